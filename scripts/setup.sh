@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the terminal needs to build, run and test.
+# Safe to run again: only what is missing is installed.
+set -euo pipefail
+
+PKGS=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libsdl2-mixer-dev libstb-dev
+  libcurl4-openssl-dev ca-certificates libpugixml-dev nlohmann-json3-dev
+  libsqlite3-dev libglm-dev libtomlplusplus-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  fonts-noto-cjk
+  xvfb xauth
+)
+if [ "${1:-}" = "--assets" ]; then
+  PKGS+=(sox espeak-ng imagemagick)
+fi
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#PKGS[@]} packages are installed"
+  exit 0
+fi
+
+echo "setup: installing ${#missing[@]} missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "setup: not root and no sudo; install these packages by hand: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get update -q; then
+  echo "setup: apt-get update failed; check the package sources" >&2
+  exit 1
+fi
+if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  echo "setup: apt-get install failed for: ${missing[*]}" >&2
+  exit 1
+fi
+echo "setup: done"

@@ -1,0 +1,27 @@
+#pragma once
+// Command-line flags of the program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qz {
+
+struct CliOptions {
+  bool help = false;
+  bool headless = false;
+  bool fullscreen = false;
+  std::string data_dir;     // empty: the default data folder
+  std::string config_path;  // empty: the default settings file
+  std::string script;       // a file, "-" for standard input, empty for none
+  int fps = 60;
+  std::optional<uint64_t> seed;  // none: seeded from the clock
+  std::optional<std::string> now;  // "YYYY-MM-DD HH:MM:SS": the clock starts there and runs with game time
+  int width = 1920, height = 1080;
+};
+
+// Parses the arguments after the program name. Returns an error text for bad flags.
+std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOptions& out);
+std::string cli_usage();
+
+}  // namespace qz

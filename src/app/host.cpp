@@ -1,0 +1,132 @@
+#include "app/host.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "app/terminal.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/platform/audio.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/gallery.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/store/store.hpp"
+#include "engine/text/datetime.hpp"
+#include "engine/ui/assets.hpp"
+
+namespace qz {
+
+Host::Host(CliOptions options) : options_(std::move(options)) {}
+
+Host::~Host() {
+  end_run();
+  set_log_file("");
+}
+
+Store& Host::store() { return *store_; }
+
+bool Host::quit_requested() const { return device_ && device_->quit_requested(); }
+
+std::optional<std::string> Host::start() {
+  data_dir_ = options_.data_dir.empty() ? default_data_dir() : options_.data_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir_, ec);
+  if (ec || !std::filesystem::is_directory(data_dir_)) {
+    exit_code_ = 1;
+    return "cannot use the data folder " + data_dir_ + (ec ? ": " + ec.message() : "");
+  }
+  if (!set_log_file((std::filesystem::path(data_dir_) / "qiongzhou.log").string()))
+    log_line("qiongzhou: cannot open the log file in " + data_dir_ + "; logging to standard error only");
+
+  std::string config = options_.config_path.empty() ? default_config_path() : options_.config_path;
+  if (auto err = load_settings(config, settings_)) {
+    exit_code_ = 2;
+    return *err;
+  }
+  settings_.data_dir = data_dir_;
+  settings_.config_path = config;
+
+  if (options_.seed) {
+    seed_ = *options_.seed;
+  } else {
+    seed_ = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  }
+  if (options_.now) {
+    // validated by the flag parser
+    clock_origin_ = epoch_from_datetime(*parse_datetime(*options_.now));
+  } else {
+    clock_origin_ = epoch_from_datetime(local_now());
+  }
+
+  audio_ = std::make_unique<SilentAudio>();
+  assets_ = std::make_unique<Assets>(Assets::default_dir());
+  build_run();
+  return std::nullopt;
+}
+
+std::string Host::set_device(const std::string& name, const std::string& value) {
+  std::string err = device_->set(name, value);
+  if (err.empty()) device_sets_.emplace_back(name, value);
+  return err;
+}
+
+void Host::build_run() {
+  store_ = std::make_unique<SqliteStore>((std::filesystem::path(data_dir_) / "prefs.sqlite3").string());
+  if (!store_->notice().empty()) log_line(store_->notice());
+
+  // scripted facts stand for the world outside the app, so they hold across restarts
+  linux_device_ = std::make_unique<LinuxDevice>();
+  linux_device_->set_screen_height(options_.height);
+  device_ = std::make_unique<ScriptedDevice>(*linux_device_);
+  for (auto& [n, v] : device_sets_) device_->set(n, v);
+
+  http_ = std::make_unique<CurlHttpClient>();
+  picker_ = std::make_unique<ScriptedPicker>();
+  shared_random().seed(seed_);
+
+  Services s;
+  s.store = store_.get();
+  s.device = device_.get();
+  s.audio = audio_.get();
+  s.http = http_.get();
+  s.gallery = picker_.get();
+  s.random = &shared_random();
+  s.assets = assets_.get();
+  s.culture = settings_.culture;
+  s.weather_host = settings_.weather_host;
+  s.weather_key = settings_.weather_key;
+  s.headless = true;
+  s.clock_origin = clock_origin_;
+  s.clock_fixed = options_.now.has_value();
+
+  scene_ = std::make_unique<Scene>(s);
+  scene_->set_screen_size(options_.width, options_.height);
+  ScriptedPicker* picker = picker_.get();
+  scene_->late_hooks.push_back([picker](float) { picker->poll(); });
+  set_current_scene(scene_.get());
+  build_terminal_scene(*scene_);
+  scene_->load();
+}
+
+void Host::end_run() {
+  if (scene_) {
+    // the wall clock runs on across a restart
+    clock_origin_ += scene_->time();
+    if (current_scene() == scene_.get()) set_current_scene(nullptr);
+    scene_.reset();
+  }
+  picker_.reset();
+  http_.reset();
+  device_.reset();
+  linux_device_.reset();
+  store_.reset();
+}
+
+void Host::restart() {
+  log_line("qiongzhou: restart");
+  end_run();
+  build_run();
+}
+
+}  // namespace qz

@@ -1,0 +1,70 @@
+#pragma once
+// One run of the app: the platform services, the store and the scene built over them.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "app/settings.hpp"
+#include "engine/core/scene.hpp"
+
+namespace qz {
+
+class SqliteStore;
+class LinuxDevice;
+class ScriptedDevice;
+class ScriptedPicker;
+class CurlHttpClient;
+class SilentAudio;
+class Assets;
+
+class Host {
+ public:
+  explicit Host(CliOptions options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Opens the data folder, settings and store, then builds and loads the scene. Returns an error
+  // text when the app cannot start (with exit_code() telling 1 or 2).
+  std::optional<std::string> start();
+  int exit_code() const { return exit_code_; }
+
+  // Ends this run as a quit would and starts a new one over the same data folder.
+  void restart();
+
+  Scene& scene() { return *scene_; }
+  Store& store();
+  ScriptedPicker& picker() { return *picker_; }
+  // Sets a device fact for this and every later run; returns an error text.
+  std::string set_device(const std::string& name, const std::string& value);
+  bool quit_requested() const;
+  float dt() const { return 1.0f / static_cast<float>(options_.fps); }
+  const CliOptions& options() const { return options_; }
+  const std::string& data_dir() const { return data_dir_; }
+
+ private:
+  void build_run();
+  void end_run();
+
+  CliOptions options_;
+  int exit_code_ = 0;
+  std::string data_dir_;
+  Settings settings_;
+  uint64_t seed_ = 0;
+  double clock_origin_ = 0;
+  std::vector<std::pair<std::string, std::string>> device_sets_;
+
+  std::unique_ptr<SqliteStore> store_;
+  std::unique_ptr<LinuxDevice> linux_device_;
+  std::unique_ptr<ScriptedDevice> device_;
+  std::unique_ptr<SilentAudio> audio_;
+  std::unique_ptr<CurlHttpClient> http_;
+  std::unique_ptr<ScriptedPicker> picker_;
+  std::unique_ptr<Assets> assets_;
+  std::unique_ptr<Scene> scene_;
+};
+
+}  // namespace qz

@@ -1,0 +1,128 @@
+#include "app/settings.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace qz {
+namespace {
+
+std::string home_dir() {
+  const char* h = std::getenv("HOME");
+  if (h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+// XDG says relative values are to be ignored.
+std::string xdg_dir(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  if (v && v[0] == '/') return v;
+  return home_dir() + "/" + fallback;
+}
+
+std::string where(const std::string& path, const toml::source_region& src) {
+  return path + ":" + std::to_string(src.begin.line);
+}
+
+std::optional<std::string> check_host(const std::string& host, const std::string& origin) {
+  if (host.rfind("https://", 0) == 0 || host.rfind("http://", 0) == 0) {
+    auto rest = host.substr(host.find("://") + 3);
+    if (!rest.empty() && rest.find_first_of("?# ") == std::string::npos) return std::nullopt;
+  }
+  return origin + ": weather.host must be an address like https://host[:port], got \"" + host + "\"";
+}
+
+std::string strip_slash(std::string s) {
+  while (s.size() > 8 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string default_config_path() { return xdg_dir("XDG_CONFIG_HOME", ".config") + "/qiongzhou/config.toml"; }
+
+std::string default_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share") + "/qiongzhou"; }
+
+std::optional<std::string> load_settings(const std::string& path, Settings& out) {
+  Settings s = out;
+  s.config_path = path;
+  if (s.data_dir.empty()) s.data_dir = default_data_dir();
+
+  struct stat st {};
+  bool present = !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (!present && errno != ENOENT && !path.empty()) {
+    return path + ": cannot read the settings file: " + std::strerror(errno);
+  }
+  if (present) {
+    if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a settings file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot read the settings file: " + std::strerror(errno);
+    std::ostringstream text;
+    text << in.rdbuf();
+    toml::table doc;
+    try {
+      doc = toml::parse(text.str(), path);
+    } catch (const toml::parse_error& e) {
+      return where(path, e.source()) + ": " + std::string(e.description());
+    }
+
+    std::optional<std::string> error;
+    auto text_value = [&](const toml::node& n, const std::string& name, std::string& into) {
+      if (error) return;
+      if (auto v = n.value<std::string>(); v && n.is_string()) {
+        into = *v;
+      } else {
+        error = where(path, n.source()) + ": " + name + " must be a text in double quotes";
+      }
+    };
+    for (auto&& [k, node] : doc) {
+      std::string key(k.str());
+      if (key == "culture") {
+        text_value(node, key, s.culture);
+      } else if (key == "font") {
+        text_value(node, key, s.font);
+      } else if (key == "weather") {
+        auto* t = node.as_table();
+        if (!t) {
+          return where(path, node.source()) + ": weather must be a table ([weather])";
+        }
+        for (auto&& [wk, wnode] : *t) {
+          std::string name = "weather." + std::string(wk.str());
+          if (wk.str() == "host") {
+            text_value(wnode, name, s.weather_host);
+            if (!error) error = check_host(s.weather_host, where(path, wnode.source()));
+          } else if (wk.str() == "key") {
+            text_value(wnode, name, s.weather_key);
+          } else {
+            std::fprintf(stderr, "%s: unknown setting %s ignored\n", where(path, wnode.source()).c_str(),
+                         name.c_str());
+          }
+        }
+      } else {
+        std::fprintf(stderr, "%s: unknown setting %s ignored\n", where(path, node.source()).c_str(),
+                     key.c_str());
+      }
+      if (error) return error;
+    }
+  }
+
+  if (const char* h = std::getenv("QIONGZHOU_WEATHER_HOST"); h && *h) {
+    s.weather_host = h;
+    if (auto e = check_host(s.weather_host, "QIONGZHOU_WEATHER_HOST")) return e;
+  }
+  if (const char* k = std::getenv("QIONGZHOU_WEATHER_KEY"); k && *k) s.weather_key = k;
+  s.weather_host = strip_slash(s.weather_host);
+  out = std::move(s);
+  return std::nullopt;
+}
+
+}  // namespace qz

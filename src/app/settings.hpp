@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qz {
+
+struct Settings {
+  std::string weather_host = "https://restapi.amap.com";
+  std::string weather_key;  // never printed
+  std::string culture = "zh-CN";
+  std::string font;
+  std::string data_dir;
+  std::string config_path;
+};
+
+// Reads the settings file (a missing file is normal), then QIONGZHOU_WEATHER_HOST and
+// QIONGZHOU_WEATHER_KEY from the environment, which win. Returns an error text naming the file
+// and line, or nullopt; on error `out` is left as it was.
+std::optional<std::string> load_settings(const std::string& path, Settings& out);
+
+std::string default_config_path();  // $XDG_CONFIG_HOME/qiongzhou/config.toml, else ~/.config/...
+std::string default_data_dir();     // $XDG_DATA_HOME/qiongzhou, else ~/.local/share/qiongzhou
+
+}  // namespace qz

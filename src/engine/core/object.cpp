@@ -1,0 +1,472 @@
+#include "engine/core/object.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/scene.hpp"
+
+namespace qz {
+
+// ---- Euler angles ----
+
+float wrap_degrees(float deg) {
+  float d = std::fmod(deg, 360.0f);
+  if (d < 0) d += 360.0f;
+  // fmod can leave 360 after adding to a tiny negative value
+  if (d >= 360.0f) d -= 360.0f;
+  // snap values within float noise of a whole turn back to 0
+  if (d > 359.9999f) d = 0.0f;
+  return d;
+}
+
+Quat quat_from_euler(Vec3 deg) {
+  Vec3 r = glm::radians(deg);
+  Quat qx = glm::angleAxis(r.x, Vec3(1, 0, 0));
+  Quat qy = glm::angleAxis(r.y, Vec3(0, 1, 0));
+  Quat qz_ = glm::angleAxis(r.z, Vec3(0, 0, 1));
+  // z first, then x, then y (applied right to left)
+  return glm::normalize(qy * qx * qz_);
+}
+
+Vec3 euler_from_quat(Quat q) {
+  q = glm::normalize(q);
+  // Rotation matrix of q = Ry * Rx * Rz; decompose.
+  glm::mat3 m = glm::mat3_cast(q);
+  // m[col][row]
+  float sx = -m[2][1];  // -(row1,col2)
+  sx = std::max(-1.0f, std::min(1.0f, sx));
+  float x = std::asin(sx);
+  float y, z;
+  if (std::fabs(sx) < 0.99999f) {
+    y = std::atan2(m[2][0], m[2][2]);
+    z = std::atan2(m[0][1], m[1][1]);
+  } else {
+    // gimbal lock: put everything into y
+    y = std::atan2(-m[0][2], m[0][0]);
+    z = 0;
+  }
+  Vec3 deg = glm::degrees(Vec3(x, y, z));
+  return Vec3(wrap_degrees(deg.x), wrap_degrees(deg.y), wrap_degrees(deg.z));
+}
+
+// ---- Component ----
+
+Component::~Component() = default;
+
+Scene& Component::scene() const { return object_->scene(); }
+
+void Component::set_enabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  object_->scene().component_enabled(*this, on);
+}
+
+bool Component::active_and_enabled() const {
+  return enabled_ && object_ && !object_->destroyed() && object_->active_in_scene();
+}
+
+void Component::on_message(std::string name, std::function<void(const MsgArg&)> fn) {
+  messages_[std::move(name)] = std::move(fn);
+}
+
+bool Component::handle_message(const std::string& name, const MsgArg& arg) {
+  auto it = messages_.find(name);
+  if (it == messages_.end()) return false;
+  auto fn = it->second;  // the handler may replace itself
+  fn(arg);
+  return true;
+}
+
+RoutineId Component::start(Routine r) { return scene().start_routine(this, std::move(r)); }
+void Component::stop(RoutineId id) {
+  if (id) scene().stop_routine(id);
+}
+void Component::stop_all() { scene().stop_routines_of(this); }
+bool Component::running(RoutineId id) const { return id && scene().routine_running(id); }
+
+void Component::scalar(std::string name, const int& v) {
+  Field f;
+  const int* p = &v;
+  f.scalar = [p]() { return std::optional<std::string>(std::to_string(*p)); };
+  fields_[std::move(name)] = std::move(f);
+}
+void Component::scalar(std::string name, const float& v) {
+  Field f;
+  const float* p = &v;
+  f.scalar = [p]() {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(*p));
+    return std::optional<std::string>(buf);
+  };
+  fields_[std::move(name)] = std::move(f);
+}
+void Component::scalar(std::string name, const bool& v) {
+  Field f;
+  const bool* p = &v;
+  f.scalar = [p]() { return std::optional<std::string>(*p ? "true" : "false"); };
+  fields_[std::move(name)] = std::move(f);
+}
+void Component::scalar(std::string name, const std::string& v) {
+  Field f;
+  const std::string* p = &v;
+  f.scalar = [p]() { return std::optional<std::string>(*p); };
+  fields_[std::move(name)] = std::move(f);
+}
+void Component::scalar(std::string name, std::function<std::string()> fn) {
+  Field f;
+  f.scalar = [fn = std::move(fn)]() { return std::optional<std::string>(fn()); };
+  fields_[std::move(name)] = std::move(f);
+}
+
+bool Component::bind(const std::string& name, Object* o) {
+  auto it = fields_.find(name);
+  if (it == fields_.end() || !it->second.set_one) {
+    std::fprintf(stderr, "scene: %s has no field %s\n", type_name(), name.c_str());
+    return false;
+  }
+  if (!it->second.set_one(o)) {
+    std::fprintf(stderr, "scene: %s.%s: object %s lacks the component\n", type_name(),
+                 name.c_str(), o ? o->name.c_str() : "-");
+    return false;
+  }
+  return true;
+}
+
+bool Component::bind(const std::string& name, const std::vector<Object*>& list) {
+  auto it = fields_.find(name);
+  if (it == fields_.end() || !it->second.set_list) {
+    std::fprintf(stderr, "scene: %s has no list field %s\n", type_name(), name.c_str());
+    return false;
+  }
+  if (!it->second.set_list(list)) {
+    std::fprintf(stderr, "scene: %s.%s: an object lacks the component\n", type_name(),
+                 name.c_str());
+    return false;
+  }
+  return true;
+}
+
+const Component::Field* Component::find_field(const std::string& name) const {
+  auto it = fields_.find(name);
+  return it == fields_.end() ? nullptr : &it->second;
+}
+
+// ---- Object ----
+
+Object::Object(Scene& scene, std::string n, bool ui) : name(std::move(n)), scene_(&scene), ui_(ui) {}
+
+Object::~Object() = default;
+
+int Object::sibling_index() const {
+  if (!parent_) return 0;
+  for (size_t i = 0; i < parent_->children_.size(); ++i)
+    if (parent_->children_[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+void Object::set_sibling_index(int index) {
+  if (!parent_) return;
+  auto& v = parent_->children_;
+  int cur = sibling_index();
+  if (cur < 0) return;
+  auto mine = std::move(v[static_cast<size_t>(cur)]);
+  v.erase(v.begin() + cur);
+  if (index < 0 || static_cast<size_t>(index) > v.size()) index = static_cast<int>(v.size());
+  v.insert(v.begin() + index, std::move(mine));
+}
+
+bool Object::is_ancestor_of(const Object* o) const {
+  for (; o; o = o->parent_)
+    if (o == this) return true;
+  return false;
+}
+
+std::string Object::path() const {
+  if (!parent_) return name;
+  std::string p = parent_->path();
+  return p.empty() ? name : p + "/" + name;
+}
+
+Object& Object::add_child(std::string child_name) {
+  auto o = std::make_unique<Object>(*scene_, std::move(child_name), ui_);
+  o->parent_ = this;
+  Object& ref = *o;
+  children_.push_back(std::move(o));
+  if (scene_->loaded() && ref.active_in_scene()) scene_->activated(ref);
+  return ref;
+}
+
+Object& Object::add_child_3d(std::string child_name) {
+  auto o = std::make_unique<Object>(*scene_, std::move(child_name), false);
+  o->parent_ = this;
+  Object& ref = *o;
+  children_.push_back(std::move(o));
+  if (scene_->loaded() && ref.active_in_scene()) scene_->activated(ref);
+  return ref;
+}
+
+void Object::set_parent(Object* np) {
+  if (!parent_ || !np || np == parent_ || is_ancestor_of(np)) return;
+  bool was = active_in_scene();
+  auto& v = parent_->children_;
+  int idx = sibling_index();
+  auto mine = std::move(v[static_cast<size_t>(idx)]);
+  v.erase(v.begin() + idx);
+  parent_ = np;
+  np->children_.push_back(std::move(mine));
+  bool now = active_in_scene();
+  if (scene_->loaded()) {
+    if (was && !now) scene_->deactivated(*this);
+    if (!was && now) scene_->activated(*this);
+  }
+}
+
+bool Object::active_in_scene() const {
+  for (const Object* o = this; o; o = o->parent_)
+    if (!o->active_ || o->destroyed_) return false;
+  return true;
+}
+
+void Object::set_active(bool on) {
+  if (on == active_) return;
+  bool parent_active = !parent_ || parent_->active_in_scene();
+  if (destroyed_) return;
+  active_ = on;
+  if (!parent_active || !scene_->loaded()) return;
+  if (on)
+    scene_->activated(*this);
+  else
+    scene_->deactivated(*this);
+}
+
+Object* Object::find_one(std::string_view n) const {
+  for (auto& c : children_)
+    if (!c->destroyed_ && c->name == n) return c.get();
+  return nullptr;
+}
+
+Object* Object::find(std::string_view path) const {
+  const Object* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    if (!part.empty()) {
+      cur = cur->find_one(part);
+      if (!cur) return nullptr;
+    }
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return const_cast<Object*>(cur);
+}
+
+Object* Object::find_deep(std::string_view n) const {
+  for (auto& c : children_) {
+    if (c->destroyed_) continue;
+    if (c->name == n) return c.get();
+    if (Object* f = c->find_deep(n)) return f;
+  }
+  return nullptr;
+}
+
+Component* Object::component_by_type(std::string_view type) const {
+  for (auto& c : components_)
+    if (type == c->type_name()) return c.get();
+  return nullptr;
+}
+
+void Object::attach(std::unique_ptr<Component> c) {
+  c->object_ = this;
+  Component* raw = c.get();
+  components_.push_back(std::move(c));
+  // A component added to a live, active object is created and shown at once.
+  if (scene_->loaded() && created_ && active_in_scene()) {
+    raw->created_ = true;
+    raw->on_create();
+    if (raw->enabled_ && active_in_scene()) {
+      raw->shown_ = true;
+      raw->on_show();
+      scene_->component_enabled(*raw, true);
+    }
+  }
+}
+
+bool Object::send_upwards(const std::string& msg, const MsgArg& arg) {
+  bool any = false;
+  for (Object* o = this; o; o = o->parent_) {
+    // copy: a handler may add components
+    std::vector<Component*> comps;
+    for (auto& c : o->components_) comps.push_back(c.get());
+    for (Component* c : comps) any = c->handle_message(msg, arg) || any;
+  }
+  return any;
+}
+
+// ---- transform ----
+
+static Vec2 parent_size(const Object& o) {
+  const Object* p = o.parent();
+  if (p && p->is_ui()) return p->size();
+  return Vec2(0, 0);
+}
+
+Vec2 Object::size() const {
+  if (!ui_) return Vec2(0, 0);
+  Vec2 ps = parent_size(*this);
+  return rect_.size_delta + ps * (rect_.anchor_max - rect_.anchor_min);
+}
+
+void Object::set_size(Vec2 s) {
+  Vec2 ps = parent_size(*this);
+  rect_.size_delta = s - ps * (rect_.anchor_max - rect_.anchor_min);
+}
+
+void Object::stretch(float l, float b, float r, float t) {
+  // keep the pivot's place consistent with the margins
+  rect_.anchor_min = Vec2(0, 0);
+  rect_.anchor_max = Vec2(1, 1);
+  rect_.size_delta = Vec2(-(l + r), -(b + t));
+  Vec2 piv = rect_.pivot;
+  pos_.x = l * (1 - piv.x) - r * piv.x;
+  pos_.y = b * (1 - piv.y) - t * piv.y;
+}
+
+// Offset from the parent's pivot to this object's anchor reference point, in parent units.
+static Vec2 anchor_offset(const Object& o) {
+  const Object* p = o.parent();
+  if (!p || !p->is_ui() || !o.is_ui()) return Vec2(0, 0);
+  Vec2 ps = p->size();
+  const RectData& r = o.rect();
+  Vec2 anchor = r.anchor_min + (r.anchor_max - r.anchor_min) * r.pivot;
+  return (anchor - p->rect().pivot) * ps;
+}
+
+Vec3 Object::local_position() const {
+  if (!ui_) return pos_;
+  Vec2 off = anchor_offset(*this);
+  return Vec3(pos_.x + off.x, pos_.y + off.y, pos_.z);
+}
+
+void Object::set_local_position(Vec3 p) {
+  if (!ui_) {
+    pos_ = p;
+    return;
+  }
+  Vec2 off = anchor_offset(*this);
+  pos_ = Vec3(p.x - off.x, p.y - off.y, p.z);
+}
+
+Mat4 Object::local_matrix() const {
+  Mat4 m = glm::translate(Mat4(1.0f), local_position());
+  m = m * glm::mat4_cast(rot_);
+  m = glm::scale(m, scale_);
+  return m;
+}
+
+Mat4 Object::world_matrix() const {
+  if (!parent_) return local_matrix();
+  return parent_->world_matrix() * local_matrix();
+}
+
+Vec3 Object::position() const {
+  if (!parent_) return local_position();
+  return Vec3(parent_->world_matrix() * Vec4(local_position(), 1.0f));
+}
+
+void Object::set_position(Vec3 world) {
+  if (!parent_) {
+    set_local_position(world);
+    return;
+  }
+  Mat4 inv = glm::inverse(parent_->world_matrix());
+  set_local_position(Vec3(inv * Vec4(world, 1.0f)));
+}
+
+Quat Object::rotation() const {
+  if (!parent_) return rot_;
+  return glm::normalize(parent_->rotation() * rot_);
+}
+
+void Object::set_rotation(Quat world) {
+  if (!parent_) {
+    set_local_rotation(world);
+    return;
+  }
+  set_local_rotation(glm::inverse(parent_->rotation()) * world);
+}
+
+Vec3 Object::lossy_scale() const {
+  Vec3 s = scale_;
+  for (const Object* o = parent_; o; o = o->parent_) s *= o->scale_;
+  return s;
+}
+
+Vec3 Object::forward() const { return glm::normalize(rotation() * Vec3(0, 0, 1)); }
+Vec3 Object::right() const { return glm::normalize(rotation() * Vec3(1, 0, 0)); }
+Vec3 Object::up() const { return glm::normalize(rotation() * Vec3(0, 1, 0)); }
+
+void Object::world_corners(Vec3 out[4]) const {
+  Vec2 s = size();
+  Vec2 lo = -rect_.pivot * s;
+  Vec2 hi = (Vec2(1, 1) - rect_.pivot) * s;
+  Mat4 m = world_matrix();
+  out[0] = Vec3(m * Vec4(lo.x, lo.y, 0, 1));
+  out[1] = Vec3(m * Vec4(lo.x, hi.y, 0, 1));
+  out[2] = Vec3(m * Vec4(hi.x, hi.y, 0, 1));
+  out[3] = Vec3(m * Vec4(hi.x, lo.y, 0, 1));
+}
+
+bool Object::contains_canvas_point(Vec2 p) const {
+  Mat4 m = world_matrix();
+  // a zero scale collapses the rect: nothing can be inside
+  float det = glm::determinant(glm::mat3(m));
+  if (std::fabs(det) < 1e-12f) return false;
+  Vec4 l = glm::inverse(m) * Vec4(p.x, p.y, 0, 1);
+  Vec2 s = size();
+  Vec2 lo = -rect_.pivot * s;
+  Vec2 hi = (Vec2(1, 1) - rect_.pivot) * s;
+  return l.x >= lo.x && l.x <= hi.x && l.y >= lo.y && l.y <= hi.y;
+}
+
+Object& Object::clone_into(Object& parent) const {
+  std::vector<std::pair<const Object*, Object*>> pairs;
+  std::function<Object&(const Object&, Object&)> copy = [&](const Object& src,
+                                                            Object& dst_parent) -> Object& {
+    auto o = std::make_unique<Object>(*scene_, src.name, src.ui_);
+    o->parent_ = &dst_parent;
+    o->tag = src.tag;
+    o->active_ = src.active_;
+    o->rect_ = src.rect_;
+    o->pos_ = src.pos_;
+    o->rot_ = src.rot_;
+    o->scale_ = src.scale_;
+    Object& ref = *o;
+    dst_parent.children_.push_back(std::move(o));
+    pairs.emplace_back(&src, &ref);
+    for (auto& c : src.components_) {
+      auto cc = c->clone();
+      if (!cc) continue;
+      cc->object_ = &ref;
+      cc->enabled_ = c->enabled_;
+      ref.components_.push_back(std::move(cc));
+    }
+    for (auto& ch : src.children_)
+      if (!ch->destroyed_) copy(*ch, ref);
+    return ref;
+  };
+  Object& top = copy(*this, parent);
+  auto map = [&](const Object* o) -> Object* {
+    for (auto& [s, d] : pairs)
+      if (s == o) return d;
+    return const_cast<Object*>(o);
+  };
+  for (auto& [s, d] : pairs)
+    for (auto& c : d->components_) c->remap(map);
+  if (scene_->loaded() && top.active_in_scene()) scene_->activated(top);
+  return top;
+}
+
+}  // namespace qz

@@ -1,0 +1,561 @@
+#include "engine/core/scene.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/platform/gallery.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/text/datetime.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+namespace {
+thread_local Scene* g_scene = nullptr;
+constexpr float kDragThreshold = 10.0f;  // screen pixels before a press becomes a drag
+
+// Makes `s` the current scene for the duration of a call, restoring the previous one.
+struct SceneScope {
+  Scene* prev;
+  explicit SceneScope(Scene* s) : prev(g_scene) { g_scene = s; }
+  ~SceneScope() { g_scene = prev; }
+};
+}  // namespace
+
+Scene* current_scene() { return g_scene; }
+void set_current_scene(Scene* s) { g_scene = s; }
+
+// ---- awaiters ----
+
+void WaitSeconds::await_suspend(Routine::Handle h) const noexcept {
+  WaitState& w = h.promise().wait;
+  Scene* s = g_scene;
+  w.kind = WaitState::Kind::Seconds;
+  w.wake_time = (s ? s->time() : 0.0) + static_cast<double>(seconds);
+  w.min_frame = (s ? s->frame() : 0) + 1;
+}
+
+void WaitRequest::await_suspend(Routine::Handle h) const noexcept {
+  WaitState& w = h.promise().wait;
+  Scene* s = g_scene;
+  w.kind = WaitState::Kind::Request;
+  w.request = request;
+  w.min_frame = (s ? s->frame() : 0) + 1;
+}
+
+void WaitUntil::await_suspend(Routine::Handle h) const noexcept {
+  WaitState& w = h.promise().wait;
+  Scene* s = g_scene;
+  w.kind = WaitState::Kind::Predicate;
+  w.predicate = predicate;
+  w.min_frame = (s ? s->frame() : 0) + 1;
+}
+
+// ---- scene ----
+
+Scene::Scene(Services services) : services_(std::move(services)) {
+  root_ = std::make_unique<Object>(*this, "", false);
+  Object& c = root_->add_child_3d("Canvas");
+  // the canvas is a UI rect; its children are UI objects
+  auto canvas = std::make_unique<Object>(*this, "Canvas", true);
+  root_->children_.clear();
+  canvas->parent_ = root_.get();
+  canvas->rect_.anchor_min = canvas->rect_.anchor_max = Vec2(0, 0);
+  canvas->rect_.pivot = Vec2(0, 0);
+  canvas->rect_.size_delta = Vec2(kCanvasW, kCanvasH);
+  canvas_ = canvas.get();
+  root_->children_.push_back(std::move(canvas));
+  (void)c;
+}
+
+Scene::~Scene() {
+  SceneScope scope(this);
+  for (auto& r : routines_)
+    if (r.handle) r.handle.destroy();
+  routines_.clear();
+  // components may reach the scene while they are destroyed
+  root_.reset();
+}
+
+DateTime Scene::now() const {
+  if (services_.clock_fixed) return datetime_from_epoch(services_.clock_origin + time_);
+  return local_now();
+}
+
+void Scene::load() {
+  if (loaded_) return;
+  SceneScope scope(this);
+  loaded_ = true;
+  create_and_show(*root_);
+}
+
+// Depth-first over the objects of a subtree that are now active in the scene: each one's
+// components are created (once) and shown.
+void Scene::create_and_show(Object& top) {
+  std::vector<Object*> order;
+  std::function<void(Object&)> collect = [&](Object& o) {
+    if (!o.active_ || o.destroyed_) return;
+    order.push_back(&o);
+    for (auto& c : o.children_) collect(*c);
+  };
+  collect(top);
+  for (Object* o : order) {
+    if (!o->active_in_scene()) continue;  // an earlier step hid it
+    bool first = !o->created_;
+    o->created_ = true;
+    std::vector<Component*> comps;
+    for (auto& c : o->components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+      if (first || !c->created_) {
+        if (!c->created_) {
+          c->created_ = true;
+          c->on_create();
+        }
+      }
+      if (!o->active_in_scene()) break;
+      if (c->enabled_ && !c->shown_) {
+        c->shown_ = true;
+        c->on_show();
+        if (!c->started_ && !c->start_queued_) {
+          c->start_queued_ = true;
+          start_queue_.push_back(c);
+        }
+      }
+    }
+  }
+}
+
+void Scene::activated(Object& o) {
+  SceneScope scope(this);
+  create_and_show(o);
+}
+
+void Scene::hide_tree(Object& top) {
+  std::vector<Object*> order;
+  std::function<void(Object&)> collect = [&](Object& o) {
+    order.push_back(&o);
+    for (auto& c : o.children_)
+      if (c->active_) collect(*c);
+  };
+  collect(top);
+  for (Object* o : order) {
+    std::vector<Component*> comps;
+    for (auto& c : o->components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+      stop_routines_of(c);
+      if (c->shown_) {
+        c->shown_ = false;
+        c->on_hide();
+      }
+      if (focused_ == c) focused_ = nullptr;
+    }
+  }
+  // presses on hidden objects end without a click
+  for (auto& p : presses_) {
+    if (p.press && top.is_ancestor_of(&p.press->object())) p.press = nullptr;
+    if (p.drag && top.is_ancestor_of(&p.drag->object())) p.drag = nullptr;
+  }
+}
+
+void Scene::deactivated(Object& o) {
+  SceneScope scope(this);
+  hide_tree(o);
+}
+
+void Scene::component_enabled(Component& c, bool on) {
+  if (!loaded_ || !c.object_->created_ || !c.object_->active_in_scene()) return;
+  SceneScope scope(this);
+  if (on) {
+    if (!c.created_) {
+      c.created_ = true;
+      c.on_create();
+    }
+    if (!c.shown_) {
+      c.shown_ = true;
+      c.on_show();
+    }
+    if (!c.started_ && !c.start_queued_) {
+      c.start_queued_ = true;
+      start_queue_.push_back(&c);
+    }
+  } else if (c.shown_) {
+    c.shown_ = false;
+    c.on_hide();
+  }
+}
+
+void Scene::destroy(Object* o) {
+  if (!o || o->destroyed_ || o == root_.get() || o == canvas_) return;
+  bool was = o->active_in_scene();
+  if (was && loaded_) deactivated(*o);
+  std::function<void(Object&)> mark = [&](Object& x) {
+    x.destroyed_ = true;
+    for (auto& c : x.components_) {
+      stop_routines_of(c.get());
+      if (focused_ == c.get()) focused_ = nullptr;
+    }
+    tweens_.kill_owner(&x);
+    for (auto& ch : x.children_) mark(*ch);
+  };
+  mark(*o);
+  doomed_.push_back(o);
+}
+
+void Scene::flush_destroyed() {
+  if (doomed_.empty()) return;
+  auto doomed = std::move(doomed_);
+  doomed_.clear();
+  for (Object* o : doomed) {
+    // drop references the scene keeps
+    auto inside = [o](Component* c) { return c && o->is_ancestor_of(&c->object()); };
+    start_queue_.erase(std::remove_if(start_queue_.begin(), start_queue_.end(), inside),
+                       start_queue_.end());
+    for (auto& p : presses_) {
+      if (inside(p.press)) p.press = nullptr;
+      if (inside(p.drag)) p.drag = nullptr;
+    }
+    if (inside(focused_)) focused_ = nullptr;
+    std::function<void(Object&)> notify = [&](Object& x) {
+      for (auto& c : x.components_) c->on_destroy();
+      for (auto& ch : x.children_) notify(*ch);
+    };
+    notify(*o);
+    Object* p = o->parent_;
+    if (!p) continue;
+    auto& v = p->children_;
+    v.erase(std::remove_if(v.begin(), v.end(), [o](auto& u) { return u.get() == o; }), v.end());
+  }
+}
+
+// ---- routines ----
+
+RoutineId Scene::start_routine(Component* owner, Routine r) {
+  SceneScope scope(this);
+  Routine::Handle h = r.release();
+  if (!h) return 0;
+  // A routine of a hidden object never runs.
+  if (!owner || !owner->object_->active_in_scene()) {
+    h.destroy();
+    return 0;
+  }
+  RoutineId id = next_routine_++;
+  routines_.push_back({id, owner, h});
+  h.resume();  // first step at once
+  if (h.done()) {
+    auto it = std::find_if(routines_.begin(), routines_.end(),
+                           [id](const RoutineEntry& e) { return e.id == id; });
+    if (it != routines_.end() && it->handle) {
+      it->handle.destroy();
+      routines_.erase(it);
+    }
+    return id;
+  }
+  return id;
+}
+
+void Scene::stop_routine(RoutineId id) {
+  for (auto& r : routines_)
+    if (r.id == id && r.handle) {
+      // destroying a running coroutine is not allowed; running ones stop when they next wait
+      r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void Scene::stop_routines_of(Component* owner) {
+  for (auto& r : routines_)
+    if (r.owner == owner && r.handle) {
+      r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+bool Scene::routine_running(RoutineId id) const {
+  for (auto& r : routines_)
+    if (r.id == id) return static_cast<bool>(r.handle);
+  return false;
+}
+
+void Scene::run_routines() {
+  // those started during this phase wait for the next frame
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+    Routine::Handle h = routines_[i].handle;
+    if (!h) continue;
+    WaitState& w = h.promise().wait;
+    if (frame_ < w.min_frame) continue;
+    bool ready = false;
+    switch (w.kind) {
+      case WaitState::Kind::None: ready = true; break;
+      case WaitState::Kind::Seconds: ready = time_ + 1e-5 >= w.wake_time; break;
+      case WaitState::Kind::Request: ready = !w.request || w.request->done(); break;
+      case WaitState::Kind::Predicate: ready = !w.predicate || w.predicate(); break;
+    }
+    if (!ready) continue;
+    w = WaitState{};
+    h.resume();
+    // the step may have stopped this routine or added others (vector may have grown)
+    if (i < routines_.size() && routines_[i].handle == h && h.done()) {
+      h.destroy();
+      routines_[i].handle = {};
+    }
+  }
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                 [](const RoutineEntry& e) { return !e.handle; }),
+                  routines_.end());
+}
+
+// ---- frame ----
+
+void Scene::collect_frame(Object& o, std::vector<Component*>& out) {
+  if (!o.active_ || o.destroyed_) return;
+  for (auto& c : o.components_)
+    if (c->enabled_ && c->started_) out.push_back(c.get());
+  for (auto& ch : o.children_) collect_frame(*ch, out);
+}
+
+void Scene::step(float dt) {
+  SceneScope scope(this);
+  if (!loaded_) load();
+  dt_ = dt;
+  time_ += static_cast<double>(dt);
+  ++frame_;
+
+  if (services_.gallery) services_.gallery->poll();
+  deliver_input();
+
+  // first-frame steps
+  if (!start_queue_.empty()) {
+    auto queue = std::move(start_queue_);
+    start_queue_.clear();
+    for (Component* c : queue) {
+      c->start_queued_ = false;
+      if (c->started_) continue;
+      if (!c->active_and_enabled()) {
+        // waits for a frame in which it is active and enabled
+        if (!c->object_->destroyed_) {
+          c->start_queued_ = true;
+          start_queue_.push_back(c);
+        }
+        continue;
+      }
+      c->started_ = true;
+      c->on_first_frame();
+    }
+  }
+
+  // per-frame steps in scene order
+  std::vector<Component*> frame_list;
+  collect_frame(*root_, frame_list);
+  for (Component* c : frame_list)
+    if (c->active_and_enabled()) c->on_frame(dt);
+
+  if (services_.http) services_.http->poll(services_.headless);
+  run_routines();
+  tweens_.advance(dt);
+  for (auto& hook : late_hooks) hook(dt);
+  layout_tree(*canvas_);
+  flush_destroyed();
+
+  // touches that ended are gone next frame; the rest become stationary
+  touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
+                                [](const Touch& t) { return t.phase == Touch::Phase::Ended; }),
+                 touches_.end());
+}
+
+// ---- input ----
+
+void Scene::set_screen_size(int w, int h) {
+  screen_ = Vec2(std::max(1, w), std::max(1, h));
+}
+
+Vec2 Scene::screen_to_canvas(Vec2 px) const {
+  float s = std::min(screen_.x / kCanvasW, screen_.y / kCanvasH);
+  Vec2 off((screen_.x - kCanvasW * s) * 0.5f, (screen_.y - kCanvasH * s) * 0.5f);
+  return (px - off) / s;
+}
+
+Vec2 Scene::canvas_to_screen(Vec2 c) const {
+  float s = std::min(screen_.x / kCanvasW, screen_.y / kCanvasH);
+  Vec2 off((screen_.x - kCanvasW * s) * 0.5f, (screen_.y - kCanvasH * s) * 0.5f);
+  return c * s + off;
+}
+
+void Scene::push_pointer(PointerEvent e) { pointer_queue_.push_back(e); }
+void Scene::push_text(std::string utf8) { text_queue_.push_back(std::move(utf8)); }
+void Scene::push_key(int key) { key_queue_.push_back(key); }
+
+bool Scene::pointer_held() const {
+  for (auto& p : presses_)
+    if (p.down) return true;
+  return false;
+}
+
+Component* Scene::hit_recursive(Object& o, Vec2 canvas, Component* best) const {
+  if (!o.active_ || o.destroyed_) return best;
+  if (auto* g = o.get<CanvasGroup>(); g && g->enabled() && !g->blocks_raycasts) return best;
+  bool inside = o.is_ui() && o.contains_canvas_point(canvas);
+  if (o.get<RectMask>() && !inside) return best;  // clipped away
+  if (inside)
+    for (auto& c : o.components_)
+      if (c->raycast_target()) best = c.get();
+  for (auto& ch : o.children_) best = hit_recursive(*ch, canvas, best);
+  return best;
+}
+
+Component* Scene::ui_hit(Vec2 screen_px) const {
+  Vec2 c = screen_to_canvas(screen_px);
+  return hit_recursive(*canvas_, c, nullptr);
+}
+
+bool Scene::pointer_over_ui() const { return ui_hit(pointer_pos_) != nullptr; }
+
+Component* Scene::press_handler(Component* hit) {
+  for (Object* o = hit ? &hit->object() : nullptr; o; o = o->parent_)
+    for (auto& c : o->components_)
+      if (c->wants_press() && c->active_and_enabled()) return c.get();
+  return nullptr;
+}
+
+Component* Scene::drag_handler(Component* hit) {
+  for (Object* o = hit ? &hit->object() : nullptr; o; o = o->parent_)
+    for (auto& c : o->components_)
+      if (c->wants_drag() && c->active_and_enabled()) return c.get();
+  return nullptr;
+}
+
+static Component::Pointer make_pointer(int id, Vec2 pos, Vec2 press, Vec2 delta) {
+  Component::Pointer p;
+  p.id = id;
+  p.position = pos;
+  p.press_position = press;
+  p.delta = delta;
+  return p;
+}
+
+void Scene::pointer_down(const PointerEvent& e) {
+  Vec2 pos(e.x, screen_.y - e.y);
+  pointer_pos_ = pos;
+  touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
+                                [&](const Touch& t) { return t.id == e.id; }),
+                 touches_.end());
+  touches_.push_back(Touch{Touch::Phase::Began, e.id, pos, Vec2(0, 0)});
+  Press p;
+  p.id = e.id;
+  p.down = true;
+  p.start = p.last = pos;
+  Component* hit = ui_hit(pos);
+  p.press = press_handler(hit);
+  p.drag = drag_handler(hit);
+  presses_.erase(std::remove_if(presses_.begin(), presses_.end(),
+                                [&](const Press& q) { return q.id == e.id; }),
+                 presses_.end());
+  presses_.push_back(p);
+  // a press outside the focused field ends its edit
+  if (focused_ && focused_ != p.press) {
+    if (auto* f = dynamic_cast<InputField*>(focused_)) {
+      focused_ = nullptr;
+      f->finish_edit();
+    }
+  }
+  if (p.press) p.press->on_pointer_down(make_pointer(e.id, pos, pos, Vec2(0, 0)));
+}
+
+void Scene::pointer_move(const PointerEvent& e) {
+  Vec2 pos(e.x, screen_.y - e.y);
+  for (auto& t : touches_)
+    if (t.id == e.id) {
+      t.delta += pos - t.position;
+      t.position = pos;
+      if (t.phase != Touch::Phase::Began) t.phase = Touch::Phase::Moved;
+    }
+  auto it = std::find_if(presses_.begin(), presses_.end(),
+                         [&](const Press& q) { return q.id == e.id && q.down; });
+  if (it == presses_.end()) {
+    if (e.id == 0) pointer_pos_ = pos;
+    return;
+  }
+  if (presses_.front().id == e.id) pointer_pos_ = pos;
+  Press& p = *it;
+  Vec2 delta = pos - p.last;
+  p.last = pos;
+  if (!p.dragging && p.drag && glm::length(pos - p.start) >= kDragThreshold) {
+    p.dragging = true;
+    // a drag taken by another handler cancels the press
+    if (p.press && p.press != p.drag) {
+      p.press->on_pointer_up(make_pointer(e.id, pos, p.start, Vec2(0, 0)));
+      p.press = nullptr;
+    }
+    p.drag->on_begin_drag(make_pointer(e.id, p.start, p.start, Vec2(0, 0)));
+    delta = pos - p.start;
+  }
+  if (p.dragging && p.drag) p.drag->on_drag(make_pointer(e.id, pos, p.start, delta));
+}
+
+void Scene::pointer_up(const PointerEvent& e) {
+  Vec2 pos(e.x, screen_.y - e.y);
+  for (auto& t : touches_)
+    if (t.id == e.id) {
+      t.delta += pos - t.position;
+      t.position = pos;
+      t.phase = Touch::Phase::Ended;
+    }
+  auto it = std::find_if(presses_.begin(), presses_.end(),
+                         [&](const Press& q) { return q.id == e.id && q.down; });
+  if (it == presses_.end()) return;
+  if (presses_.front().id == e.id) pointer_pos_ = pos;
+  Press p = *it;
+  presses_.erase(it);
+  auto ptr = make_pointer(e.id, pos, p.start, pos - p.last);
+  if (p.dragging && p.drag) p.drag->on_end_drag(ptr);
+  if (p.press) {
+    p.press->on_pointer_up(ptr);
+    // a click needs the release over the pressed control
+    Component* hit = ui_hit(pos);
+    if (hit && p.press->object().is_ancestor_of(&hit->object()) && p.press->active_and_enabled())
+      p.press->on_click(ptr);
+  }
+}
+
+void Scene::deliver_input() {
+  for (auto& t : touches_)
+    if (t.phase == Touch::Phase::Began || t.phase == Touch::Phase::Moved) {
+      t.phase = Touch::Phase::Stationary;
+      t.delta = Vec2(0, 0);
+    }
+  while (!pointer_queue_.empty()) {
+    PointerEvent e = pointer_queue_.front();
+    pointer_queue_.pop_front();
+    switch (e.kind) {
+      case PointerEvent::Kind::Down: pointer_down(e); break;
+      case PointerEvent::Kind::Move: pointer_move(e); break;
+      case PointerEvent::Kind::Up: pointer_up(e); break;
+    }
+  }
+  auto* field = dynamic_cast<InputField*>(focused_);
+  while (!text_queue_.empty()) {
+    std::string t = std::move(text_queue_.front());
+    text_queue_.pop_front();
+    if (field && field->active_and_enabled()) field->type_text(t);
+  }
+  while (!key_queue_.empty()) {
+    int k = key_queue_.front();
+    key_queue_.pop_front();
+    field = dynamic_cast<InputField*>(focused_);
+    if (!field) continue;
+    if (k == 8) {
+      field->backspace();
+    } else if (k == 13 && !field->multiline) {
+      focused_ = nullptr;
+      field->finish_edit();
+    } else if (k == 13) {
+      field->type_text("\n");
+    } else if (k == 27) {
+      focused_ = nullptr;
+      field->finish_edit();
+    }
+  }
+}
+
+}  // namespace qz

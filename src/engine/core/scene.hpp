@@ -1,0 +1,190 @@
+#pragma once
+// The scene: the object tree, the frame loop, timed routines, input delivery and the
+// platform services the screens use.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.hpp"
+#include "engine/core/tween.hpp"
+
+namespace qz {
+
+class Store;
+class DeviceFacts;
+class AudioBackend;
+class HttpClient;
+class GalleryPicker;
+class Random;
+class Assets;
+class Camera;
+struct DateTime;
+
+// What the screens reach of the platform. Owned by the face that runs the scene.
+struct Services {
+  Store* store = nullptr;
+  DeviceFacts* device = nullptr;
+  AudioBackend* audio = nullptr;
+  HttpClient* http = nullptr;
+  GalleryPicker* gallery = nullptr;
+  Random* random = nullptr;
+  Assets* assets = nullptr;
+  std::string culture = "zh-CN";
+  std::string weather_host;
+  std::string weather_key;
+  bool headless = true;
+  // Local wall-clock seconds at game time 0; the clock runs on with game time.
+  double clock_origin = 0;
+  bool clock_fixed = false;  // the origin was given (--now); else the real clock is read
+};
+
+// A raw pointer event from the face, in screen pixels with the origin at the top-left.
+struct PointerEvent {
+  enum class Kind { Down, Move, Up } kind;
+  int id = 0;
+  float x = 0, y = 0;
+};
+
+// Touch state as the screens read it: count, per-touch phase, position and movement.
+struct Touch {
+  enum class Phase { Began, Moved, Stationary, Ended } phase = Phase::Began;
+  int id = 0;
+  Vec2 position{0, 0};  // screen pixels, bottom-left origin
+  Vec2 delta{0, 0};
+};
+
+class Scene {
+ public:
+  explicit Scene(Services services);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  Services& services() { return services_; }
+  Object& root() { return *root_; }
+  // The canvas: a UI object of 1920 × 1080 units whose world origin is its bottom-left corner.
+  Object& canvas() { return *canvas_; }
+  static constexpr float kCanvasW = 1920.0f;
+  static constexpr float kCanvasH = 1080.0f;
+
+  // Create every object active in the scene (depth-first) and show it. Call once after building.
+  void load();
+  bool loaded() const { return loaded_; }
+
+  // One frame: input, first-frame steps, per-frame steps, routines, tweens, layout.
+  void step(float dt);
+  double time() const { return time_; }
+  uint64_t frame() const { return frame_; }
+  float dt() const { return dt_; }
+  // Local date and time now.
+  DateTime now() const;
+
+  // Objects are removed at the end of the frame; until then they are inactive.
+  void destroy(Object* o);
+
+  // Input.
+  void set_screen_size(int w, int h);
+  Vec2 screen_size() const { return screen_; }
+  Vec2 screen_to_canvas(Vec2 px_bottom_left) const;
+  Vec2 canvas_to_screen(Vec2 canvas) const;
+  void push_pointer(PointerEvent e);
+  void push_text(std::string utf8);  // typed text for the focused input field
+  void push_key(int key);            // 8 backspace, 13 enter, 27 escape
+  const std::vector<Touch>& touches() const { return touches_; }
+  int touch_count() const { return static_cast<int>(touches_.size()); }
+  bool pointer_held() const;
+  Vec2 pointer_position() const { return pointer_pos_; }  // primary, bottom-left origin
+  // The UI graphic under a screen point (bottom-left origin), topmost first; null if none.
+  Component* ui_hit(Vec2 screen_px) const;
+  bool pointer_over_ui() const;  // the primary pointer is over a UI graphic
+  Component* focused() const { return focused_; }
+  void set_focus(Component* c) { focused_ = c; }
+
+  // Routines (used by Component).
+  RoutineId start_routine(Component* owner, Routine r);
+  void stop_routine(RoutineId id);
+  void stop_routines_of(Component* owner);
+  bool routine_running(RoutineId id) const;
+  size_t routine_count() const { return routines_.size(); }
+
+  Tweens& tweens() { return tweens_; }
+
+  // 3D: the main camera (set by the scene builder) and the object that carries it.
+  Camera* main_camera() const { return main_camera_; }
+  void set_main_camera(Camera* c) { main_camera_ = c; }
+
+  // Called by Object when activity changes.
+  void activated(Object& o);
+  void deactivated(Object& o);
+  void component_enabled(Component& c, bool on);
+
+  // Objects whose first-frame step is pending (for tests).
+  size_t pending_first_frames() const { return start_queue_.size(); }
+
+  // Per-frame hook for the face (audio-source ticking, pickers). Runs after tweens.
+  std::vector<std::function<void(float)>> late_hooks;
+
+ private:
+  void create_and_show(Object& o);
+  void hide_tree(Object& o);
+  void deliver_input();
+  void pointer_down(const PointerEvent& e);
+  void pointer_move(const PointerEvent& e);
+  void pointer_up(const PointerEvent& e);
+  void update_touches_begin();
+  void collect_frame(Object& o, std::vector<Component*>& out);
+  void run_routines();
+  void flush_destroyed();
+  Component* hit_recursive(Object& o, Vec2 canvas, Component* best) const;
+  static Component* press_handler(Component* hit);
+  static Component* drag_handler(Component* hit);
+
+  Services services_;
+  std::unique_ptr<Object> root_;
+  Object* canvas_ = nullptr;
+  bool loaded_ = false;
+  double time_ = 0;
+  float dt_ = 0;
+  uint64_t frame_ = 0;
+  Tweens tweens_;
+  Camera* main_camera_ = nullptr;
+
+  struct RoutineEntry {
+    RoutineId id;
+    Component* owner;
+    Routine::Handle handle;
+  };
+  std::vector<RoutineEntry> routines_;
+  RoutineId next_routine_ = 1;
+
+  std::vector<Component*> start_queue_;
+  std::vector<Object*> doomed_;
+
+  // input
+  Vec2 screen_{1920, 1080};
+  std::deque<PointerEvent> pointer_queue_;
+  std::deque<std::string> text_queue_;
+  std::deque<int> key_queue_;
+  std::vector<Touch> touches_;
+  Vec2 pointer_pos_{0, 0};
+  struct Press {
+    int id = 0;
+    bool down = false;
+    Component* press = nullptr;
+    Component* drag = nullptr;
+    bool dragging = false;
+    Vec2 start{0, 0};
+    Vec2 last{0, 0};
+  };
+  std::vector<Press> presses_;
+  Component* focused_ = nullptr;
+};
+
+// The scene whose frame is running, for awaiters that need the clock.
+Scene* current_scene();
+void set_current_scene(Scene* s);
+
+}  // namespace qz

@@ -1,0 +1,239 @@
+#include "engine/core/tween.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+
+namespace qz {
+
+float apply_ease(Ease e, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  switch (e) {
+    case Ease::Linear: return t;
+    case Ease::OutQuad: return 1.0f - (1.0f - t) * (1.0f - t);
+    case Ease::InQuad: return t * t;
+    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
+    case Ease::InOutQuint:
+      return t < 0.5f ? 16 * t * t * t * t * t : 1 - std::pow(-2 * t + 2, 5.0f) / 2;
+    case Ease::OutBack: {
+      const float c1 = 1.70158f, c3 = c1 + 1;
+      return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+    }
+  }
+  return t;
+}
+
+// ---- handle ----
+
+TweenHandle& TweenHandle::ease(Ease e) {
+  if (auto* en = tweens_ ? tweens_->find(id_) : nullptr) en->ease = e;
+  return *this;
+}
+TweenHandle& TweenHandle::on_complete(std::function<void()> fn) {
+  if (auto* en = tweens_ ? tweens_->find(id_) : nullptr)
+    en->complete = std::move(fn);
+  else if (fn && tweens_ && id_)
+    fn();  // already finished (duration 0): run at once
+  return *this;
+}
+TweenHandle& TweenHandle::delay(float s) {
+  if (auto* en = tweens_ ? tweens_->find(id_) : nullptr) en->delay = s;
+  return *this;
+}
+void TweenHandle::kill() {
+  if (auto* en = tweens_ ? tweens_->find(id_) : nullptr) en->dead = true;
+}
+bool TweenHandle::active() const { return tweens_ && tweens_->find(id_) != nullptr; }
+
+// ---- manager ----
+
+Tweens::Entry* Tweens::find(uint64_t id) {
+  for (auto& e : list_)
+    if (e.id == id && !e.dead) return &e;
+  return nullptr;
+}
+
+TweenHandle Tweens::add(const void* target, Channel channel, Object* owner, float duration,
+                        std::function<void(float)> apply) {
+  kill(target, channel);
+  uint64_t id = next_++;
+  if (duration <= 0.0f) {
+    apply(1.0f);
+    return TweenHandle(this, id);
+  }
+  Entry e;
+  e.id = id;
+  e.target = target;
+  e.channel = channel;
+  e.owner = owner;
+  e.duration = duration;
+  e.apply = std::move(apply);
+  list_.push_back(std::move(e));
+  return TweenHandle(this, id);
+}
+
+void Tweens::kill(const void* target, Channel channel) {
+  if (channel == Channel::Custom) return;  // free tweens are keyed by their own target
+  for (auto& e : list_)
+    if (e.target == target && e.channel == channel) e.dead = true;
+}
+
+void Tweens::kill_owner(const Object* owner) {
+  for (auto& e : list_)
+    if (e.owner == owner) e.dead = true;
+}
+
+bool Tweens::running(const void* target, Channel channel) const {
+  for (auto& e : list_)
+    if (!e.dead && e.target == target && e.channel == channel) return true;
+  return false;
+}
+
+void Tweens::advance(float dt) {
+  // callbacks may add tweens: walk by index over those that existed at the start
+  size_t n = list_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (list_[i].dead) continue;
+    Entry& e = list_[i];
+    if (e.delay > 0) {
+      e.delay -= dt;
+      if (e.delay > 0) continue;
+      dt = -e.delay;
+      e.delay = 0;
+    }
+    e.elapsed += dt;
+    float t = std::min(1.0f, e.elapsed / e.duration);
+    auto apply = e.apply;  // the entry may move if a callback adds tweens
+    Ease ease = e.ease;
+    bool done = t >= 1.0f;
+    apply(done ? 1.0f : apply_ease(ease, t));
+    if (done) {
+      list_[i].dead = true;
+      auto complete = std::move(list_[i].complete);
+      if (complete) complete();
+    }
+  }
+  list_.erase(std::remove_if(list_.begin(), list_.end(), [](const Entry& e) { return e.dead; }),
+              list_.end());
+}
+
+// ---- object tweens ----
+
+static Tweens& tw(Object& o) { return o.scene().tweens(); }
+
+static glm::vec3 lerp3(glm::vec3 a, glm::vec3 b, float t) { return a + (b - a) * t; }
+
+TweenHandle tween_position(Object& o, glm::vec3 world, float d) {
+  glm::vec3 from = o.position();
+  return tw(o).add(&o, Channel::Position, &o, d,
+                   [&o, from, world](float t) { o.set_position(lerp3(from, world, t)); });
+}
+
+TweenHandle tween_position_x(Object& o, float x, float d) {
+  float from = o.position().x;
+  return tw(o).add(&o, Channel::PositionX, &o, d, [&o, from, x](float t) {
+    glm::vec3 p = o.position();
+    p.x = from + (x - from) * t;
+    o.set_position(p);
+  });
+}
+
+TweenHandle tween_position_y(Object& o, float y, float d) {
+  float from = o.position().y;
+  return tw(o).add(&o, Channel::PositionY, &o, d, [&o, from, y](float t) {
+    glm::vec3 p = o.position();
+    p.y = from + (y - from) * t;
+    o.set_position(p);
+  });
+}
+
+TweenHandle tween_local_position(Object& o, glm::vec3 local, float d) {
+  glm::vec3 from = o.local_position();
+  return tw(o).add(&o, Channel::LocalPosition, &o, d,
+                   [&o, from, local](float t) { o.set_local_position(lerp3(from, local, t)); });
+}
+
+TweenHandle tween_local_x(Object& o, float x, float d) {
+  float from = o.local_position().x;
+  return tw(o).add(&o, Channel::LocalX, &o, d, [&o, from, x](float t) {
+    glm::vec3 p = o.local_position();
+    p.x = from + (x - from) * t;
+    o.set_local_position(p);
+  });
+}
+
+TweenHandle tween_local_y(Object& o, float y, float d) {
+  float from = o.local_position().y;
+  return tw(o).add(&o, Channel::LocalY, &o, d, [&o, from, y](float t) {
+    glm::vec3 p = o.local_position();
+    p.y = from + (y - from) * t;
+    o.set_local_position(p);
+  });
+}
+
+TweenHandle tween_scale(Object& o, glm::vec3 s, float d) {
+  glm::vec3 from = o.local_scale();
+  return tw(o).add(&o, Channel::Scale, &o, d,
+                   [&o, from, s](float t) { o.set_local_scale(lerp3(from, s, t)); });
+}
+
+TweenHandle tween_scale(Object& o, float u, float d) { return tween_scale(o, glm::vec3(u), d); }
+
+TweenHandle tween_scale_x(Object& o, float x, float d) {
+  float from = o.local_scale().x;
+  return tw(o).add(&o, Channel::ScaleX, &o, d, [&o, from, x](float t) {
+    glm::vec3 s = o.local_scale();
+    s.x = from + (x - from) * t;
+    o.set_local_scale(s);
+  });
+}
+
+TweenHandle tween_scale_y(Object& o, float y, float d) {
+  float from = o.local_scale().y;
+  return tw(o).add(&o, Channel::ScaleY, &o, d, [&o, from, y](float t) {
+    glm::vec3 s = o.local_scale();
+    s.y = from + (y - from) * t;
+    o.set_local_scale(s);
+  });
+}
+
+// Per axis, the way of at most half a turn.
+static glm::vec3 shorter_delta(glm::vec3 from, glm::vec3 to) {
+  glm::vec3 d = to - from;
+  for (int i = 0; i < 3; ++i) {
+    float v = std::fmod(d[i], 360.0f);
+    if (v > 180.0f) v -= 360.0f;
+    if (v < -180.0f) v += 360.0f;
+    d[i] = v;
+  }
+  return d;
+}
+
+TweenHandle tween_rotation(Object& o, glm::vec3 euler, float d) {
+  glm::vec3 from = o.euler();
+  glm::vec3 delta = shorter_delta(from, euler);
+  return tw(o).add(&o, Channel::Rotation, &o, d, [&o, from, delta, euler](float t) {
+    o.set_euler(t >= 1.0f ? euler : from + delta * t);
+  });
+}
+
+TweenHandle tween_local_rotation(Object& o, glm::vec3 euler, float d) {
+  glm::vec3 from = o.local_euler();
+  glm::vec3 delta = shorter_delta(from, euler);
+  return tw(o).add(&o, Channel::LocalRotation, &o, d, [&o, from, delta, euler](float t) {
+    o.set_local_euler(t >= 1.0f ? euler : from + delta * t);
+  });
+}
+
+TweenHandle tween_float(Object& owner, const void* target, float from, float to, float d,
+                        std::function<void(float)> set) {
+  return owner.scene().tweens().add(target, Channel::Custom, &owner, d,
+                                    [from, to, set = std::move(set)](float t) {
+                                      set(from + (to - from) * t);
+                                    });
+}
+
+}  // namespace qz

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/geometry.hpp"
+#include "engine/render/text_layout.hpp"
+#include "engine/render/texture.hpp"
+
+namespace qz {
+
+// x, y in canvas units: origin bottom-left, y up, canvas 1920×1080. Colour 0xRRGGBBAA, straight alpha.
+struct Vertex {
+  float x, y;
+  float u, v;
+  uint32_t rgba;
+};
+
+struct DrawCmd {
+  const Texture* texture;  // nullptr = solid colour
+  uint32_t first_index, index_count;
+  Rect clip;
+  bool has_clip;
+};
+
+// Backend-free list of triangles; consecutive draws with the same texture and clip share a command.
+class DrawList {
+ public:
+  DrawList() = default;
+  // Text is drawn from this atlas; null (the default) means default_glyph_atlas().
+  explicit DrawList(GlyphAtlas* atlas) : atlas_(atlas) {}
+
+  void clear();
+  void push_clip(Rect r);  // intersected with the clip in effect
+  void pop_clip();         // an unmatched pop is ignored
+  bool clip_active() const { return !clips_.empty(); }
+  Rect current_clip() const { return clips_.empty() ? Rect{} : clips_.back(); }
+
+  void quad(const Vec2 corners[4], uint32_t rgba);  // corners in order around the quad
+  void quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture, uint32_t rgba);
+  void rect(Rect r, uint32_t rgba);                 // axis-aligned solid quad
+  void triangles(const Vertex* v, size_t n, const Texture* texture);  // n multiple of 3; a remainder is dropped
+  void line(Vec2 a, Vec2 b, float width, uint32_t rgba);
+  // to_canvas maps layout box coordinates (y down from its top-left) to canvas units.
+  void text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha);
+
+  const std::vector<Vertex>& vertices() const { return vertices_; }
+  const std::vector<uint32_t>& indices() const { return indices_; }
+  const std::vector<DrawCmd>& commands() const { return commands_; }
+
+ private:
+  // Starts or extends the command for this texture and the current clip; false when clipped away.
+  bool begin(const Texture* texture);
+  void add_indices(uint32_t base, const uint32_t* idx, size_t n);
+
+  GlyphAtlas* atlas_ = nullptr;
+  std::vector<Vertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<DrawCmd> commands_;
+  std::vector<Rect> clips_;
+};
+
+// Canvas position of a layout-box point under an affine to_canvas transform.
+inline Vec2 transform_point(const Mat3& m, Vec2 p) {
+  glm::vec3 r = m * glm::vec3(p, 1.0f);
+  return Vec2{r.x, r.y};
+}
+
+// The transform that puts a layout box with its top-left at canvas (left, top) unscaled.
+inline Mat3 box_to_canvas(float left, float top) {
+  Mat3 m(1.0f);
+  m[1][1] = -1.0f;
+  m[2][0] = left;
+  m[2][1] = top;
+  return m;
+}
+
+}  // namespace qz

@@ -1,0 +1,286 @@
+#include "engine/render/font.hpp"
+
+#include <fcntl.h>
+#include <stb_truetype.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace qz {
+
+namespace {
+
+const char* const kSystemFonts[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto-cjk/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc",
+};
+constexpr const char* kPreferredFace = "Noto Sans CJK SC";
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+// stb_truetype trusts its input; check the table directory of one face lies inside the file.
+bool face_directory_ok(const uint8_t* data, size_t size, size_t off) {
+  if (off + 12 > size) return false;
+  uint32_t tag = be32(data + off);
+  if (tag != 0x00010000u && tag != 0x4F54544Fu /*OTTO*/ && tag != 0x74727565u /*true*/) return false;
+  size_t n = be16(data + off + 4);
+  if (n == 0 || off + 12 + n * 16 > size) return false;
+  bool has_cmap = false, has_head = false, has_hhea = false, has_hmtx = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* rec = data + off + 12 + i * 16;
+    uint64_t t_off = be32(rec + 8), t_len = be32(rec + 12);
+    if (t_off + t_len > size) return false;
+    uint32_t t = be32(rec);
+    has_cmap |= t == 0x636D6170u;
+    has_head |= t == 0x68656164u;
+    has_hhea |= t == 0x68686561u;
+    has_hmtx |= t == 0x686D7478u;
+  }
+  return has_cmap && has_head && has_hhea && has_hmtx;
+}
+
+std::string family_name(const stbtt_fontinfo& fi) {
+  int len = 0;
+  const char* s = stbtt_GetFontNameString(&fi, &len, STBTT_PLATFORM_ID_MICROSOFT,
+                                          STBTT_MS_EID_UNICODE_BMP, STBTT_MS_LANG_ENGLISH, 1);
+  std::string out;
+  if (!s) return out;
+  for (int i = 0; i + 1 < len; i += 2) {
+    unsigned c = (unsigned(uint8_t(s[i])) << 8) | uint8_t(s[i + 1]);
+    out.push_back(c < 128 ? char(c) : '?');
+  }
+  return out;
+}
+
+std::mutex g_default_mutex;
+std::unique_ptr<Font> g_default;
+std::vector<std::unique_ptr<Font>> g_retired;
+uint64_t g_generation = 1;
+
+}  // namespace
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) ||   // radicals, CJK punctuation, kana, ideographs
+         (c >= 0xAC00 && c <= 0xD7AF) ||   // hangul
+         (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||   // compatibility forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);   // extension planes
+}
+
+struct Font::Impl {
+  stbtt_fontinfo info{};
+  float scale_unit = 0.001f;  // em per font unit
+  mutable std::mutex mutex;
+  mutable std::unordered_map<char32_t, int> glyphs;
+  mutable std::unordered_map<char32_t, int> advances;
+};
+
+Font::~Font() {
+  if (map_) munmap(map_, map_size_);
+}
+
+std::unique_ptr<Font> Font::metrics_only() {
+  auto f = std::unique_ptr<Font>(new Font());
+  f->face_name_ = "(metrics only)";
+  return f;
+}
+
+std::unique_ptr<Font> Font::try_open(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open";
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12) {
+    ::close(fd);
+    error = "not a font file";
+    return nullptr;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) {
+    error = "cannot map";
+    return nullptr;
+  }
+  auto font = std::unique_ptr<Font>(new Font());
+  font->map_ = map;
+  font->map_size_ = size;
+  font->path_ = path;
+  const auto* data = static_cast<const uint8_t*>(map);
+
+  // Collect candidate face offsets (a collection lists several).
+  std::vector<size_t> offsets;
+  if (be32(data) == 0x74746366u /*ttcf*/) {
+    size_t n = be32(data + 8);
+    if (n == 0 || n > 1024 || 12 + n * 4 > size) {
+      error = "broken font collection";
+      return nullptr;
+    }
+    for (size_t i = 0; i < n; ++i) offsets.push_back(be32(data + 12 + i * 4));
+  } else {
+    offsets.push_back(0);
+  }
+  for (size_t off : offsets) {
+    if (!face_directory_ok(data, size, off)) {
+      error = "not a usable font file";
+      return nullptr;
+    }
+  }
+
+  auto impl = std::make_unique<Impl>();
+  int chosen = -1;
+  std::string chosen_name;
+  if (offsets.size() > 1) {
+    // Prefer the Simplified Chinese face of a collection, else the first.
+    int any_sc = -1;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      stbtt_fontinfo fi{};
+      if (!stbtt_InitFont(&fi, data, static_cast<int>(offsets[i]))) continue;
+      std::string name = family_name(fi);
+      if (name == kPreferredFace) {
+        chosen = static_cast<int>(i);
+        chosen_name = name;
+        break;
+      }
+      if (any_sc < 0 && name.size() > 3 && name.compare(name.size() - 3, 3, " SC") == 0) {
+        any_sc = static_cast<int>(i);
+      }
+    }
+    if (chosen < 0) chosen = any_sc >= 0 ? any_sc : 0;
+  } else {
+    chosen = 0;
+  }
+  if (!stbtt_InitFont(&impl->info, data, static_cast<int>(offsets[size_t(chosen)]))) {
+    error = "font face cannot be read";
+    return nullptr;
+  }
+  font->face_name_ = chosen_name.empty() ? family_name(impl->info) : chosen_name;
+
+  int asc = 0, desc = 0, gap = 0;
+  stbtt_GetFontVMetrics(&impl->info, &asc, &desc, &gap);
+  float scale = stbtt_ScaleForMappingEmToPixels(&impl->info, 1.0f);
+  if (!(scale > 0.0f) || !std::isfinite(scale) || asc - desc <= 0) {
+    error = "font has no usable metrics";
+    return nullptr;
+  }
+  impl->scale_unit = scale;
+  font->units_per_em_ = 1.0f / scale;
+  font->ascent_ = static_cast<float>(asc) * scale;
+  font->descent_ = static_cast<float>(-desc) * scale;
+  font->gap_ = static_cast<float>(std::max(gap, 0)) * scale;
+  font->info_ = &impl->info;
+  font->impl_ = std::move(impl);
+  return font;
+}
+
+std::unique_ptr<Font> Font::open(const std::string& path) {
+  std::string error;
+  if (!path.empty()) {
+    if (auto f = try_open(path, error)) return f;
+    std::fprintf(stderr, "font: %s: %s; using the system font\n", path.c_str(), error.c_str());
+  }
+  for (const char* candidate : kSystemFonts) {
+    std::string e;
+    if (auto f = try_open(candidate, e)) return f;
+  }
+  std::fprintf(stderr, "font: no CJK font found (install fonts-noto-cjk); text is measured but not drawn\n");
+  return metrics_only();
+}
+
+float Font::ascent(float px) const { return ascent_ * px; }
+float Font::descent(float px) const { return descent_ * px; }
+float Font::line_height(float px) const { return (ascent_ + descent_ + gap_) * px; }
+
+int Font::glyph_index(char32_t cp) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->glyphs.find(cp);
+  if (it != impl_->glyphs.end()) return it->second;
+  int g = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+  impl_->glyphs.emplace(cp, g);
+  return g;
+}
+
+int Font::advance_units(char32_t cp) const {
+  int g = glyph_index(cp);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->advances.find(cp);
+  if (it != impl_->advances.end()) return it->second;
+  int adv = 0, lsb = 0;
+  stbtt_GetGlyphHMetrics(&impl_->info, g, &adv, &lsb);
+  impl_->advances.emplace(cp, adv);
+  return adv;
+}
+
+float Font::advance(char32_t cp, float px) const {
+  if (!info_) {
+    if (cp == '\t') return 4 * 0.55f * px;
+    return (is_cjk(cp) ? 1.0f : 0.55f) * px;
+  }
+  if (cp == '\t') return 4.0f * static_cast<float>(advance_units(' ')) * impl_->scale_unit * px;
+  return static_cast<float>(advance_units(cp)) * impl_->scale_unit * px;
+}
+
+float Font::kerning(char32_t a, char32_t b, float px) const {
+  // Only proportional scripts kern; CJK glyphs sit on a fixed em grid, and the font's vertical
+  // kerning pairs would be misread as horizontal ones.
+  if (!info_ || is_cjk(a) || is_cjk(b) || a < 0x21 || b < 0x21) return 0.0f;
+  int k = stbtt_GetGlyphKernAdvance(&impl_->info, glyph_index(a), glyph_index(b));
+  return static_cast<float>(k) * impl_->scale_unit * px;
+}
+
+bool Font::has_glyph(char32_t cp) const {
+  if (!info_) return false;
+  return glyph_index(cp) != 0;
+}
+
+GlyphBitmap Font::rasterise(char32_t cp, int px) const {
+  GlyphBitmap out;
+  if (!info_ || px <= 0) return out;
+  int g = glyph_index(cp);
+  float scale = impl_->scale_unit * static_cast<float>(px);
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetGlyphBitmapBox(&impl_->info, g, scale, scale, &x0, &y0, &x1, &y1);
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return out;
+  out.w = w;
+  out.h = h;
+  out.x_off = x0;
+  out.y_off = y0;
+  out.pixels = std::make_unique<uint8_t[]>(size_t(w) * size_t(h));
+  stbtt_MakeGlyphBitmap(&impl_->info, out.pixels.get(), w, h, w, scale, scale, g);
+  return out;
+}
+
+Font* default_font() {
+  std::lock_guard<std::mutex> lock(g_default_mutex);
+  if (!g_default) g_default = Font::open("");
+  return g_default.get();
+}
+
+void set_default_font(std::unique_ptr<Font> font) {
+  std::lock_guard<std::mutex> lock(g_default_mutex);
+  if (g_default) g_retired.push_back(std::move(g_default));
+  g_default = std::move(font);
+  ++g_generation;
+}
+
+uint64_t default_font_generation() {
+  std::lock_guard<std::mutex> lock(g_default_mutex);
+  return g_generation;
+}
+
+}  // namespace qz

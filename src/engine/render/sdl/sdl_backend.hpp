@@ -1,0 +1,53 @@
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/draw_list.hpp"
+
+namespace qz {
+
+// Draws a DrawList with SDL_RenderGeometry: canvas 1920×1080 letterboxed into the output, black bars.
+// Straight alpha blending throughout.
+class SdlBackend {
+ public:
+  explicit SdlBackend(SDL_Renderer* renderer);
+  ~SdlBackend();
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Clears the output to black and draws; presenting is the caller's job.
+  void draw(const DrawList& list, int out_w, int out_h);
+
+  // Canvas-to-pixel mapping used by the last draw (for pointer input mapping).
+  struct Viewport {
+    float scale = 1, x = 0, y = 0;  // pixel = (x + cx·scale, y + (1080 − cy)·scale)
+  };
+  static Viewport viewport_for(int out_w, int out_h);
+  size_t cached_textures() const { return cache_.size(); }
+
+ private:
+  struct Cached {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t version = 0;
+    uint64_t last_used = 0;
+  };
+  SDL_Texture* upload(const Texture& t);
+
+  SDL_Renderer* renderer_;
+  std::unordered_map<int, Cached> cache_;
+  uint64_t frame_ = 0;
+  std::vector<SDL_Vertex> verts_;
+  std::vector<int> indices_;
+  std::vector<uint8_t> scratch_;
+};
+
+// Software render of a draw list into a w×h PNG; needs no display. False (and a line on stderr)
+// when the size is unusable or the file cannot be written.
+bool render_to_png(const DrawList& list, int w, int h, const std::string& path);
+
+}  // namespace qz

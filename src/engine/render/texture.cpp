@@ -1,0 +1,122 @@
+#include "engine/render/texture.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace qz {
+
+namespace {
+std::atomic<int> g_next_texture_id{1};
+constexpr size_t kUpdateHistory = 256;
+constexpr int kPad = 1;  // empty border so linear filtering never bleeds a neighbour in
+}  // namespace
+
+Texture::Texture() : id(g_next_texture_id++) {}
+
+Texture::Texture(int width, int height, PixelFormat fmt)
+    : id(g_next_texture_id++), w(std::max(width, 0)), h(std::max(height, 0)), format(fmt) {
+  rgba.assign(size_t(w) * size_t(h) * size_t(bytes_per_pixel()), 0);
+}
+
+Texture::Texture(const Texture& o)
+    : id(g_next_texture_id++), w(o.w), h(o.h), rgba(o.rgba), version(1), format(o.format) {}
+
+Texture& Texture::operator=(const Texture& o) {
+  if (this == &o) return *this;
+  w = o.w;
+  h = o.h;
+  rgba = o.rgba;
+  format = o.format;
+  touch();
+  return *this;
+}
+
+void Texture::touch() {
+  ++version;
+  updates.clear();
+}
+
+void Texture::touch(int x, int y, int rw, int rh) {
+  ++version;
+  updates.push_back(TextureUpdate{version, x, y, rw, rh});
+  while (updates.size() > kUpdateHistory) updates.pop_front();
+}
+
+GlyphAtlas::GlyphAtlas(const Font& font, int page_size)
+    : font_(font), page_size_(std::clamp(page_size, 16, 8192)) {}
+
+Texture& GlyphAtlas::page(int i) { return *pages_.at(size_t(i)).tex; }
+const Texture& GlyphAtlas::page(int i) const { return *pages_.at(size_t(i)).tex; }
+
+bool GlyphAtlas::place(Page& p, int w, int h, int& x, int& y) {
+  // Shelf packing: fill a row left to right, open a new row below when it is full.
+  if (p.shelf_x + w > page_size_) {
+    p.shelf_y += p.shelf_h;
+    p.shelf_x = 0;
+    p.shelf_h = 0;
+  }
+  if (p.shelf_y + h > page_size_ || w > page_size_) return false;
+  x = p.shelf_x;
+  y = p.shelf_y;
+  p.shelf_x += w;
+  p.shelf_h = std::max(p.shelf_h, h);
+  return true;
+}
+
+const GlyphInfo& GlyphAtlas::glyph(char32_t cp, int px) {
+  px = std::clamp(px, 1, kMaxPixelSize);
+  uint64_t key = (uint64_t(cp) << 16) | uint64_t(px);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return *it->second;
+
+  auto info = std::make_unique<GlyphInfo>();
+  info->px = px;
+  GlyphBitmap bm = font_.rasterise(cp, px);
+  int cell_w = bm.w + 2 * kPad, cell_h = bm.h + 2 * kPad;
+  if (bm.pixels && cell_w <= page_size_ && cell_h <= page_size_) {
+    int x = 0, y = 0;
+    if (pages_.empty() || !place(pages_.back(), cell_w, cell_h, x, y)) {
+      Page fresh;
+      fresh.tex = std::make_unique<Texture>(page_size_, page_size_, PixelFormat::Alpha8);
+      pages_.push_back(std::move(fresh));
+      place(pages_.back(), cell_w, cell_h, x, y);
+    }
+    Texture& tex = *pages_.back().tex;
+    for (int row = 0; row < bm.h; ++row) {
+      std::memcpy(&tex.rgba[size_t(y + kPad + row) * size_t(page_size_) + size_t(x + kPad)],
+                  bm.pixels.get() + size_t(row) * size_t(bm.w), size_t(bm.w));
+    }
+    tex.touch(x, y, cell_w, cell_h);
+    info->page = static_cast<int>(pages_.size()) - 1;
+    info->x = x + kPad;
+    info->y = y + kPad;
+    info->w = bm.w;
+    info->h = bm.h;
+    info->x_off = bm.x_off;
+    info->y_off = bm.y_off;
+    float inv = 1.0f / static_cast<float>(page_size_);
+    info->u0 = static_cast<float>(info->x) * inv;
+    info->v0 = static_cast<float>(info->y) * inv;
+    info->u1 = static_cast<float>(info->x + bm.w) * inv;
+    info->v1 = static_cast<float>(info->y + bm.h) * inv;
+  }
+  return *glyphs_.emplace(key, std::move(info)).first->second;
+}
+
+GlyphAtlas& default_glyph_atlas() {
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<GlyphAtlas>> atlases;  // older ones kept: draw lists may point at their pages
+  static uint64_t generation = 0;
+  Font* font = default_font();
+  uint64_t gen = default_font_generation();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (atlases.empty() || gen != generation || &atlases.back()->font() != font) {
+    atlases.push_back(std::make_unique<GlyphAtlas>(*font));
+    generation = gen;
+  }
+  return *atlases.back();
+}
+
+}  // namespace qz

@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/font.hpp"
+
+namespace qz {
+
+enum class PixelFormat : uint8_t { RGBA8, Alpha8 };
+
+// A changed region of a texture, so backends can upload only what changed.
+struct TextureUpdate {
+  uint64_t version;
+  int x, y, w, h;
+};
+
+// CPU-side pixels; backends upload lazily and again whenever `version` changes.
+struct Texture {
+  int id;  // unique per texture in the process; copies get a new one
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;  // 4 bytes per pixel (RGBA8) or 1 coverage byte (Alpha8)
+  uint64_t version = 1;
+  PixelFormat format = PixelFormat::RGBA8;
+  std::deque<TextureUpdate> updates;  // recent partial changes, oldest first
+
+  Texture();
+  Texture(int width, int height, PixelFormat fmt = PixelFormat::RGBA8);
+  Texture(const Texture& o);
+  Texture& operator=(const Texture& o);
+  Texture(Texture&&) noexcept = default;
+  Texture& operator=(Texture&&) noexcept = default;
+
+  int bytes_per_pixel() const { return format == PixelFormat::RGBA8 ? 4 : 1; }
+  // Whole texture replaced (new version, no partial history).
+  void touch();
+  // A region was written: new version, remembered for partial upload.
+  void touch(int x, int y, int w, int h);
+};
+
+struct GlyphInfo {
+  int page = -1;       // -1: nothing to draw (blank, or no outlines)
+  int x = 0, y = 0;    // top-left in the page, pixels
+  int w = 0, h = 0;    // bitmap size, pixels
+  int x_off = 0, y_off = 0;  // pen on the baseline to bitmap top-left, y down
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  int px = 0;          // em size it was rasterised at
+};
+
+// Alpha pages filled on demand with glyphs keyed by (code point, integer pixel size).
+class GlyphAtlas {
+ public:
+  static constexpr int kMaxPixelSize = 256;  // larger text scales the 256 px bitmap up
+
+  explicit GlyphAtlas(const Font& font, int page_size = 2048);
+  // Rasterises on first use; the reference stays valid for the atlas's lifetime.
+  const GlyphInfo& glyph(char32_t cp, int px);
+  Texture& page(int i);
+  const Texture& page(int i) const;
+  int page_count() const { return static_cast<int>(pages_.size()); }
+  int page_size() const { return page_size_; }
+  const Font& font() const { return font_; }
+  size_t glyph_count() const { return glyphs_.size(); }
+
+ private:
+  struct Page {
+    std::unique_ptr<Texture> tex;
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+  };
+  bool place(Page& p, int w, int h, int& x, int& y);
+
+  const Font& font_;
+  int page_size_;
+  std::vector<Page> pages_;
+  std::unordered_map<uint64_t, std::unique_ptr<GlyphInfo>> glyphs_;
+};
+
+// The atlas for default_font(); rebuilt when the default font is replaced (old ones stay alive).
+GlyphAtlas& default_glyph_atlas();
+
+}  // namespace qz

@@ -1,0 +1,301 @@
+#pragma once
+// The UI widgets' state and semantics. Drawing lives in the renderer; these hold what it draws.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/object.hpp"
+#include "engine/core/tween.hpp"
+
+namespace qz {
+
+struct Pixels;
+
+// A picture: from the assets by name, or decoded from a file (then `path` is set).
+struct Sprite {
+  std::string name;
+  std::string path;
+  std::shared_ptr<Pixels> pixels;  // decoded on first use for drawing
+  bool from_file = false;
+  int w = 0, h = 0;
+  const Pixels* get_pixels();
+};
+
+enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+
+// Anything drawn: a colour with alpha, a drawn flag apart from the object's, hit testing.
+class Graphic : public Component {
+ public:
+  Color color{1, 1, 1, 1};
+  bool raycast = true;
+  bool raycast_target() const override { return raycast && enabled(); }
+  void set_alpha(float a) { color.a = a; }
+  float alpha() const { return color.a; }
+};
+
+class Text : public Graphic {
+  QZ_COMPONENT(Text)
+ public:
+  Text() { raycast = false; }
+  std::string text;
+  float font_size = 32;
+  TextAlign align = TextAlign::Left;
+  bool wrap = true;
+  float line_spacing = 1.0f;
+  bool monospace_hint = false;  // drawn with tighter Latin spacing (HUD numerals)
+  void set(std::string s) { text = std::move(s); }
+  // Preferred size from the font's metrics: unwrapped width; height at the rect's width when
+  // wrapping, else one block of lines.
+  float preferred_width() const;
+  float preferred_height() const;
+  Vec2 preferred_size(float max_width) const;
+  std::unique_ptr<Component> clone() const override;
+};
+
+class Image : public Graphic {
+  QZ_COMPONENT(Image)
+ public:
+  enum class Kind { Simple, Sliced, FilledHorizontal, FilledVertical, FilledRadial };
+  std::shared_ptr<Sprite> sprite;  // null draws the colour only when `solid`, else nothing
+  bool solid = true;               // no sprite: a plain coloured rect
+  Kind kind = Kind::Simple;
+  float fill = 1.0f;               // 0..1 for filled kinds
+  bool fill_clockwise = true;
+  bool preserve_aspect = false;
+  // HUD decoration drawn around the rect (corner brackets, frame) by the renderer.
+  enum class Frame { None, Panel, Brackets, Button, Gauge } frame = Frame::None;
+  Color frame_color{0.16f, 0.83f, 1.0f, 1.0f};
+  void set_sprite(std::shared_ptr<Sprite> s) { sprite = std::move(s); }
+  std::string picture_name() const;  // sprite name, or the file path it was loaded from
+  std::unique_ptr<Component> clone() const override;
+};
+
+// Scales the alpha of everything below it and can block hits.
+class CanvasGroup : public Component {
+  QZ_COMPONENT(CanvasGroup)
+ public:
+  float alpha = 1.0f;
+  bool blocks_raycasts = true;
+  std::unique_ptr<Component> clone() const override;
+};
+
+// Clips drawing and hits of everything below it to its rect.
+class RectMask : public Component {
+  QZ_COMPONENT(RectMask)
+ public:
+  std::unique_ptr<Component> clone() const override;
+};
+
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  Graphic* target = nullptr;  // tinted while pressed / not interactable
+  bool pressed = false;
+  bool wants_press() const override { return true; }
+  bool can_interact() const;
+  void on_pointer_down(const Pointer&) override { pressed = true; }
+  void on_pointer_up(const Pointer&) override { pressed = false; }
+};
+
+class Button : public Selectable {
+  QZ_COMPONENT(Button)
+ public:
+  std::vector<std::function<void()>> handlers;
+  void add_listener(std::function<void()> fn) { handlers.push_back(std::move(fn)); }
+  void remove_all_listeners() { handlers.clear(); }
+  // What a click does, for the runner and for code that presses a button.
+  void click();
+  void on_click(const Pointer&) override { click(); }
+  std::string label() const;  // the first text at or below it
+  std::unique_ptr<Component> clone() const override;
+};
+
+class ToggleGroup;
+
+class Toggle : public Selectable {
+  QZ_COMPONENT(Toggle)
+ public:
+  ~Toggle() override;
+  Graphic* checkmark = nullptr;
+  std::vector<std::function<void(bool)>> handlers;
+  void add_listener(std::function<void(bool)> fn) { handlers.push_back(std::move(fn)); }
+  bool is_on() const { return on_; }
+  // Handlers run only when the state changes; in a group, switching one on first switches the
+  // one that was on off.
+  void set_on(bool on, bool notify = true);
+  void set_group(ToggleGroup* g);
+  ToggleGroup* group() const { return group_; }
+  void on_click(const Pointer&) override;
+  std::string label() const;
+  std::unique_ptr<Component> clone() const override;
+
+ private:
+  friend class ToggleGroup;
+  bool on_ = false;
+  ToggleGroup* group_ = nullptr;
+};
+
+class ToggleGroup : public Component {
+  QZ_COMPONENT(ToggleGroup)
+ public:
+  ~ToggleGroup() override;
+  bool allow_switch_off = false;
+  std::vector<Toggle*> toggles;
+  Toggle* active_toggle() const;
+};
+
+class Slider : public Selectable {
+  QZ_COMPONENT(Slider)
+ public:
+  float min = 0, max = 1;
+  bool whole_numbers = false;
+  bool vertical = false;
+  Object* fill_rect = nullptr;    // stretched from the start to the value
+  Object* handle_rect = nullptr;  // placed at the value
+  std::vector<std::function<void(float)>> handlers;
+  void add_listener(std::function<void(float)> fn) { handlers.push_back(std::move(fn)); }
+  float value() const { return value_; }
+  float normalized() const;
+  // Clamped; handlers run only when the value changes.
+  void set_value(float v, bool notify = true);
+  bool wants_drag() const override { return true; }
+  void on_pointer_down(const Pointer& p) override;
+  void on_begin_drag(const Pointer& p) override { set_from_pointer(p); }
+  void on_drag(const Pointer& p) override { set_from_pointer(p); }
+  std::unique_ptr<Component> clone() const override;
+
+ private:
+  void set_from_pointer(const Pointer& p);
+  float value_ = 0;
+};
+
+class Scrollbar : public Selectable {
+  QZ_COMPONENT(Scrollbar)
+ public:
+  float size = 0.2f;  // handle length as a share of the bar
+  bool vertical = true;
+  Object* handle_rect = nullptr;
+  std::vector<std::function<void(float)>> handlers;
+  void add_listener(std::function<void(float)> fn) { handlers.push_back(std::move(fn)); }
+  float value() const { return value_; }
+  void set_value(float v, bool notify = true);
+  bool wants_drag() const override { return true; }
+  void on_drag(const Pointer& p) override;
+  std::unique_ptr<Component> clone() const override;
+
+ private:
+  float value_ = 0;
+};
+
+class InputField : public Selectable {
+  QZ_COMPONENT(InputField)
+ public:
+  enum class Content { Standard, Integer, Decimal };
+  Text* text_component = nullptr;
+  Text* placeholder = nullptr;
+  Content content = Content::Standard;
+  int character_limit = 0;  // code points; 0 = none
+  bool multiline = false;
+  std::vector<std::function<void(const std::string&)>> changed;
+  std::vector<std::function<void(const std::string&)>> end_edit;
+  const std::string& text() const { return text_; }
+  // Sets the text as a script would; value-change handlers run when it differs.
+  void set_text(std::string s, bool notify = true);
+  void type_text(const std::string& utf8);  // appends as keyboard input would
+  void backspace();
+  void finish_edit();
+  bool focused() const;
+  void on_click(const Pointer&) override;
+  void on_frame(float dt) override;
+  float caret_blink = 0;
+  std::unique_ptr<Component> clone() const override;
+
+ private:
+  std::string accept(const std::string& s) const;
+  std::string text_;
+};
+
+class ScrollView : public Component {
+  QZ_COMPONENT(ScrollView)
+ public:
+  Object* viewport = nullptr;
+  Object* content = nullptr;
+  Scrollbar* vertical_bar = nullptr;
+  bool horizontal = false;
+  bool vertical = true;
+  bool elastic = true;
+  bool inertia = true;
+  float elasticity = 0.1f;
+  float deceleration = 0.135f;
+  std::vector<std::function<void(const Pointer&)>> begin_drag, dragging, end_drag;
+  bool wants_drag() const override { return true; }
+  void on_begin_drag(const Pointer& p) override;
+  void on_drag(const Pointer& p) override;
+  void on_end_drag(const Pointer& p) override;
+  void on_frame(float dt) override;
+  // 0 at the bottom (end) of vertical content, 1 at the top, as scroll bars count it.
+  float vertical_normalized() const;
+  void set_vertical_normalized(float v);
+  float horizontal_normalized() const;
+  bool is_dragging() const { return dragging_; }
+  std::unique_ptr<Component> clone() const override;
+
+ private:
+  Vec2 bounds_offset() const;  // how far the content lies outside its limits
+  bool dragging_ = false;
+  Vec2 velocity_{0, 0};
+  Vec2 drag_start_content_{0, 0};
+  Vec2 drag_start_pointer_{0, 0};
+};
+
+// Lays out the active children in cells, left to right, top to bottom.
+class GridLayout : public Component {
+  QZ_COMPONENT(GridLayout)
+ public:
+  Vec2 cell_size{100, 100};
+  Vec2 spacing{0, 0};
+  bool horizontal_flow = true;  // false: one row, growing to the right (pagers)
+  int columns = 0;              // 0: as many as fit
+  void layout();
+  std::unique_ptr<Component> clone() const override;
+};
+
+// Stacks the active children from the top down; optionally sizes them to their preferred height.
+class VerticalLayout : public Component {
+  QZ_COMPONENT(VerticalLayout)
+ public:
+  float spacing = 0;
+  float pad_left = 0, pad_right = 0, pad_top = 0, pad_bottom = 0;
+  enum class Align { Left, Center, Right, Stretch } child_align = Align::Stretch;
+  bool fit_content_height = true;  // the object grows to hold its children
+  void layout();
+  float preferred_height() const;
+  std::unique_ptr<Component> clone() const override;
+};
+
+// Sizes its object to the preferred size of its text (and optionally adds padding).
+class SizeFitter : public Component {
+  QZ_COMPONENT(SizeFitter)
+ public:
+  bool fit_width = true, fit_height = true;
+  float max_width = 0;  // >0: wrap the text at this width
+  Vec2 padding{0, 0};
+  Vec2 min_size{0, 0};
+  void layout();
+  std::unique_ptr<Component> clone() const override;
+};
+
+// Lays out a subtree: fitters first, then layout groups, deepest first.
+void layout_tree(Object& root);
+
+// Tweens of widget values; each writes through the normal setter.
+TweenHandle tween_color(Graphic& g, Color c, float duration);
+TweenHandle tween_alpha(Graphic& g, float a, float duration);
+TweenHandle tween_fill(Image& i, float fill, float duration);
+TweenHandle tween_value(Slider& s, float v, float duration);
+TweenHandle tween_alpha(CanvasGroup& g, float a, float duration);
+// The typing effect: from the current text to `target`, by code point, tags whole.
+TweenHandle tween_text(Text& t, std::string target, float duration);
+
+}  // namespace qz

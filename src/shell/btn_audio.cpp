@@ -1,0 +1,35 @@
+#include "shell/btn_audio.hpp"
+
+#include "engine/core/scene.hpp"
+#include "engine/ui/widgets.hpp"
+#if __has_include("engine/space/camera.hpp")
+#include "engine/space/camera.hpp"
+#define QZ_HAVE_CAMERA 1
+#endif
+
+namespace qz {
+
+AudioSource* main_audio(Scene& scene) {
+#ifdef QZ_HAVE_CAMERA
+  if (Camera* cam = scene.main_camera())
+    if (auto* a = cam->object().template get<AudioSource>()) return a;
+#endif
+  for (auto& ch : scene.root().children())
+    if (ch->name == "Main Camera")
+      if (auto* a = ch->get<AudioSource>()) return a;
+  if (Object* o = scene.root().find_deep("Main Camera")) return o->get<AudioSource>();
+  return nullptr;
+}
+
+btnAudio::btnAudio() { field("_audioSource", _audioSource); }
+
+void btnAudio::on_first_frame() {
+  _audioSource = main_audio(scene());
+  if (auto* b = object().get<Button>()) {
+    b->add_listener([this] {
+      if (_audioClip && _audioSource) _audioSource->play_once(_audioClip);
+    });
+  }
+}
+
+}  // namespace qz

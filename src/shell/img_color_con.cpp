@@ -1,0 +1,34 @@
+#include "shell/img_color_con.hpp"
+
+#include <cstdio>
+
+#include "engine/core/scene.hpp"
+
+namespace qz {
+
+ImgColorCon::ImgColorCon() {
+  field("_imgColors", _imgColors);
+  scalar("idType", idType);
+}
+
+void ImgColorCon::on_create() { gameInfo.emplace(store_of(scene())); }
+
+void ImgColorCon::on_show() {
+  if (!gameInfo) gameInfo.emplace(store_of(scene()));
+  idType = gameInfo->GetStr(gameInfo->IDtype);
+  ChangeColor(idType);
+}
+
+void ImgColorCon::ChangeColor(const std::string& str) {
+  std::fprintf(stderr, "change color %s\n", str.c_str());
+  if (!gameInfo) gameInfo.emplace(store_of(scene()));
+  Color c = gameInfo->color_jishu;
+  if (str == "工程部")
+    c = gameInfo->color_gongcheng;
+  else if (str == "安全部")
+    c = gameInfo->color_anauqn;
+  for (Image* img : _imgColors)
+    if (img) img->color = c;
+}
+
+}  // namespace qz

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/settings.hpp"
+
+namespace qz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qz_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    for (const char* v : {"QIONGZHOU_WEATHER_HOST", "QIONGZHOU_WEATHER_KEY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+      const char* old = getenv(v);
+      saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+      if (std::string(v) != "HOME") unsetenv(v);
+    }
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    fs::remove_all(dir);
+  }
+  std::string write(const std::string& text) {
+    std::string p = (dir / "config.toml").string();
+    std::ofstream(p) << text;
+    return p;
+  }
+  fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(SettingsFile, MissingFileKeepsDefaults) {
+  Settings s;
+  EXPECT_EQ(load_settings((dir / "none.toml").string(), s), std::nullopt);
+  EXPECT_EQ(s.weather_host, "https://restapi.amap.com");
+  EXPECT_EQ(s.weather_key, "");
+  EXPECT_EQ(s.culture, "zh-CN");
+  EXPECT_EQ(s.font, "");
+  EXPECT_EQ(s.config_path, (dir / "none.toml").string());
+  EXPECT_FALSE(s.data_dir.empty());
+}
+
+TEST_F(SettingsFile, EmptyDeviceFileIsValid) {
+  Settings s;
+  EXPECT_EQ(load_settings("/dev/null", s), std::nullopt);
+  EXPECT_EQ(s.culture, "zh-CN");
+}
+
+TEST_F(SettingsFile, ReadsEveryKey) {
+  Settings s;
+  auto err = load_settings(write("culture = \"en-US\"\nfont = \"/usr/share/fonts/x.ttf\"\n"
+                                 "[weather]\nhost = \"http://127.0.0.1:8080/\"\nkey = \"4f0c7e1d9b36a28e5c7f0d4b2e19a6c3\"\n"),
+                           s);
+  ASSERT_EQ(err, std::nullopt) << *err;
+  EXPECT_EQ(s.culture, "en-US");
+  EXPECT_EQ(s.font, "/usr/share/fonts/x.ttf");
+  EXPECT_EQ(s.weather_host, "http://127.0.0.1:8080");  // trailing slash dropped: paths are appended
+  EXPECT_EQ(s.weather_key, "4f0c7e1d9b36a28e5c7f0d4b2e19a6c3");
+}
+
+TEST_F(SettingsFile, ErrorsNameFileAndLineAndChangeNothing) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"malformed", "culture = \"zh-CN\"\n\nfont = \n", ":3"},
+      {"unclosed text", "[weather]\nkey = \"abc\n", ":2"},
+      {"wrong type", "culture = \"zh-CN\"\n[weather]\nkey = 42\n", ":3"},
+      {"table expected", "weather = \"x\"\n", ":1"},
+      {"bad host", "[weather]\n\nhost = \"ftp://example.com\"\n", ":3"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s;
+    s.culture = "kept";
+    std::string path = write(c.text);
+    auto err = load_settings(path, s);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_NE(err->find(path + c.line), std::string::npos) << *err;
+    EXPECT_EQ(s.culture, "kept");
+  }
+}
+
+TEST_F(SettingsFile, KeyNeverAppearsInErrors) {
+  Settings s;
+  auto err = load_settings(write("[weather]\nkey = \"SECRETKEY\"\nhost = 5\n"), s);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(err->find("SECRETKEY"), std::string::npos);
+}
+
+TEST_F(SettingsFile, UnknownKeysAreIgnored) {
+  Settings s;
+  EXPECT_EQ(load_settings(write("colour = \"red\"\n[weather]\nkey = \"k\"\nunits = \"c\"\n"), s), std::nullopt);
+  EXPECT_EQ(s.weather_key, "k");
+}
+
+TEST_F(SettingsFile, EnvironmentWins) {
+  setenv("QIONGZHOU_WEATHER_HOST", "http://127.0.0.1:9", 1);
+  setenv("QIONGZHOU_WEATHER_KEY", "fromenv", 1);
+  Settings s;
+  EXPECT_EQ(load_settings(write("[weather]\nhost = \"https://file.example\"\nkey = \"fromfile\"\n"), s), std::nullopt);
+  EXPECT_EQ(s.weather_host, "http://127.0.0.1:9");
+  EXPECT_EQ(s.weather_key, "fromenv");
+
+  setenv("QIONGZHOU_WEATHER_HOST", "javascript:alert(1)", 1);
+  Settings bad;
+  auto err = load_settings((dir / "none.toml").string(), bad);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_NE(err->find("QIONGZHOU_WEATHER_HOST"), std::string::npos);
+}
+
+TEST_F(SettingsFile, FolderIsAnError) {
+  Settings s;
+  auto err = load_settings(dir.string(), s);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_NE(err->find(dir.string()), std::string::npos);
+}
+
+TEST_F(SettingsFile, DefaultPathsFollowXdg) {
+  setenv("HOME", "/home/tester", 1);
+  EXPECT_EQ(default_config_path(), "/home/tester/.config/qiongzhou/config.toml");
+  EXPECT_EQ(default_data_dir(), "/home/tester/.local/share/qiongzhou");
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  setenv("XDG_DATA_HOME", "/data", 1);
+  EXPECT_EQ(default_config_path(), "/cfg/qiongzhou/config.toml");
+  EXPECT_EQ(default_data_dir(), "/data/qiongzhou");
+  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(default_data_dir(), "/home/tester/.local/share/qiongzhou");
+}
+
+}  // namespace
+}  // namespace qz

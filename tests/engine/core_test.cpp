@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/scene.hpp"
+#include "engine/core/tween.hpp"
+
+using namespace qz;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// Records its lifecycle calls into a shared log.
+class Probe : public Component {
+  QZ_COMPONENT(Probe)
+ public:
+  Probe(std::vector<std::string>& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+  int frames = 0;
+  int routine_steps = 0;
+  RoutineId rid = 0;
+
+  Routine Ticker(float wait) {
+    for (;;) {
+      ++routine_steps;
+      co_await wait_seconds(wait);
+    }
+  }
+  Routine Once(float wait, std::string what) {
+    co_await wait_seconds(wait);
+    log_.push_back(tag_ + ":" + what);
+  }
+
+ protected:
+  void on_create() override { log_.push_back(tag_ + ":create"); }
+  void on_show() override { log_.push_back(tag_ + ":show"); }
+  void on_first_frame() override { log_.push_back(tag_ + ":first"); }
+  void on_frame(float) override { ++frames; }
+  void on_hide() override { log_.push_back(tag_ + ":hide"); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string tag_;
+};
+
+struct CoreFixture : ::testing::Test {
+  Scene scene{Services{}};
+  std::vector<std::string> log;
+};
+
+TEST_F(CoreFixture, LoadCreatesAndShowsBeforeTheFirstFrameAndInactiveObjectsWait) {
+  Object& a = scene.canvas().add_child("a");
+  Object& b = a.add_child("b");
+  Object& hidden = scene.canvas().add_child("hidden");
+  hidden.set_active(false);
+  a.add<Probe>(log, "a");
+  b.add<Probe>(log, "b");
+  auto& h = hidden.add<Probe>(log, "h");
+  scene.load();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:create", "a:show", "b:create", "b:show"}));
+  scene.step(kDt);
+  EXPECT_EQ(log.back(), "b:first");
+  EXPECT_FALSE(h.created());
+
+  log.clear();
+  hidden.set_active(true);  // created synchronously inside the call that shows it
+  EXPECT_EQ(log, (std::vector<std::string>{"h:create", "h:show"}));
+  EXPECT_EQ(h.frames, 0);
+  scene.step(kDt);  // first frame in the next frame, before the per-frame step
+  EXPECT_EQ(log.back(), "h:first");
+  EXPECT_EQ(h.frames, 1);
+  hidden.set_active(false);
+  hidden.set_active(true);
+  EXPECT_EQ(log.back(), "h:show");  // shown again, never created twice
+  EXPECT_EQ(std::count(log.begin(), log.end(), "h:create"), 1);
+}
+
+TEST_F(CoreFixture, HidingAnAncestorHidesAndEndsRoutinesForGood) {
+  Object& a = scene.canvas().add_child("a");
+  Object& b = a.add_child("b");
+  auto& p = b.add<Probe>(log, "b");
+  scene.load();
+  scene.step(kDt);
+  p.rid = p.start(p.Ticker(0.1f));
+  EXPECT_EQ(p.routine_steps, 1);  // first step at once
+  a.set_active(false);
+  EXPECT_EQ(log.back(), "b:hide");
+  EXPECT_FALSE(p.running(p.rid));
+  a.set_active(true);
+  for (int i = 0; i < 30; ++i) scene.step(kDt);
+  EXPECT_EQ(p.routine_steps, 1);  // never resumes
+}
+
+TEST_F(CoreFixture, DisabledComponentKeepsRoutinesButGetsNoFrames) {
+  Object& a = scene.canvas().add_child("a");
+  auto& p = a.add<Probe>(log, "a");
+  scene.load();
+  scene.step(kDt);
+  p.start(p.Ticker(0.0f));
+  int frames = p.frames;
+  p.set_enabled(false);
+  EXPECT_EQ(log.back(), "a:hide");
+  for (int i = 0; i < 5; ++i) scene.step(kDt);
+  EXPECT_EQ(p.frames, frames);
+  EXPECT_EQ(p.routine_steps, 6);
+  p.set_enabled(true);
+  EXPECT_EQ(log.back(), "a:show");
+}
+
+TEST_F(CoreFixture, WaitsResumeInGameTimeAndZeroMeansNextFrame) {
+  Object& a = scene.canvas().add_child("a");
+  auto& p = a.add<Probe>(log, "a");
+  scene.load();
+  scene.step(kDt);
+  p.start(p.Ticker(0.0f));
+  EXPECT_EQ(p.routine_steps, 1);
+  scene.step(kDt);
+  EXPECT_EQ(p.routine_steps, 2);
+
+  log.clear();
+  p.start(p.Once(2.0f, "two"));
+  for (int i = 0; i < 119; ++i) scene.step(kDt);
+  EXPECT_TRUE(log.empty());
+  scene.step(kDt);  // the 120th frame at 60 fps is exactly 2 s later
+  EXPECT_EQ(log, std::vector<std::string>{"a:two"});
+}
+
+TEST_F(CoreFixture, StopByHandleEndsOnlyThatRoutine) {
+  Object& a = scene.canvas().add_child("a");
+  auto& p = a.add<Probe>(log, "a");
+  scene.load();
+  RoutineId one = p.start(p.Once(0.5f, "one"));
+  p.start(p.Once(0.5f, "other"));
+  p.stop(one);
+  for (int i = 0; i < 40; ++i) scene.step(kDt);
+  EXPECT_EQ(log.back(), "a:other");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "a:one"), 0);
+}
+
+TEST_F(CoreFixture, UpwardMessagesReachEveryAncestorNearestFirst) {
+  Object& top = scene.canvas().add_child("top");
+  Object& mid = top.add_child("mid");
+  Object& leaf = mid.add_child("leaf");
+  auto& pt = top.add<Probe>(log, "t");
+  auto& pm = mid.add<Probe>(log, "m");
+  std::vector<std::string> got;
+  pt.on_message("ChangeUI", [&](const MsgArg& a) { got.push_back("top " + std::to_string(std::get<int>(a))); });
+  pm.on_message("ChangeUI", [&](const MsgArg& a) { got.push_back("mid " + std::to_string(std::get<int>(a))); });
+  EXPECT_TRUE(leaf.send_upwards("ChangeUI", 7));
+  EXPECT_EQ(got, (std::vector<std::string>{"mid 7", "top 7"}));
+  EXPECT_FALSE(leaf.send_upwards("Nobody", 1));  // no receiver is fine
+}
+
+TEST_F(CoreFixture, FindByPathTakesTheFirstMatchInSiblingOrder) {
+  Object& s = scene.canvas().add_child("screen");
+  Object& first = s.add_child("Panel");
+  s.add_child("Panel").add_child("x");
+  first.add_child("y");
+  EXPECT_EQ(s.find("Panel"), &first);
+  EXPECT_NE(s.find("Panel/y"), nullptr);
+  EXPECT_EQ(s.find("Panel/x"), nullptr);  // first Panel has no x
+  EXPECT_EQ(s.find("Nope/y"), nullptr);
+}
+
+TEST_F(CoreFixture, ClonedTemplatesAreDeepAndDestroyedObjectsGoAtFrameEnd) {
+  Object& tpl = scene.canvas().add_child("tpl");
+  tpl.add_child("Name");
+  tpl.set_active(false);
+  Object& list = scene.canvas().add_child("list");
+  scene.load();
+  Object& row = tpl.clone_into(list);
+  row.set_active(true);
+  EXPECT_NE(row.find("Name"), nullptr);
+  EXPECT_EQ(list.child_count(), 1u);
+  scene.destroy(&row);
+  EXPECT_FALSE(row.active_in_scene());
+  scene.step(kDt);
+  EXPECT_EQ(list.child_count(), 0u);
+}
+
+TEST(Euler, ReadBackInZeroTo360AndRotateAboutOwnAxes) {
+  struct Case { Vec3 in, out; };
+  for (auto c : std::vector<Case>{{{-25, 0, 0}, {335, 0, 0}},
+                                  {{10, 20, 30}, {10, 20, 30}},
+                                  {{0, -90, 0}, {0, 270, 0}},
+                                  {{0, 0, 360}, {0, 0, 0}}}) {
+    Vec3 e = euler_from_quat(quat_from_euler(c.in));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(e[i], c.out[i], 1e-3) << i;
+  }
+  Scene scene{Services{}};
+  Object& o = scene.root().add_child_3d("o");
+  o.set_local_euler({0, 90, 0});
+  o.rotate_self({10, 0, 0});  // about its own x, which now points along world -z
+  Vec3 e = o.local_euler();
+  EXPECT_NEAR(e.x, 10, 1e-3);
+  EXPECT_NEAR(e.y, 90, 1e-3);
+}
+
+TEST(Tween, ReplacesSameValueAndRotatesTheShorterWay) {
+  Scene scene{Services{}};
+  Object& o = scene.root().add_child_3d("o");
+  scene.load();
+  tween_position_x(o, 100, 1.0f);
+  tween_position_x(o, -100, 1.0f);  // replaces
+  EXPECT_EQ(scene.tweens().count(), 1u);
+  for (int i = 0; i < 60; ++i) scene.step(kDt);
+  EXPECT_NEAR(o.position().x, -100, 1e-3);
+
+  o.set_local_euler({0, 350, 0});
+  tween_local_rotation(o, {0, 10, 0}, 1.0f).ease(Ease::Linear);
+  for (int i = 0; i < 30; ++i) scene.step(kDt);
+  EXPECT_NEAR(o.local_euler().y, 0, 0.5);  // through 0, not back through 180
+  for (int i = 0; i < 30; ++i) scene.step(kDt);
+  EXPECT_NEAR(o.local_euler().y, 10, 1e-3);
+}
+
+TEST(Tween, DefaultEaseIsOutQuadAndZeroDurationSetsAtOnce) {
+  EXPECT_FLOAT_EQ(apply_ease(Ease::OutQuad, 0.5f), 0.75f);
+  EXPECT_FLOAT_EQ(apply_ease(Ease::InOutQuint, 0.5f), 0.5f);
+  EXPECT_NEAR(apply_ease(Ease::InOutQuint, 0.25f), 16 * std::pow(0.25f, 5.0f), 1e-6);
+  Scene scene{Services{}};
+  Object& o = scene.root().add_child_3d("o");
+  bool done = false;
+  tween_scale(o, 0.0f, 0.0f).on_complete([&] { done = true; });
+  EXPECT_EQ(o.local_scale(), Vec3(0));
+  EXPECT_TRUE(done);
+  tween_scale(o, 1.0f, 1.0f);
+  scene.step(0.5f);
+  EXPECT_NEAR(o.local_scale().x, 0.75f, 1e-5);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/draw_list.hpp"
+
+namespace qz {
+namespace {
+
+const Vec2 kSquare[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const Vec2 kUv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+TEST(RenderDrawList, ConsecutiveSameStateDrawsMerge) {
+  Texture tex(2, 2);
+  DrawList dl;
+  dl.quad(kSquare, 0xFF0000FFu);
+  dl.quad(kSquare, 0x00FF00FFu);
+  dl.quad_tex(kSquare, kUv, &tex, 0xFFFFFFFFu);
+  dl.quad_tex(kSquare, kUv, &tex, 0xFFFFFFFFu);
+  dl.line({0, 0}, {5, 5}, 2, 0xFFFFFFFFu);
+  ASSERT_EQ(dl.commands().size(), 3u);
+  EXPECT_EQ(dl.commands()[0].texture, nullptr);
+  EXPECT_EQ(dl.commands()[0].index_count, 12u);
+  EXPECT_EQ(dl.commands()[1].texture, &tex);
+  EXPECT_EQ(dl.commands()[1].first_index, 12u);
+  EXPECT_EQ(dl.commands()[2].first_index, 24u);
+  EXPECT_EQ(dl.vertices().size(), 20u);
+  EXPECT_EQ(dl.indices().size(), 30u);
+  for (uint32_t i : dl.indices()) EXPECT_LT(i, dl.vertices().size());
+  EXPECT_EQ(dl.vertices()[4].rgba, 0x00FF00FFu);
+  dl.clear();
+  EXPECT_TRUE(dl.commands().empty());
+  EXPECT_TRUE(dl.vertices().empty());
+}
+
+TEST(RenderDrawList, ClipsSplitNestAndRestore) {
+  DrawList dl;
+  dl.quad(kSquare, 0xFFFFFFFFu);
+  dl.push_clip(Rect{0, 0, 100, 100});
+  dl.quad(kSquare, 0xFFFFFFFFu);
+  dl.push_clip(Rect{50, 50, 100, 100});
+  dl.quad(kSquare, 0xFFFFFFFFu);
+  dl.pop_clip();
+  dl.quad(kSquare, 0xFFFFFFFFu);  // same clip as the second: a new command, but equal clip
+  dl.pop_clip();
+  dl.pop_clip();  // unmatched: ignored
+  dl.quad(kSquare, 0xFFFFFFFFu);
+  const auto& c = dl.commands();
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_FALSE(c[0].has_clip);
+  EXPECT_TRUE(c[1].has_clip);
+  EXPECT_EQ(c[2].clip, (Rect{50, 50, 50, 50}));
+  EXPECT_EQ(c[3].clip, (Rect{0, 0, 100, 100}));
+  EXPECT_FALSE(c[4].has_clip);
+
+  DrawList same;
+  same.push_clip(Rect{0, 0, 10, 10});
+  same.quad(kSquare, 0xFFFFFFFFu);
+  same.pop_clip();
+  same.push_clip(Rect{0, 0, 10, 10});
+  same.quad(kSquare, 0xFFFFFFFFu);
+  EXPECT_EQ(same.commands().size(), 1u);
+}
+
+TEST(RenderDrawList, EmptyClipDropsGeometry) {
+  DrawList dl;
+  dl.push_clip(Rect{0, 0, 10, 10});
+  dl.push_clip(Rect{20, 20, 10, 10});
+  dl.quad(kSquare, 0xFFFFFFFFu);
+  EXPECT_TRUE(dl.commands().empty());
+  EXPECT_TRUE(dl.vertices().empty());
+}
+
+TEST(RenderDrawList, TrianglesAndLines) {
+  DrawList dl;
+  Vertex v[7] = {};
+  dl.triangles(v, 7, nullptr);
+  EXPECT_EQ(dl.vertices().size(), 6u);
+  EXPECT_EQ(dl.commands().at(0).index_count, 6u);
+  dl.triangles(v, 2, nullptr);
+  dl.line({3, 3}, {3, 3}, 2, 0xFFFFFFFFu);  // zero length
+  dl.line({0, 0}, {10, 0}, 0, 0xFFFFFFFFu);  // zero width
+  EXPECT_EQ(dl.vertices().size(), 6u);
+  dl.line({0, 0}, {10, 0}, 4, 0xFFFFFFFFu);
+  ASSERT_EQ(dl.vertices().size(), 10u);
+  float ymin = 1e9f, ymax = -1e9f;
+  for (size_t i = 6; i < 10; ++i) {
+    ymin = std::min(ymin, dl.vertices()[i].y);
+    ymax = std::max(ymax, dl.vertices()[i].y);
+  }
+  EXPECT_FLOAT_EQ(ymin, -2);
+  EXPECT_FLOAT_EQ(ymax, 2);
+}
+
+TEST(RenderDrawList, TextBecomesAtlasQuadsUnderTheTransform) {
+  GlyphAtlas atlas(*default_font());
+  DrawList dl(&atlas);
+  TextLayoutResult r = layout_text(*default_font(), "穹<b>舟</b> <color=#FF000080>端</color>", 40, 0, 0,
+                                   false, HAlign::Left, VAlign::Top, 0xFFFFFFFFu);
+  ASSERT_EQ(r.glyphs.size(), 3u);
+  dl.text(r, box_to_canvas(100, 900), 0.5f);
+  ASSERT_EQ(dl.commands().size(), 1u);  // one atlas page, one command
+  EXPECT_EQ(dl.commands()[0].texture, &atlas.page(0));
+  ASSERT_EQ(dl.vertices().size(), 4u * 4u);  // bold glyph drawn twice
+  EXPECT_FLOAT_EQ(dl.vertices()[8].x - dl.vertices()[4].x, 1.0f);
+  EXPECT_EQ(dl.vertices()[0].rgba, 0xFFFFFF80u);
+  EXPECT_EQ(dl.vertices()[12].rgba, 0xFF000040u);
+  // the first glyph lies inside its em box below the box top, y up in canvas units
+  for (int i = 0; i < 4; ++i) {
+    const Vertex& v = dl.vertices()[size_t(i)];
+    EXPECT_GE(v.x, 99.0f);
+    EXPECT_LE(v.x, 141.0f);
+    EXPECT_LE(v.y, 900.0f);
+    EXPECT_GE(v.y, 900.0f - default_font()->line_height(40));
+  }
+  dl.clear();
+  dl.text(r, box_to_canvas(0, 0), 0.0f);
+  EXPECT_TRUE(dl.vertices().empty());
+}
+
+}  // namespace
+}  // namespace qz
