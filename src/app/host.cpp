@@ -76,7 +76,9 @@ void Host::build_run() {
   if (!store_->notice().empty()) log_line(store_->notice());
 
   // scripted facts stand for the world outside the app, so they hold across restarts
-  linux_device_ = std::make_unique<LinuxDevice>();
+  // only the window face may touch the real backlight
+  linux_device_ = window_gallery_ ? std::make_unique<LinuxDevice>()
+                                  : std::make_unique<LinuxDevice>("", false);
   linux_device_->set_screen_height(options_.height);
   device_ = std::make_unique<ScriptedDevice>(*linux_device_);
   for (auto& [n, v] : device_sets_) device_->set(n, v);
@@ -88,15 +90,15 @@ void Host::build_run() {
   Services s;
   s.store = store_.get();
   s.device = device_.get();
-  s.audio = audio_.get();
+  s.audio = window_audio_ ? window_audio_ : audio_.get();
   s.http = http_.get();
-  s.gallery = picker_.get();
+  s.gallery = window_gallery_ ? window_gallery_ : static_cast<GalleryPicker*>(picker_.get());
   s.random = &shared_random();
   s.assets = assets_.get();
   s.culture = settings_.culture;
   s.weather_host = settings_.weather_host;
   s.weather_key = settings_.weather_key;
-  s.headless = true;
+  s.headless = window_gallery_ == nullptr;
   s.clock_origin = clock_origin_;
   s.clock_fixed = options_.now.has_value();
 

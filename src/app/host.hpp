@@ -19,6 +19,8 @@ class ScriptedPicker;
 class CurlHttpClient;
 class SilentAudio;
 class Assets;
+class AudioBackend;
+class GalleryPicker;
 
 class Host {
  public:
@@ -44,6 +46,11 @@ class Host {
   float dt() const { return 1.0f / static_cast<float>(options_.fps); }
   const CliOptions& options() const { return options_; }
   const std::string& data_dir() const { return data_dir_; }
+  // The window face plays real sound and asks the desktop for pictures; call before start().
+  void use_window_platform(AudioBackend* audio, GalleryPicker* gallery) {
+    window_audio_ = audio;
+    window_gallery_ = gallery;
+  }
 
  private:
   void build_run();
@@ -65,6 +72,8 @@ class Host {
   std::unique_ptr<ScriptedPicker> picker_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Scene> scene_;
+  AudioBackend* window_audio_ = nullptr;
+  GalleryPicker* window_gallery_ = nullptr;
 };
 
 }  // namespace qz

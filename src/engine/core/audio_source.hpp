@@ -10,6 +10,7 @@
 namespace qz {
 
 struct AudioClip;
+class AudioBackend;
 
 class AudioSource : public Component {
   QZ_COMPONENT(AudioSource)
@@ -21,7 +22,10 @@ class AudioSource : public Component {
   void set_volume(float v);
   void play();
   void play_once(std::shared_ptr<AudioClip> c, float volume_scale = 1.0f);
+  // Stops the main clip and every one-shot sound.
   void stop();
+  // The main clip only: true from play() until its length of game time has passed (for ever
+  // while looping); one-shot sounds never count.
   bool is_playing() const;
   float clip_length() const;
   // How many one-shot sounds were started (tests and the runner read it).
@@ -32,13 +36,17 @@ class AudioSource : public Component {
  protected:
   void on_show() override;
   void on_hide() override;
+  void on_frame(float dt) override;
 
  private:
   float volume_ = 1.0f;
   bool playing_ = false;
   double started_ = 0;
   int voice_ = 0;
-  struct Once { int voice; double until; };
+  AudioBackend* backend() const;
+  void drop_finished();
+  bool voice_loop_ = false;  // the loop flag the backend was last given
+  struct Once { int voice; double until; float scale; };
   std::vector<Once> once_;
   int once_count_ = 0;
   int play_count_ = 0;

@@ -86,6 +86,12 @@ void Tweens::kill_owner(const Object* owner) {
     if (e.owner == owner) e.dead = true;
 }
 
+size_t Tweens::count() const {
+  size_t n = 0;
+  for (auto& e : list_) n += e.dead ? 0 : 1;
+  return n;
+}
+
 bool Tweens::running(const void* target, Channel channel) const {
   for (auto& e : list_)
     if (!e.dead && e.target == target && e.channel == channel) return true;

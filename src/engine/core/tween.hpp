@@ -50,7 +50,7 @@ class Tweens {
   void kill(const void* target, Channel channel);
   void kill_owner(const Object* owner);
   bool running(const void* target, Channel channel) const;
-  size_t count() const { return list_.size(); }
+  size_t count() const;  // running tweens
 
  private:
   friend class TweenHandle;

@@ -1,5 +1,9 @@
 #pragma once
 // The UI widgets' state and semantics. Drawing lives in the renderer; these hold what it draws.
+// Clones copy settings and state, with references into the copied subtree pointed at the copies;
+// handler lists are not copied (they usually capture the template's own objects), so code that
+// instantiates a template registers the copy's handlers itself.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +23,7 @@ struct Sprite {
   std::shared_ptr<Pixels> pixels;  // decoded on first use for drawing
   bool from_file = false;
   int w = 0, h = 0;
+  bool decode_failed = false;  // the file was tried and gave nothing: not tried again
   const Pixels* get_pixels();
 };
 
@@ -51,6 +56,18 @@ class Text : public Graphic {
   float preferred_height() const;
   Vec2 preferred_size(float max_width) const;
   std::unique_ptr<Component> clone() const override;
+
+ private:
+  // Layout asks for the same sizes every frame; measuring is glyph work.
+  Vec2 measure(float max_w) const;
+  struct Measured {
+    std::string text;
+    float size = -1, max_w = -1, spacing = -1;
+    uint64_t font = 0;
+    Vec2 result{0, 0};
+  };
+  mutable Measured cache_[2];
+  mutable int cache_next_ = 0;
 };
 
 class Image : public Graphic {
@@ -96,6 +113,10 @@ class Selectable : public Component {
   bool can_interact() const;
   void on_pointer_down(const Pointer&) override { pressed = true; }
   void on_pointer_up(const Pointer&) override { pressed = false; }
+  void remap(const std::function<Object*(const Object*)>& map) override;
+
+ protected:
+  void copy_selectable(Selectable& to) const;
 };
 
 class Button : public Selectable {
@@ -128,12 +149,19 @@ class Toggle : public Selectable {
   ToggleGroup* group() const { return group_; }
   void on_click(const Pointer&) override;
   std::string label() const;
+  // A copy is off the group until remap joins it to the copied group (or the same outside one).
   std::unique_ptr<Component> clone() const override;
+  void remap(const std::function<Object*(const Object*)>& map) override;
+
+ protected:
+  void on_create() override { sync_checkmark(); }
 
  private:
   friend class ToggleGroup;
+  void sync_checkmark();
   bool on_ = false;
   ToggleGroup* group_ = nullptr;
+  ToggleGroup* clone_group_ = nullptr;  // the template's group, until remap
 };
 
 class ToggleGroup : public Component {
@@ -143,6 +171,7 @@ class ToggleGroup : public Component {
   bool allow_switch_off = false;
   std::vector<Toggle*> toggles;
   Toggle* active_toggle() const;
+  std::unique_ptr<Component> clone() const override;  // members join through their remap
 };
 
 class Slider : public Selectable {
@@ -164,15 +193,23 @@ class Slider : public Selectable {
   void on_begin_drag(const Pointer& p) override { set_from_pointer(p); }
   void on_drag(const Pointer& p) override { set_from_pointer(p); }
   std::unique_ptr<Component> clone() const override;
+  void remap(const std::function<Object*(const Object*)>& map) override;
+  void update_visuals();  // places fill_rect and handle_rect at the value
+
+ protected:
+  void on_create() override;
 
  private:
   void set_from_pointer(const Pointer& p);
   float value_ = 0;
 };
 
+class ScrollView;
+
 class Scrollbar : public Selectable {
   QZ_COMPONENT(Scrollbar)
  public:
+  ~Scrollbar() override;
   float size = 0.2f;  // handle length as a share of the bar
   bool vertical = true;
   Object* handle_rect = nullptr;
@@ -183,9 +220,16 @@ class Scrollbar : public Selectable {
   bool wants_drag() const override { return true; }
   void on_drag(const Pointer& p) override;
   std::unique_ptr<Component> clone() const override;
+  void remap(const std::function<Object*(const Object*)>& map) override;
+  void update_visuals();  // places handle_rect for the value and size
+
+ protected:
+  void on_create() override { update_visuals(); }
 
  private:
+  friend class ScrollView;
   float value_ = 0;
+  ScrollView* linked_view_ = nullptr;  // the scroll view this bar drives (set by the view)
 };
 
 class InputField : public Selectable {
@@ -208,8 +252,15 @@ class InputField : public Selectable {
   bool focused() const;
   void on_click(const Pointer&) override;
   void on_frame(float dt) override;
-  float caret_blink = 0;
+  float caret_blink = 0;  // seconds into the caret's blink cycle (1 s) while focused
   std::unique_ptr<Component> clone() const override;
+  void remap(const std::function<Object*(const Object*)>& map) override;
+  // Shows the text in text_component and the placeholder only while the text is empty.
+  void refresh();
+
+ protected:
+  void on_create() override { refresh(); }
+  void on_show() override { refresh(); }
 
  private:
   std::string accept(const std::string& s) const;
@@ -219,6 +270,7 @@ class InputField : public Selectable {
 class ScrollView : public Component {
   QZ_COMPONENT(ScrollView)
  public:
+  ~ScrollView() override;
   Object* viewport = nullptr;
   Object* content = nullptr;
   Scrollbar* vertical_bar = nullptr;
@@ -239,14 +291,38 @@ class ScrollView : public Component {
   void set_vertical_normalized(float v);
   float horizontal_normalized() const;
   bool is_dragging() const { return dragging_; }
+  Vec2 velocity() const { return velocity_; }  // view units per second
   std::unique_ptr<Component> clone() const override;
+  void remap(const std::function<Object*(const Object*)>& map) override;
+
+ protected:
+  void on_create() override;
+  void on_hide() override;
 
  private:
+  friend class Scrollbar;
+  struct Bounds {
+    Vec2 min{0, 0}, max{0, 0};
+    Vec2 size() const { return max - min; }
+  };
   Vec2 bounds_offset() const;  // how far the content lies outside its limits
+  Vec2 offset_after(Vec2 delta) const;
+  Object* view_object() const { return viewport ? viewport : &const_cast<ScrollView*>(this)->object(); }
+  Bounds view_bounds() const;
+  Bounds content_bounds() const;  // in view units; content smaller than the view is padded to it
+  Vec2 content_pos() const;       // the content's anchored position, in view directions
+  void set_content_pos(Vec2 p);
+  Vec2 pointer_in_view(Vec2 screen_px, bool& ok) const;
+  void link_bar();
+  void update_bar();
+  void bar_changed(Scrollbar* bar, float v);
   bool dragging_ = false;
+  bool syncing_bar_ = false;
+  Scrollbar* linked_bar_ = nullptr;
   Vec2 velocity_{0, 0};
   Vec2 drag_start_content_{0, 0};
   Vec2 drag_start_pointer_{0, 0};
+  Vec2 prev_pos_{0, 0};
 };
 
 // Lays out the active children in cells, left to right, top to bottom.
@@ -257,6 +333,9 @@ class GridLayout : public Component {
   Vec2 spacing{0, 0};
   bool horizontal_flow = true;  // false: one row, growing to the right (pagers)
   int columns = 0;              // 0: as many as fit
+  // Cells start at the top-left corner. One row always sets the object's width to hold the
+  // cells; with fit_content a flowing grid also sets its height to hold the rows.
+  bool fit_content = false;
   void layout();
   std::unique_ptr<Component> clone() const override;
 };
@@ -280,13 +359,14 @@ class SizeFitter : public Component {
  public:
   bool fit_width = true, fit_height = true;
   float max_width = 0;  // >0: wrap the text at this width
-  Vec2 padding{0, 0};
+  Vec2 padding{0, 0};  // added on each side
   Vec2 min_size{0, 0};
   void layout();
   std::unique_ptr<Component> clone() const override;
 };
 
 // Lays out a subtree: fitters first, then layout groups, deepest first.
+// Children of a layout group get top-left anchors and the size the group gives them.
 void layout_tree(Object& root);
 
 // Tweens of widget values; each writes through the normal setter.

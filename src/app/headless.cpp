@@ -1,0 +1,46 @@
+// The headless face: a script of user actions against the real scene, fixed frame time.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "app/host.hpp"
+#include "app/runner.hpp"
+#include "engine/core/log.hpp"
+
+namespace qz {
+
+int run_headless(const CliOptions& options) {
+  std::string text;
+  if (options.script == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+      std::cerr << "qiongzhou: cannot read the script " << options.script << '\n';
+      return 2;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      std::cerr << "qiongzhou: cannot read the script " << options.script << '\n';
+      return 2;
+    }
+  }
+  Script script;
+  if (auto err = parse_script(text, script)) {
+    std::cerr << *err << '\n';
+    return 2;
+  }
+
+  Host host(options);
+  if (auto err = host.start()) {
+    std::cerr << "qiongzhou: " << *err << '\n';
+    return host.exit_code();
+  }
+  Runner runner(host, std::cout);
+  int code = runner.run(script);
+  if (code != 0) log_line(runner.error());
+  return code;
+}
+
+}  // namespace qz

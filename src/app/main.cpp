@@ -1,0 +1,22 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "app/runner.hpp"
+#include "app/window.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  qz::CliOptions options;
+  if (auto err = qz::parse_cli(args, options)) {
+    std::cerr << "qiongzhou: " << *err << "\n(see qiongzhou --help)\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << qz::cli_usage();
+    return 0;
+  }
+  if (options.headless) return qz::run_headless(options);
+  return qz::run_window(options);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Automation scripts: parsing and running them against a host's scene.
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "engine/core/scene.hpp"
+
+namespace qz {
+
+class Host;
+class Store;
+
+struct Command {
+  int line = 0;
+  std::string name;
+  std::vector<std::string> args;
+};
+
+struct Script {
+  std::vector<Command> commands;
+};
+
+// Splits one line into words: blanks separate, `#` outside quotes starts a comment, double quotes
+// group ("" is the empty word), and inside quotes \n is a line break, \" a quote, \\ a backslash.
+// Returns an error text or nullopt.
+std::optional<std::string> split_line(const std::string& line, std::vector<std::string>& words);
+
+// Reads a whole script and checks every command's arguments before anything runs.
+// Returns "line N: what is wrong" or nullopt.
+std::optional<std::string> parse_script(const std::string& text, Script& out);
+
+class Runner {
+ public:
+  Runner(Host& host, std::ostream& out);
+  // Runs the commands in order. Returns 0, or 1 at the first command that failed (its
+  // "line N: …" message is in error()); 2 for arguments found wrong only at run time.
+  int run(const Script& script);
+  const std::string& error() const { return error_; }
+  // How a frame is run; the default steps the scene by the host's fixed frame time. The window
+  // face swaps in one that also draws and waits.
+  std::function<void(Scene&, float)> frame_hook;
+
+ private:
+  int exec(const Command& c);
+  void frames(long n);
+  long frames_for(double seconds) const;
+  bool fail(const Command& c, const std::string& what, int code = 1);
+
+  Host& host_;
+  std::ostream& out_;
+  std::string error_;
+  int code_ = 0;
+};
+
+// JSON texts printed by `dump` and `prefs`.
+std::string dump_json(const Object& root);
+std::string prefs_json(const Store& store);
+
+// The headless face: reads the script, starts the host and runs it. Returns the exit code.
+int run_headless(const CliOptions& options);
+
+}  // namespace qz

@@ -1,0 +1,46 @@
+// Assembles the terminal: the router with its screens and parts on the canvas, the camera and the
+// 3D companions below the root.
+#include "app/terminal.hpp"
+
+#include "engine/core/audio_source.hpp"
+#include "engine/ui/widgets.hpp"
+#include "shell/shell_view.hpp"
+#include "shell/ui_controller.hpp"
+
+namespace qz {
+
+void build_terminal_scene(Scene& scene) {
+  Object& router = scene.canvas().add_child("UIcontroller");
+  router.stretch();
+  auto& ground = router.add<Image>();
+  ground.color = Color{10 / 255.0f, 20 / 255.0f, 36 / 255.0f, 1.0f};
+  ground.raycast = false;
+  auto& ui = router.add<UIcontroller>();
+
+  std::vector<Object*> screens;
+  std::vector<MenuEntry> menu;
+  for (const ScreenEntry& e : screen_table()) {
+    Object& s = router.add_child(e.object_name);
+    s.set_active(false);  // each screen is created the first time it is shown
+    s.stretch();
+    if (e.build) e.build(s);
+    screens.push_back(&s);
+    menu.push_back(MenuEntry{e.index, e.title});
+  }
+  ui.bind("uiObj", screens);
+
+  build_shell_parts(router, ui, menu);
+
+  Object& cam = scene.root().add_child_3d("Main Camera");
+  cam.set_local_position(Vec3(0, 0, -10));
+  cam.add<AudioSource>();
+
+  Object& engine = scene.root().add_child_3d("EngineWorld");
+  engine.set_active(false);
+  Object& map = scene.root().add_child_3d("MapWorld");
+  map.set_active(false);
+  ui.bind("engineObj", &engine);
+  ui.bind("mapObj", &map);
+}
+
+}  // namespace qz

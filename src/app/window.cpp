@@ -1,0 +1,219 @@
+#include "app/window.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/host.hpp"
+#include "app/runner.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/gallery.hpp"
+#include "engine/platform/sdl/mixer_audio.hpp"
+#include "engine/render/scene_render.hpp"
+#include "engine/render/sdl/sdl_backend.hpp"
+
+namespace qz {
+
+namespace {
+
+struct Window {
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  std::unique_ptr<SdlBackend> backend;
+  DrawList list;
+  bool quit = false;
+  int out_w = 0, out_h = 0;
+
+  ~Window() {
+    backend.reset();
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+  }
+
+  // Window coordinates to renderer pixels (they differ on high-density displays).
+  float scale_x() const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(win, &ww, &wh);
+    return ww > 0 ? static_cast<float>(out_w) / static_cast<float>(ww) : 1.0f;
+  }
+  float scale_y() const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(win, &ww, &wh);
+    return wh > 0 ? static_cast<float>(out_h) / static_cast<float>(wh) : 1.0f;
+  }
+
+  void resize(Scene& scene) {
+    SDL_GetRendererOutputSize(ren, &out_w, &out_h);
+    scene.set_screen_size(out_w, out_h);
+  }
+
+  void pump(Scene& scene) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: quit = true; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(scene);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          // touches arrive as finger events; their synthetic mouse copies are dropped
+          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+          scene.push_pointer({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down
+                                                            : PointerEvent::Kind::Up,
+                              0, static_cast<float>(e.button.x) * scale_x(),
+                              static_cast<float>(e.button.y) * scale_y()});
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          scene.push_pointer({PointerEvent::Kind::Move, 0,
+                              static_cast<float>(e.motion.x) * scale_x(),
+                              static_cast<float>(e.motion.y) * scale_y()});
+          break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+          PointerEvent::Kind k = e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down
+                                 : e.type == SDL_FINGERUP ? PointerEvent::Kind::Up
+                                                          : PointerEvent::Kind::Move;
+          // finger ids start after the mouse's 0
+          int id = 1 + static_cast<int>(e.tfinger.fingerId & 0x7fff);
+          scene.push_pointer({k, id, e.tfinger.x * static_cast<float>(out_w),
+                              e.tfinger.y * static_cast<float>(out_h)});
+          break;
+        }
+        case SDL_TEXTINPUT: scene.push_text(e.text.text); break;
+        case SDL_KEYDOWN:
+          if (e.key.keysym.sym == SDLK_BACKSPACE) scene.push_key(8);
+          if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) scene.push_key(13);
+          if (e.key.keysym.sym == SDLK_ESCAPE) scene.push_key(27);
+          if (e.key.keysym.sym == SDLK_F11) {
+            bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(win, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+
+  void draw(Scene& scene) {
+    build_draw_list(scene, list);
+    backend->draw(list, out_w, out_h);
+    SDL_RenderPresent(ren);
+  }
+};
+
+}  // namespace
+
+int run_window(const CliOptions& options) {
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");  // the display stays awake
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr,
+                 "qiongzhou: no display available (%s); for automation use the headless face: "
+                 "qiongzhou --headless --script FILE\n",
+                 SDL_GetError());
+    return 1;
+  }
+  int rc = 0;
+  {
+    Window w;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.width, options.height, flags);
+    if (!w.win) {
+      std::fprintf(stderr,
+                   "qiongzhou: cannot open a window (%s); for automation use the headless face: "
+                   "qiongzhou --headless --script FILE\n",
+                   SDL_GetError());
+      SDL_Quit();
+      return 1;
+    }
+    w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.ren) {
+      std::fprintf(stderr, "qiongzhou: cannot draw in the window (%s)\n", SDL_GetError());
+      SDL_Quit();
+      return 1;
+    }
+    w.backend = std::make_unique<SdlBackend>(w.ren);
+    SDL_DisableScreenSaver();
+    SDL_StartTextInput();
+
+    MixerAudio audio;
+    DesktopPicker picker;
+    Host host(options);
+    host.use_window_platform(&audio, &picker);
+    if (auto err = host.start()) {
+      std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());
+      SDL_Quit();
+      return host.exit_code() ? host.exit_code() : 1;
+    }
+    w.resize(host.scene());
+
+    using clock = std::chrono::steady_clock;
+    if (!options.script.empty()) {
+      // a demo: the script plays in real time while the window shows it
+      std::string text;
+      if (options.script == "-") {
+        std::stringstream ss;
+        ss << std::cin.rdbuf();
+        text = ss.str();
+      } else {
+        std::ifstream f(options.script, std::ios::binary);
+        if (!f) {
+          std::fprintf(stderr, "qiongzhou: cannot read the script %s\n", options.script.c_str());
+          SDL_Quit();
+          return 2;
+        }
+        std::stringstream ss;
+        ss << f.rdbuf();
+        text = ss.str();
+      }
+      Script script;
+      if (auto err = parse_script(text, script)) {
+        std::fprintf(stderr, "%s\n", err->c_str());
+        SDL_Quit();
+        return 2;
+      }
+      Runner runner(host, std::cout);
+      runner.frame_hook = [&](Scene& scene, float dt) {
+        auto t0 = clock::now();
+        w.resize(scene);
+        w.pump(scene);
+        scene.step(dt);
+        w.draw(scene);
+        auto spent = clock::now() - t0;
+        auto want = std::chrono::duration<double>(dt);
+        if (spent < want) std::this_thread::sleep_for(want - spent);
+      };
+      rc = runner.run(script);
+      if (rc != 0) std::fprintf(stderr, "%s\n", runner.error().c_str());
+      // the window stays open after the tour until the user closes it
+    }
+    auto last = clock::now();
+    while (!w.quit && rc == 0) {
+      Scene& scene = host.scene();
+      w.pump(scene);
+      auto now = clock::now();
+      float dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+      dt = std::clamp(dt, 0.0005f, 0.1f);  // a stall must not jump timers ahead
+      scene.step(dt);
+      if (host.quit_requested()) break;
+      w.draw(scene);
+    }
+  }
+  SDL_StopTextInput();
+  SDL_Quit();
+  return rc;
+}
+
+}  // namespace qz

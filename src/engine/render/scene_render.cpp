@@ -1,0 +1,272 @@
+#include "engine/render/scene_render.hpp"
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "engine/platform/image.hpp"
+#include "engine/render/hud.hpp"
+#include "engine/render/text_layout.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+namespace {
+
+WorldDrawer g_world;
+
+uint32_t pack(const Color& c, float alpha) {
+  auto ch = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return rgba(ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha));
+}
+
+// Textures made from sprites' pixels, kept while the sprite lives.
+struct SpriteTextures {
+  std::map<const Pixels*, std::pair<std::weak_ptr<Pixels>, std::unique_ptr<Texture>>> map;
+  const Texture* get(Sprite& s) {
+    const Pixels* px = s.get_pixels();
+    if (!px || px->w <= 0 || px->h <= 0) return nullptr;
+    auto it = map.find(px);
+    if (it != map.end()) return it->second.second.get();
+    auto tex = std::make_unique<Texture>(px->w, px->h, PixelFormat::RGBA8);
+    tex->rgba = px->rgba;
+    tex->touch();
+    const Texture* raw = tex.get();
+    map[px] = {s.pixels, std::move(tex)};
+    // forget textures of pictures nobody holds any more
+    for (auto i = map.begin(); i != map.end();) {
+      if (i->second.first.expired() && i->first != px)
+        i = map.erase(i);
+      else
+        ++i;
+    }
+    return raw;
+  }
+};
+SpriteTextures& sprite_textures() {
+  static SpriteTextures t;
+  return t;
+}
+
+Vec2 xy(const glm::vec4& v) { return Vec2(v.x, v.y); }
+
+struct Ctx {
+  DrawList& dl;
+  float alpha = 1.0f;
+  int clips = 0;
+};
+
+Rect aabb(const Vec2 c[4]) {
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, c[i].x);
+    x1 = std::max(x1, c[i].x);
+    y0 = std::min(y0, c[i].y);
+    y1 = std::max(y1, c[i].y);
+  }
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
+  if (!img.enabled()) return;
+  Mat4 m = o.world_matrix();
+  Vec2 s = o.size();
+  Vec2 lo = -o.rect().pivot * s;
+  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
+  auto P = [&](float x, float y) { return xy(m * glm::vec4(x, y, 0, 1)); };
+  Vec2 corners[4] = {P(lo.x, lo.y), P(lo.x, hi.y), P(hi.x, hi.y), P(hi.x, lo.y)};
+  Rect box = aabb(corners);
+  if (box.w < 0.01f || box.h < 0.01f) return;
+
+  switch (img.frame) {
+    case Image::Frame::Panel:
+      cx.dl.quad(corners, pack(img.color, alpha));
+      hud_panel(cx.dl, box, pack(img.frame_color, 1.0f), alpha * img.color.a > 0 ? alpha : 0);
+      return;
+    case Image::Frame::Brackets: {
+      // frame only, in the image's own colour (tints recolour it)
+      uint32_t c = pack(img.color, alpha);
+      cx.dl.quad(corners, pack(Color{0.02f, 0.05f, 0.1f, 0.55f}, alpha));
+      float w = 2.0f, L = std::min(28.0f, std::min(box.w, box.h) * 0.3f);
+      cx.dl.line({box.x, box.y}, {box.right(), box.y}, 1.0f, rgba_fade(c, 0.35f));
+      cx.dl.line({box.x, box.top()}, {box.right(), box.top()}, 1.0f, rgba_fade(c, 0.35f));
+      cx.dl.line({box.x, box.y}, {box.x, box.top()}, 1.0f, rgba_fade(c, 0.35f));
+      cx.dl.line({box.right(), box.y}, {box.right(), box.top()}, 1.0f, rgba_fade(c, 0.35f));
+      for (int sx = 0; sx < 2; ++sx)
+        for (int sy = 0; sy < 2; ++sy) {
+          Vec2 k(sx ? box.right() : box.x, sy ? box.top() : box.y);
+          float dx = sx ? -L : L, dy = sy ? -L : L;
+          cx.dl.line(k, k + Vec2(dx, 0), w, c);
+          cx.dl.line(k, k + Vec2(0, dy), w, c);
+        }
+      return;
+    }
+    case Image::Frame::Button: {
+      bool pressed = false;
+      for (auto& c : o.components())
+        if (auto* sel = dynamic_cast<const Selectable*>(c.get())) pressed = sel->pressed;
+      hud_button(cx.dl, box, pressed, pack(img.frame_color, alpha));
+      return;
+    }
+    case Image::Frame::Gauge:
+      cx.dl.quad(corners, pack(img.color, alpha));
+      cx.dl.line({box.x, box.y}, {box.right(), box.y}, 1.0f, pack(img.frame_color, alpha * 0.6f));
+      cx.dl.line({box.x, box.top()}, {box.right(), box.top()}, 1.0f, pack(img.frame_color, alpha * 0.6f));
+      return;
+    case Image::Frame::None: break;
+  }
+
+  const Texture* tex = nullptr;
+  if (img.sprite) tex = sprite_textures().get(*img.sprite);
+  if (!tex && !img.solid) return;
+  uint32_t col = pack(img.color, alpha);
+  float f = std::clamp(img.fill, 0.0f, 1.0f);
+  if (img.kind == Image::Kind::FilledRadial) {
+    if (f <= 0) return;
+    Vec2 c = (corners[0] + corners[2]) * 0.5f;
+    // fan from the top, clockwise
+    int segs = std::max(3, static_cast<int>(std::ceil(64 * f)));
+    std::vector<Vertex> v;
+    Vec2 lc = (lo + hi) * 0.5f;
+    Vec2 half = (hi - lo) * 0.5f;
+    auto at = [&](float ang) {
+      float sx = std::sin(ang), cy = std::cos(ang);
+      float k = 1.0f / std::max(std::fabs(sx), std::fabs(cy));  // out to the rect's edge
+      Vec2 l = lc + Vec2(sx * k * half.x, cy * k * half.y);
+      Vec2 uv((l.x - lo.x) / (hi.x - lo.x), 1.0f - (l.y - lo.y) / (hi.y - lo.y));
+      return std::make_pair(P(l.x, l.y), uv);
+    };
+    float total = f * 6.2831853f * (img.fill_clockwise ? 1 : -1);
+    for (int i = 0; i < segs; ++i) {
+      auto a = at(total * i / segs), b = at(total * (i + 1) / segs);
+      v.push_back({c.x, c.y, 0.5f, 0.5f, col});
+      v.push_back({a.first.x, a.first.y, a.second.x, a.second.y, col});
+      v.push_back({b.first.x, b.first.y, b.second.x, b.second.y, col});
+    }
+    cx.dl.triangles(v.data(), v.size(), tex);
+    return;
+  }
+  Vec2 l0 = lo, l1 = hi;
+  Vec2 uv0(0, 0), uv1(1, 1);  // uv y down
+  if (img.kind == Image::Kind::FilledHorizontal) {
+    l1.x = lo.x + (hi.x - lo.x) * f;
+    uv1.x = f;
+  } else if (img.kind == Image::Kind::FilledVertical) {
+    l1.y = lo.y + (hi.y - lo.y) * f;
+    uv0.y = 1.0f - f;
+  }
+  if (img.preserve_aspect && tex && tex->w > 0 && tex->h > 0) {
+    float ra = static_cast<float>(tex->w) / static_cast<float>(tex->h);
+    Vec2 sz = l1 - l0;
+    Vec2 c = (l0 + l1) * 0.5f;
+    if (sz.x / sz.y > ra)
+      sz.x = sz.y * ra;
+    else
+      sz.y = sz.x / ra;
+    l0 = c - sz * 0.5f;
+    l1 = c + sz * 0.5f;
+  }
+  if (l1.x - l0.x <= 0 || l1.y - l0.y <= 0) return;
+  Vec2 q[4] = {P(l0.x, l0.y), P(l0.x, l1.y), P(l1.x, l1.y), P(l1.x, l0.y)};
+  if (tex) {
+    Vec2 uvs[4] = {{uv0.x, uv1.y}, {uv0.x, uv0.y}, {uv1.x, uv0.y}, {uv1.x, uv1.y}};
+    cx.dl.quad_tex(q, uvs, tex, col);
+  } else {
+    cx.dl.quad(q, col);
+  }
+}
+
+HAlign halign(TextAlign a) {
+  switch (a) {
+    case TextAlign::TopLeft: case TextAlign::Left: case TextAlign::BottomLeft: return HAlign::Left;
+    case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: return HAlign::Center;
+    default: return HAlign::Right;
+  }
+}
+VAlign valign(TextAlign a) {
+  switch (a) {
+    case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: return VAlign::Top;
+    case TextAlign::Left: case TextAlign::Center: case TextAlign::Right: return VAlign::Middle;
+    default: return VAlign::Bottom;
+  }
+}
+
+void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha) {
+  if (!t.enabled() || t.text.empty()) return;
+  float a = alpha * t.color.a;
+  if (a <= 0.002f) return;
+  Font* font = default_font();
+  if (!font) return;
+  Vec2 s = o.size();
+  Vec2 lo = -o.rect().pivot * s;
+  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
+  TextLayoutResult lay = layout_text(*font, t.text, t.font_size, s.x, s.y, t.wrap, halign(t.align),
+                                     valign(t.align), pack(Color{t.color.r, t.color.g, t.color.b, 1}, 1.0f),
+                                     t.line_spacing);
+  Mat4 m = o.world_matrix();
+  Mat3 m2(1.0f);
+  m2[0] = glm::vec3(m[0].x, m[0].y, 0);
+  m2[1] = glm::vec3(m[1].x, m[1].y, 0);
+  m2[2] = glm::vec3(m[3].x, m[3].y, 1);
+  Mat3 box(1.0f);
+  box[1][1] = -1.0f;
+  box[2] = glm::vec3(lo.x, hi.y, 1);
+  cx.dl.text(lay, m2 * box, a);
+}
+
+void walk(Ctx& cx, const Object& o, float alpha) {
+  if (!o.active_self() || o.destroyed()) return;
+  Vec3 sc = o.local_scale();
+  if (sc.x == 0.0f || sc.y == 0.0f) return;  // collapsed: nothing inside can show
+  float a = alpha;
+  if (auto* g = o.get<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
+  if (a <= 0.0f) return;
+  bool clipped = false;
+  if (auto* mask = o.get<RectMask>(); mask && mask->enabled()) {
+    Vec3 c[4];
+    o.world_corners(c);
+    Vec2 c2[4] = {Vec2(c[0]), Vec2(c[1]), Vec2(c[2]), Vec2(c[3])};
+    cx.dl.push_clip(aabb(c2));
+    clipped = true;
+  }
+  for (auto& comp : o.components()) {
+    if (auto* img = dynamic_cast<const Image*>(comp.get()))
+      draw_image(cx, o, *img, a);
+    else if (auto* t = dynamic_cast<const Text*>(comp.get()))
+      draw_text(cx, o, *t, a);
+  }
+  for (auto& ch : o.children()) walk(cx, *ch, a);
+  if (clipped) cx.dl.pop_clip();
+}
+
+void collect_texts(const Object& o, float alpha, std::vector<const Text*>& out) {
+  if (!o.active_self() || o.destroyed()) return;
+  Vec3 sc = o.local_scale();
+  if (sc.x == 0.0f || sc.y == 0.0f) return;
+  float a = alpha;
+  if (auto* g = o.get<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
+  if (a <= 0.0f) return;
+  for (auto& comp : o.components())
+    if (auto* t = dynamic_cast<const Text*>(comp.get()))
+      if (t->enabled() && t->color.a * a > 0.002f) out.push_back(t);
+  for (auto& ch : o.children()) collect_texts(*ch, a, out);
+}
+
+}  // namespace
+
+void set_world_drawer(WorldDrawer fn) { g_world = std::move(fn); }
+
+void build_draw_list(Scene& scene, DrawList& out) {
+  out.clear();
+  // the ground of the terminal
+  out.rect(Rect{0, 0, kCanvasWidth, kCanvasHeight}, 0x050A14FFu);
+  if (g_world) g_world(scene, out);
+  Ctx cx{out};
+  walk(cx, scene.canvas(), 1.0f);
+}
+
+void visible_texts(Scene& scene, std::vector<const Text*>& out) {
+  collect_texts(scene.canvas(), 1.0f, out);
+}
+
+}  // namespace qz

@@ -1,0 +1,1012 @@
+#include "engine/ui/widgets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "engine/core/scene.hpp"
+#include "engine/platform/image.hpp"
+#include "engine/render/font.hpp"
+#include "engine/render/text_layout.hpp"
+#include "engine/text/utf8.hpp"
+
+namespace qz {
+
+namespace {
+
+// The copy of a component that lives on an object inside a cloned subtree: the same position
+// among the components of the same type on the mapped object. Outside references stay.
+template <class T>
+T* remap_component(T* c, const std::function<Object*(const Object*)>& map) {
+  if (!c) return nullptr;
+  const Object& src = c->object();
+  Object* dst = map(&src);
+  if (!dst || dst == &src) return c;
+  const Component& cref = *c;
+  const std::type_info& type = typeid(cref);
+  int k = 0;
+  for (auto& x : src.components()) {
+    if (x.get() == c) break;
+    const Component& xr = *x;
+    if (typeid(xr) == type) ++k;
+  }
+  for (auto& x : dst->components()) {
+    const Component& xr = *x;
+    if (typeid(xr) == type && k-- == 0) return dynamic_cast<T*>(x.get());
+  }
+  return nullptr;
+}
+
+Object* remap_object(Object* o, const std::function<Object*(const Object*)>& map) {
+  return o ? map(o) : nullptr;
+}
+
+// Handlers may add or remove handlers, or destroy the widget: run a snapshot.
+template <class F, class... A>
+void run_handlers(const std::vector<F>& list, A&&... args) {
+  auto copy = list;
+  for (auto& fn : copy)
+    if (fn) fn(args...);
+}
+
+void copy_graphic(const Graphic& from, Graphic& to) {
+  to.color = from.color;
+  to.raycast = from.raycast;
+}
+
+// A screen point (bottom-left origin) in an object's local units; false if the object is
+// collapsed (zero scale) and has no inverse.
+bool screen_to_local(const Object& o, Vec2 screen_px, Vec2& out) {
+  Mat4 m = o.world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(m))) < 1e-12f) return false;
+  Vec2 c = o.scene().screen_to_canvas(screen_px);
+  Vec4 l = glm::inverse(m) * Vec4(c.x, c.y, 0, 1);
+  out = Vec2(l.x, l.y);
+  return true;
+}
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+Color lerp_color(Color a, Color b, float t) {
+  return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+               a.a + (b.a - a.a) * t};
+}
+
+}  // namespace
+
+// ---- Sprite ----
+
+const Pixels* Sprite::get_pixels() {
+  if (!pixels && !path.empty() && !decode_failed) {
+    pixels = decode_image_file(path, 4096);
+    if (!pixels) decode_failed = true;  // try once; a missing picture draws nothing
+  }
+  if (pixels) {
+    w = pixels->w;
+    h = pixels->h;
+  }
+  return pixels.get();
+}
+
+// ---- Text ----
+
+Vec2 Text::measure(float max_w) const {
+  uint64_t font = default_font_generation();
+  for (auto& m : cache_)
+    if (m.size == font_size && m.max_w == max_w && m.spacing == line_spacing && m.font == font &&
+        m.text == text)
+      return m.result;
+  Measured& m = cache_[cache_next_];
+  cache_next_ = (cache_next_ + 1) % 2;
+  m.text = text;
+  m.size = font_size;
+  m.max_w = max_w;
+  m.spacing = line_spacing;
+  m.font = font;
+  m.result = measure_text(text, font_size, max_w, line_spacing);
+  return m.result;
+}
+
+float Text::preferred_width() const { return measure(0).x; }
+
+float Text::preferred_height() const {
+  float w = wrap ? object().size().x : 0.0f;
+  return measure(w > 0 ? w : 0.0f).y;
+}
+
+Vec2 Text::preferred_size(float max_width) const {
+  return measure(wrap && max_width > 0 ? max_width : 0.0f);
+}
+
+std::unique_ptr<Component> Text::clone() const {
+  auto c = std::make_unique<Text>();
+  copy_graphic(*this, *c);
+  c->text = text;
+  c->font_size = font_size;
+  c->align = align;
+  c->wrap = wrap;
+  c->line_spacing = line_spacing;
+  c->monospace_hint = monospace_hint;
+  return c;
+}
+
+// ---- Image, CanvasGroup, RectMask ----
+
+std::string Image::picture_name() const {
+  if (!sprite) return "";
+  return sprite->from_file ? sprite->path : sprite->name;
+}
+
+std::unique_ptr<Component> Image::clone() const {
+  auto c = std::make_unique<Image>();
+  copy_graphic(*this, *c);
+  c->sprite = sprite;
+  c->solid = solid;
+  c->kind = kind;
+  c->fill = fill;
+  c->fill_clockwise = fill_clockwise;
+  c->preserve_aspect = preserve_aspect;
+  c->frame = frame;
+  c->frame_color = frame_color;
+  return c;
+}
+
+std::unique_ptr<Component> CanvasGroup::clone() const {
+  auto c = std::make_unique<CanvasGroup>();
+  c->alpha = alpha;
+  c->blocks_raycasts = blocks_raycasts;
+  return c;
+}
+
+std::unique_ptr<Component> RectMask::clone() const { return std::make_unique<RectMask>(); }
+
+// ---- Selectable, Button ----
+
+bool Selectable::can_interact() const { return interactable && active_and_enabled(); }
+
+void Selectable::remap(const std::function<Object*(const Object*)>& map) {
+  target = remap_component(target, map);
+}
+
+void Selectable::copy_selectable(Selectable& to) const {
+  to.interactable = interactable;
+  to.target = target;
+}
+
+void Button::click() {
+  if (!can_interact()) return;
+  run_handlers(handlers);
+}
+
+std::string Button::label() const {
+  Text* t = object().get_in_children<Text>();
+  return t ? t->text : std::string();
+}
+
+std::unique_ptr<Component> Button::clone() const {
+  auto c = std::make_unique<Button>();
+  copy_selectable(*c);
+  return c;
+}
+
+// ---- Toggle, ToggleGroup ----
+
+Toggle::~Toggle() {
+  if (group_) {
+    auto& v = group_->toggles;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+}
+
+void Toggle::sync_checkmark() {
+  if (checkmark && checkmark->enabled() != on_) checkmark->set_enabled(on_);
+}
+
+void Toggle::set_on(bool on, bool notify) {
+  if (on == on_) return;
+  if (on && group_) {
+    // the one that was on goes off first, and its handlers run first
+    for (Toggle* other : std::vector<Toggle*>(group_->toggles))
+      if (other != this && other->on_) other->set_on(false, notify);
+    if (on_) return;  // a handler already switched this one on
+  }
+  on_ = on;
+  sync_checkmark();
+  if (notify) run_handlers(handlers, on_);
+}
+
+void Toggle::set_group(ToggleGroup* g) {
+  if (g == group_) return;
+  if (group_) {
+    auto& v = group_->toggles;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  group_ = g;
+  if (!g) return;
+  g->toggles.push_back(this);
+  // a group holds one switched-on toggle: joining switched on takes the choice
+  if (on_)
+    for (Toggle* other : std::vector<Toggle*>(g->toggles))
+      if (other != this && other->on_) other->set_on(false);
+}
+
+void Toggle::on_click(const Pointer&) {
+  if (!can_interact()) return;
+  if (on_ && group_ && !group_->allow_switch_off) return;
+  set_on(!on_);
+}
+
+std::string Toggle::label() const {
+  Text* t = object().get_in_children<Text>();
+  return t ? t->text : std::string();
+}
+
+std::unique_ptr<Component> Toggle::clone() const {
+  auto c = std::make_unique<Toggle>();
+  copy_selectable(*c);
+  c->checkmark = checkmark;
+  c->on_ = on_;
+  c->clone_group_ = group_;
+  return c;
+}
+
+void Toggle::remap(const std::function<Object*(const Object*)>& map) {
+  Selectable::remap(map);
+  checkmark = remap_component(checkmark, map);
+  ToggleGroup* g = remap_component(clone_group_, map);
+  clone_group_ = nullptr;
+  if (g) set_group(g);
+  sync_checkmark();
+}
+
+ToggleGroup::~ToggleGroup() {
+  for (Toggle* t : toggles)
+    if (t->group_ == this) t->group_ = nullptr;
+}
+
+std::unique_ptr<Component> ToggleGroup::clone() const {
+  auto c = std::make_unique<ToggleGroup>();
+  c->allow_switch_off = allow_switch_off;
+  return c;
+}
+
+Toggle* ToggleGroup::active_toggle() const {
+  for (Toggle* t : toggles)
+    if (t->is_on()) return t;
+  return nullptr;
+}
+
+// ---- Slider ----
+
+float Slider::normalized() const {
+  if (max == min) return 0.0f;
+  return clamp01((value_ - min) / (max - min));
+}
+
+void Slider::set_value(float v, bool notify) {
+  if (std::isnan(v)) return;
+  float lo = std::min(min, max), hi = std::max(min, max);
+  v = std::clamp(v, lo, hi);
+  if (whole_numbers) v = std::round(v);
+  bool changed = v != value_;
+  value_ = v;
+  update_visuals();
+  if (changed && notify) run_handlers(handlers, value_);
+}
+
+void Slider::update_visuals() {
+  float n = normalized();
+  if (fill_rect) {
+    if (vertical)
+      fill_rect->set_anchors(Vec2(0, 0), Vec2(1, n));
+    else
+      fill_rect->set_anchors(Vec2(0, 0), Vec2(n, 1));
+  }
+  if (handle_rect) {
+    if (vertical)
+      handle_rect->set_anchors(Vec2(0, n), Vec2(1, n));
+    else
+      handle_rect->set_anchors(Vec2(n, 0), Vec2(n, 1));
+  }
+}
+
+void Slider::on_create() {
+  // a range set after the value: bring the value inside without a change event
+  set_value(value_, false);
+}
+
+void Slider::on_pointer_down(const Pointer& p) {
+  pressed = true;
+  set_from_pointer(p);
+}
+
+void Slider::set_from_pointer(const Pointer& p) {
+  if (!can_interact()) return;
+  const Object& o = object();
+  Vec2 local;
+  if (!screen_to_local(o, p.position, local)) return;
+  Vec2 size = o.size();
+  Vec2 lo = -o.rect().pivot * size;
+  int axis = vertical ? 1 : 0;
+  if (!(size[axis] > 0)) return;
+  float t = clamp01((local[axis] - lo[axis]) / size[axis]);
+  set_value(min + (max - min) * t);
+}
+
+std::unique_ptr<Component> Slider::clone() const {
+  auto c = std::make_unique<Slider>();
+  copy_selectable(*c);
+  c->min = min;
+  c->max = max;
+  c->whole_numbers = whole_numbers;
+  c->vertical = vertical;
+  c->fill_rect = fill_rect;
+  c->handle_rect = handle_rect;
+  c->value_ = value_;
+  return c;
+}
+
+void Slider::remap(const std::function<Object*(const Object*)>& map) {
+  Selectable::remap(map);
+  fill_rect = remap_object(fill_rect, map);
+  handle_rect = remap_object(handle_rect, map);
+}
+
+// ---- Scrollbar ----
+
+Scrollbar::~Scrollbar() {
+  if (linked_view_) {
+    if (linked_view_->vertical_bar == this) linked_view_->vertical_bar = nullptr;
+    if (linked_view_->linked_bar_ == this) linked_view_->linked_bar_ = nullptr;
+  }
+}
+
+void Scrollbar::set_value(float v, bool notify) {
+  if (std::isnan(v)) return;
+  v = clamp01(v);
+  bool changed = v != value_;
+  value_ = v;
+  update_visuals();
+  if (!changed || !notify) return;
+  run_handlers(handlers, value_);
+  if (linked_view_) linked_view_->bar_changed(this, value_);
+}
+
+void Scrollbar::update_visuals() {
+  if (!handle_rect) return;
+  float s = clamp01(size);
+  float start = value_ * (1.0f - s);
+  if (vertical)
+    handle_rect->set_anchors(Vec2(0, start), Vec2(1, start + s));
+  else
+    handle_rect->set_anchors(Vec2(start, 0), Vec2(start + s, 1));
+}
+
+void Scrollbar::on_drag(const Pointer& p) {
+  if (!can_interact()) return;
+  const Object& o = object();
+  Vec2 now, before;
+  if (!screen_to_local(o, p.position, now) || !screen_to_local(o, p.position - p.delta, before))
+    return;
+  int axis = vertical ? 1 : 0;
+  // the handle follows the pointer: the free track is the bar less the handle
+  float track = o.size()[axis] * (1.0f - clamp01(size));
+  if (!(track > 0)) return;
+  set_value(value_ + (now[axis] - before[axis]) / track);
+}
+
+std::unique_ptr<Component> Scrollbar::clone() const {
+  auto c = std::make_unique<Scrollbar>();
+  copy_selectable(*c);
+  c->size = size;
+  c->vertical = vertical;
+  c->handle_rect = handle_rect;
+  c->value_ = value_;
+  return c;
+}
+
+void Scrollbar::remap(const std::function<Object*(const Object*)>& map) {
+  Selectable::remap(map);
+  handle_rect = remap_object(handle_rect, map);
+}
+
+// ---- InputField ----
+
+std::string InputField::accept(const std::string& s) const {
+  std::string out;
+  out.reserve(s.size());
+  bool dot = false;
+  for (std::string_view u : utf8_units(s, false)) {
+    if (!multiline && u.size() == 1 && (u[0] == '\n' || u[0] == '\r' || u[0] == '\t')) continue;
+    if (content != Content::Standard) {
+      char ch = u.size() == 1 ? u[0] : '\0';
+      bool digit = ch >= '0' && ch <= '9';
+      bool minus = ch == '-' && out.empty();
+      bool point = content == Content::Decimal && ch == '.' && !dot;
+      if (!digit && !minus && !point) continue;
+      if (point) dot = true;
+    }
+    out.append(u);
+  }
+  if (character_limit > 0 && utf8_length(out) > static_cast<size_t>(character_limit))
+    out = utf8_prefix(out, static_cast<size_t>(character_limit));
+  return out;
+}
+
+void InputField::refresh() {
+  if (text_component) text_component->text = text_;
+  if (placeholder && placeholder->enabled() != text_.empty()) placeholder->set_enabled(text_.empty());
+}
+
+void InputField::set_text(std::string s, bool notify) {
+  std::string v = accept(s);
+  bool differs = v != text_;
+  text_ = std::move(v);
+  refresh();
+  if (differs && notify) run_handlers(changed, text_);
+}
+
+void InputField::type_text(const std::string& utf8) {
+  if (!interactable || utf8.empty()) return;
+  caret_blink = 0;
+  set_text(text_ + utf8);
+}
+
+void InputField::backspace() {
+  if (!interactable || text_.empty()) return;
+  caret_blink = 0;
+  auto units = utf8_units(text_, false);
+  size_t keep = text_.size() - units.back().size();
+  set_text(text_.substr(0, keep));
+}
+
+void InputField::finish_edit() {
+  if (scene().focused() == this) scene().set_focus(nullptr);
+  run_handlers(end_edit, text_);
+}
+
+bool InputField::focused() const { return scene().focused() == this; }
+
+void InputField::on_click(const Pointer&) {
+  if (!can_interact()) return;
+  scene().set_focus(this);
+  caret_blink = 0;
+}
+
+void InputField::on_frame(float dt) {
+  refresh();
+  if (focused())
+    caret_blink = std::fmod(caret_blink + dt, 1.0f);
+  else
+    caret_blink = 0;
+}
+
+std::unique_ptr<Component> InputField::clone() const {
+  auto c = std::make_unique<InputField>();
+  copy_selectable(*c);
+  c->text_component = text_component;
+  c->placeholder = placeholder;
+  c->content = content;
+  c->character_limit = character_limit;
+  c->multiline = multiline;
+  c->text_ = text_;
+  return c;
+}
+
+void InputField::remap(const std::function<Object*(const Object*)>& map) {
+  Selectable::remap(map);
+  text_component = remap_component(text_component, map);
+  placeholder = remap_component(placeholder, map);
+}
+
+// ---- ScrollView ----
+
+namespace {
+
+// How far an elastic view lets content be pulled past its limit, for a pull of `over`.
+float rubber_delta(float over, float view_size) {
+  if (!(view_size > 0)) return 0;
+  float s = over < 0 ? -1.0f : 1.0f;
+  return (1.0f - 1.0f / (std::fabs(over) * 0.55f / view_size + 1.0f)) * view_size * s;
+}
+
+// A critically damped spring towards `target`.
+float smooth_damp(float current, float target, float& vel, float smooth_time, float dt) {
+  smooth_time = std::max(0.0001f, smooth_time);
+  float omega = 2.0f / smooth_time;
+  float x = omega * dt;
+  float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  float change = current - target;
+  float temp = (vel + omega * change) * dt;
+  vel = (vel - omega * temp) * e;
+  float out = target + (change + temp) * e;
+  // never overshoot
+  if ((target - current > 0) == (out > target)) {
+    out = target;
+    vel = 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+ScrollView::~ScrollView() {
+  if (linked_bar_ && linked_bar_->linked_view_ == this) linked_bar_->linked_view_ = nullptr;
+}
+
+ScrollView::Bounds ScrollView::view_bounds() const {
+  const Object* v = view_object();
+  Vec2 s = v->size();
+  Vec2 lo = -v->rect().pivot * s;
+  return Bounds{lo, lo + s};
+}
+
+ScrollView::Bounds ScrollView::content_bounds() const {
+  Bounds view = view_bounds();
+  if (!content) return view;
+  const Object* v = view_object();
+  Mat4 vm = v->world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(vm))) < 1e-12f) return view;
+  Mat4 inv = glm::inverse(vm);
+  Vec3 corners[4];
+  content->world_corners(corners);
+  Bounds b{Vec2(1e30f), Vec2(-1e30f)};
+  for (auto& c : corners) {
+    Vec2 l = Vec2(inv * Vec4(c, 1.0f));
+    b.min = glm::min(b.min, l);
+    b.max = glm::max(b.max, l);
+  }
+  // content smaller than the view keeps to the side its pivot names
+  Vec2 size = b.size(), center = (b.min + b.max) * 0.5f;
+  Vec2 excess = view.size() - size;
+  Vec2 pivot = content->rect().pivot;
+  for (int i = 0; i < 2; ++i)
+    if (excess[i] > 0) {
+      center[i] -= excess[i] * (pivot[i] - 0.5f);
+      size[i] = view.size()[i];
+    }
+  return Bounds{center - size * 0.5f, center + size * 0.5f};
+}
+
+Vec2 ScrollView::offset_after(Vec2 delta) const {
+  Vec2 off(0, 0);
+  if (!content) return off;
+  Bounds view = view_bounds();
+  Bounds c = content_bounds();
+  c.min += delta;
+  c.max += delta;
+  if (horizontal) {
+    float max_off = view.max.x - c.max.x, min_off = view.min.x - c.min.x;
+    if (min_off < -0.001f)
+      off.x = min_off;
+    else if (max_off > 0.001f)
+      off.x = max_off;
+  }
+  if (vertical) {
+    float max_off = view.max.y - c.max.y, min_off = view.min.y - c.min.y;
+    if (max_off > 0.001f)
+      off.y = max_off;
+    else if (min_off < -0.001f)
+      off.y = min_off;
+  }
+  return off;
+}
+
+Vec2 ScrollView::bounds_offset() const { return offset_after(Vec2(0, 0)); }
+
+// The content moves by its anchored position, which is in its parent's units; the view's
+// units may differ when the content is not a direct, unscaled child of the viewport.
+static Mat4 parent_to_view(const Object& content, const Object& view) {
+  Mat4 pm = content.parent() ? content.parent()->world_matrix() : Mat4(1.0f);
+  Mat4 vm = view.world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(vm))) < 1e-12f) return Mat4(1.0f);
+  return glm::inverse(vm) * pm;
+}
+
+Vec2 ScrollView::content_pos() const {
+  if (!content) return Vec2(0, 0);
+  Vec2 a = content->anchored_position();
+  if (content->parent() == view_object()) return a;
+  return Vec2(parent_to_view(*content, *view_object()) * Vec4(a, 0, 0));
+}
+
+void ScrollView::set_content_pos(Vec2 p) {
+  if (!content) return;
+  if (content->parent() != view_object()) {
+    Mat4 m = parent_to_view(*content, *view_object());
+    if (std::fabs(glm::determinant(glm::mat3(m))) < 1e-12f) return;
+    p = Vec2(glm::inverse(m) * Vec4(p, 0, 0));
+  }
+  content->set_anchored_position(p);
+}
+
+Vec2 ScrollView::pointer_in_view(Vec2 screen_px, bool& ok) const {
+  Vec2 l(0, 0);
+  ok = screen_to_local(*view_object(), screen_px, l);
+  return l;
+}
+
+void ScrollView::on_create() {
+  link_bar();
+  prev_pos_ = content_pos();
+}
+
+void ScrollView::on_hide() {
+  dragging_ = false;
+  velocity_ = Vec2(0, 0);
+}
+
+void ScrollView::on_begin_drag(const Pointer& p) {
+  if (!active_and_enabled() || !content) return;
+  bool ok = false;
+  Vec2 l = pointer_in_view(p.position, ok);
+  if (!ok) return;
+  dragging_ = true;
+  velocity_ = Vec2(0, 0);
+  drag_start_pointer_ = l;
+  drag_start_content_ = content_pos();
+  run_handlers(begin_drag, p);
+}
+
+void ScrollView::on_drag(const Pointer& p) {
+  if (!dragging_ || !content) return;
+  bool ok = false;
+  Vec2 l = pointer_in_view(p.position, ok);
+  if (ok) {
+    Vec2 cur = content_pos();
+    Vec2 pos = drag_start_content_ + (l - drag_start_pointer_);
+    if (!horizontal) pos.x = cur.x;
+    if (!vertical) pos.y = cur.y;
+    Vec2 off = offset_after(pos - cur);
+    pos += off;
+    if (elastic) {
+      Vec2 vs = view_bounds().size();
+      if (off.x != 0) pos.x -= rubber_delta(off.x, vs.x);
+      if (off.y != 0) pos.y -= rubber_delta(off.y, vs.y);
+    }
+    set_content_pos(pos);
+  }
+  run_handlers(dragging, p);
+}
+
+void ScrollView::on_end_drag(const Pointer& p) {
+  if (!dragging_) return;
+  dragging_ = false;
+  run_handlers(end_drag, p);
+}
+
+void ScrollView::on_frame(float dt) {
+  link_bar();
+  if (!content || !(dt > 0)) {
+    update_bar();
+    return;
+  }
+  Vec2 off = bounds_offset();
+  Vec2 pos = content_pos();
+  if (!dragging_ && (off != Vec2(0, 0) || velocity_ != Vec2(0, 0))) {
+    Vec2 start = pos;
+    for (int i = 0; i < 2; ++i) {
+      if (elastic && off[i] != 0) {
+        // spring back to the limit
+        float speed = velocity_[i];
+        pos[i] = smooth_damp(pos[i], pos[i] + off[i], speed, elasticity, dt);
+        if (std::fabs(speed) < 1) speed = 0;
+        velocity_[i] = speed;
+      } else if (inertia) {
+        velocity_[i] *= std::pow(deceleration, dt);
+        if (std::fabs(velocity_[i]) < 1) velocity_[i] = 0;
+        pos[i] += velocity_[i] * dt;
+      } else {
+        velocity_[i] = 0;
+      }
+    }
+    if (!horizontal) velocity_.x = 0;
+    if (!vertical) velocity_.y = 0;
+    if (!elastic) pos += offset_after(pos - start);
+    set_content_pos(pos);
+  }
+  Vec2 now = content_pos();
+  if (dragging_ && inertia) {
+    Vec2 v = (now - prev_pos_) / dt;
+    velocity_ += (v - velocity_) * std::min(1.0f, dt * 10.0f);
+  }
+  prev_pos_ = now;
+  update_bar();
+}
+
+float ScrollView::vertical_normalized() const {
+  Bounds view = view_bounds(), c = content_bounds();
+  float hidden = c.size().y - view.size().y;
+  if (hidden <= 0.001f) return 1.0f;
+  return clamp01((view.min.y - c.min.y) / hidden);
+}
+
+float ScrollView::horizontal_normalized() const {
+  Bounds view = view_bounds(), c = content_bounds();
+  float hidden = c.size().x - view.size().x;
+  if (hidden <= 0.001f) return 0.0f;
+  return clamp01((view.min.x - c.min.x) / hidden);
+}
+
+void ScrollView::set_vertical_normalized(float v) {
+  if (!content || std::isnan(v)) return;
+  v = clamp01(v);
+  // new children of the content count at once (a message just added is the end)
+  layout_tree(*content);
+  Bounds view = view_bounds(), c = content_bounds();
+  float hidden = c.size().y - view.size().y;
+  float target_min = view.min.y - v * hidden;
+  float delta = target_min - c.min.y;
+  if (std::fabs(delta) > 0.01f) {
+    Vec2 p = content_pos();
+    p.y += delta;
+    set_content_pos(p);
+    velocity_.y = 0;
+    prev_pos_ = content_pos();
+  }
+  update_bar();
+}
+
+void ScrollView::link_bar() {
+  if (linked_bar_ == vertical_bar) return;
+  if (linked_bar_ && linked_bar_->linked_view_ == this) linked_bar_->linked_view_ = nullptr;
+  linked_bar_ = vertical_bar;
+  if (linked_bar_) linked_bar_->linked_view_ = this;
+}
+
+void ScrollView::update_bar() {
+  if (!vertical_bar || !content) return;
+  link_bar();
+  Bounds view = view_bounds(), c = content_bounds();
+  if (c.size().y > 0) {
+    float off = std::fabs(bounds_offset().y);
+    vertical_bar->size = clamp01((view.size().y - off) / c.size().y);
+  }
+  syncing_bar_ = true;
+  vertical_bar->set_value(vertical_normalized());
+  syncing_bar_ = false;
+  vertical_bar->update_visuals();
+}
+
+void ScrollView::bar_changed(Scrollbar* bar, float v) {
+  if (syncing_bar_ || bar != vertical_bar) return;
+  set_vertical_normalized(v);
+}
+
+std::unique_ptr<Component> ScrollView::clone() const {
+  auto c = std::make_unique<ScrollView>();
+  c->viewport = viewport;
+  c->content = content;
+  c->vertical_bar = vertical_bar;
+  c->horizontal = horizontal;
+  c->vertical = vertical;
+  c->elastic = elastic;
+  c->inertia = inertia;
+  c->elasticity = elasticity;
+  c->deceleration = deceleration;
+  return c;
+}
+
+void ScrollView::remap(const std::function<Object*(const Object*)>& map) {
+  viewport = remap_object(viewport, map);
+  content = remap_object(content, map);
+  vertical_bar = remap_component(vertical_bar, map);
+}
+
+// ---- layouts ----
+
+namespace {
+
+std::vector<Object*> layout_children(const Object& o) {
+  std::vector<Object*> out;
+  for (auto& ch : o.children())
+    if (ch->active_self() && !ch->destroyed() && ch->is_ui()) out.push_back(ch.get());
+  return out;
+}
+
+// Puts a child's rect at (x, y) from the parent's top-left corner, with size (w, h).
+void place_top_left(Object& ch, float x, float y, float w, float h) {
+  ch.set_anchors(Vec2(0, 1), Vec2(0, 1));
+  ch.rect().size_delta = Vec2(w, h);
+  Vec2 piv = ch.rect().pivot;
+  ch.set_anchored_position(Vec2(x + piv.x * w, -(y + (1.0f - piv.y) * h)));
+}
+
+// A child's height in a vertical stack at width w: what it says it needs, else its own.
+float stacked_height(const Object& ch, float w) {
+  if (auto* f = ch.get<SizeFitter>(); f && f->enabled() && f->fit_height) return ch.size().y;
+  if (auto* v = ch.get<VerticalLayout>(); v && v->enabled()) return v->preferred_height();
+  if (auto* t = ch.get<Text>()) return t->preferred_size(w).y;
+  return ch.size().y;
+}
+
+}  // namespace
+
+void GridLayout::layout() {
+  Object& o = object();
+  auto kids = layout_children(o);
+  int n = static_cast<int>(kids.size());
+  Vec2 size = o.size();
+  Vec2 step = cell_size + spacing;
+  int cols;
+  if (!horizontal_flow)
+    cols = std::max(n, 1);
+  else if (columns > 0)
+    cols = columns;
+  else if (step.x > 0)
+    cols = std::max(1, static_cast<int>(std::floor((size.x + spacing.x + 0.001f) / step.x)));
+  else
+    cols = std::max(n, 1);
+  for (int i = 0; i < n; ++i) {
+    int c = i % cols, r = i / cols;
+    place_top_left(*kids[static_cast<size_t>(i)], c * step.x, r * step.y, cell_size.x,
+                   cell_size.y);
+  }
+  if (!horizontal_flow) {
+    float w = n > 0 ? n * step.x - spacing.x : 0.0f;
+    o.set_size(Vec2(w, size.y));
+  } else if (fit_content) {
+    int rows = (n + cols - 1) / cols;
+    float h = rows > 0 ? rows * step.y - spacing.y : 0.0f;
+    o.set_size(Vec2(size.x, h));
+  }
+}
+
+std::unique_ptr<Component> GridLayout::clone() const {
+  auto c = std::make_unique<GridLayout>();
+  c->cell_size = cell_size;
+  c->spacing = spacing;
+  c->horizontal_flow = horizontal_flow;
+  c->columns = columns;
+  c->fit_content = fit_content;
+  return c;
+}
+
+float VerticalLayout::preferred_height() const {
+  const Object& o = object();
+  float avail = o.size().x - pad_left - pad_right;
+  float h = pad_top + pad_bottom;
+  auto kids = layout_children(o);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    float w = child_align == Align::Stretch ? avail : kids[i]->size().x;
+    h += stacked_height(*kids[i], w);
+    if (i > 0) h += spacing;
+  }
+  return h;
+}
+
+void VerticalLayout::layout() {
+  Object& o = object();
+  float avail = o.size().x - pad_left - pad_right;
+  float y = pad_top;
+  auto kids = layout_children(o);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    Object& ch = *kids[i];
+    float w = child_align == Align::Stretch ? avail : ch.size().x;
+    float h = stacked_height(ch, w);
+    float x = pad_left;
+    if (child_align == Align::Center) x += (avail - w) * 0.5f;
+    if (child_align == Align::Right) x += avail - w;
+    if (i > 0) y += spacing;
+    place_top_left(ch, x, y, w, h);
+    y += h;
+  }
+  if (fit_content_height) o.set_size(Vec2(o.size().x, y + pad_bottom));
+}
+
+std::unique_ptr<Component> VerticalLayout::clone() const {
+  auto c = std::make_unique<VerticalLayout>();
+  c->spacing = spacing;
+  c->pad_left = pad_left;
+  c->pad_right = pad_right;
+  c->pad_top = pad_top;
+  c->pad_bottom = pad_bottom;
+  c->child_align = child_align;
+  c->fit_content_height = fit_content_height;
+  return c;
+}
+
+void SizeFitter::layout() {
+  Object& o = object();
+  Text* t = o.get<Text>();
+  if (!t) t = o.get_in_children<Text>();
+  if (!t) return;
+  Vec2 cur = o.size();
+  Vec2 pad = padding * 2.0f;
+  float w;
+  if (fit_width) {
+    w = t->preferred_width();
+    if (max_width > 0) w = std::min(w, std::max(0.0f, max_width - pad.x));
+  } else {
+    w = std::max(0.0f, cur.x - pad.x);
+  }
+  float h = t->preferred_size(t->wrap ? w : 0.0f).y;
+  Vec2 s = cur;
+  if (fit_width) s.x = std::max(w + pad.x, min_size.x);
+  if (fit_height) s.y = std::max(h + pad.y, min_size.y);
+  o.set_size(s);
+}
+
+std::unique_ptr<Component> SizeFitter::clone() const {
+  auto c = std::make_unique<SizeFitter>();
+  c->fit_width = fit_width;
+  c->fit_height = fit_height;
+  c->max_width = max_width;
+  c->padding = padding;
+  c->min_size = min_size;
+  return c;
+}
+
+void layout_tree(Object& root) {
+  struct Item {
+    int depth;
+    Component* c;
+  };
+  std::vector<Item> fitters, groups;
+  std::function<void(Object&, int)> walk = [&](Object& o, int depth) {
+    if (!o.active_self() || o.destroyed()) return;
+    for (auto& c : o.components()) {
+      if (!c->enabled()) continue;
+      if (dynamic_cast<SizeFitter*>(c.get()))
+        fitters.push_back({depth, c.get()});
+      else if (dynamic_cast<GridLayout*>(c.get()) || dynamic_cast<VerticalLayout*>(c.get()))
+        groups.push_back({depth, c.get()});
+    }
+    for (auto& ch : o.children()) walk(*ch, depth + 1);
+  };
+  walk(root, 0);
+  auto deepest_first = [](const Item& a, const Item& b) { return a.depth > b.depth; };
+  std::stable_sort(fitters.begin(), fitters.end(), deepest_first);
+  std::stable_sort(groups.begin(), groups.end(), deepest_first);
+  for (auto& it : fitters) static_cast<SizeFitter*>(it.c)->layout();
+  for (auto& it : groups) {
+    if (auto* g = dynamic_cast<GridLayout*>(it.c))
+      g->layout();
+    else
+      static_cast<VerticalLayout*>(it.c)->layout();
+  }
+}
+
+// ---- tweens ----
+
+TweenHandle tween_color(Graphic& g, Color c, float duration) {
+  Color from = g.color;
+  return g.scene().tweens().add(&g, Channel::Color, &g.object(), duration,
+                                [&g, from, c](float t) { g.color = lerp_color(from, c, t); });
+}
+
+TweenHandle tween_alpha(Graphic& g, float a, float duration) {
+  float from = g.alpha();
+  return g.scene().tweens().add(&g, Channel::Alpha, &g.object(), duration,
+                                [&g, from, a](float t) { g.set_alpha(from + (a - from) * t); });
+}
+
+TweenHandle tween_fill(Image& i, float fill, float duration) {
+  float from = i.fill;
+  fill = clamp01(fill);
+  return i.scene().tweens().add(&i, Channel::Fill, &i.object(), duration,
+                                [&i, from, fill](float t) { i.fill = from + (fill - from) * t; });
+}
+
+TweenHandle tween_value(Slider& s, float v, float duration) {
+  float from = s.value();
+  // through the setter, so the value-change handlers run each frame as for a drag
+  return s.scene().tweens().add(&s, Channel::SliderValue, &s.object(), duration,
+                                [&s, from, v](float t) { s.set_value(from + (v - from) * t); });
+}
+
+TweenHandle tween_alpha(CanvasGroup& g, float a, float duration) {
+  float from = g.alpha;
+  return g.scene().tweens().add(&g, Channel::Alpha, &g.object(), duration,
+                                [&g, from, a](float t) { g.alpha = from + (a - from) * t; });
+}
+
+TweenHandle tween_text(Text& t, std::string target, float duration) {
+  std::string from = t.text;
+  return t.scene().tweens().add(&t, Channel::Text, &t.object(), duration,
+                                [&t, from = std::move(from), target = std::move(target)](float p) {
+                                  t.text = p >= 1.0f ? target : typing_text(from, target, p);
+                                });
+}
+
+}  // namespace qz

@@ -1,0 +1,22 @@
+#pragma once
+// What a contact row stands for: the contact's name, ID text and number.
+#include <memory>
+#include <string>
+
+#include "engine/core/object.hpp"
+
+namespace qz {
+
+class CharPersonInfo : public Component {
+  QZ_COMPONENT(CharPersonInfo)
+ public:
+  CharPersonInfo();
+  std::string chatName;  // as the row was last filled
+  std::string id;
+  int index = 0;  // contact number
+
+  void SetInfo(const std::string& _name, const std::string& _id, int _index);
+  std::unique_ptr<Component> clone() const override;
+};
+
+}  // namespace qz

@@ -1,0 +1,489 @@
+#include "messenger/chat.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/tween.hpp"
+#include "engine/store/store.hpp"
+#include "engine/text/format.hpp"
+#include "engine/text/utf8.hpp"
+#include "messenger/char_person_info.hpp"
+#include "shell/btn_audio.hpp"
+
+namespace qz {
+
+namespace {
+
+constexpr const char* kPresetIdPrefix = "CN>1711-11-";
+constexpr const char* kLocationMark = "发送位置信息：";
+
+// A contact name needs two characters; counted in code points so that one CJK character is one.
+bool long_enough(const std::string& s) { return utf8_length(s) >= 2; }
+
+void set_child_text(Object& o, const char* name, const std::string& text) {
+  if (Object* c = o.find(name))
+    if (auto* t = c->get<Text>()) t->text = text;
+}
+
+Button* button_at(Object* root, const char* path) {
+  Object* o = root ? root->find(path) : nullptr;
+  return o ? o->get<Button>() : nullptr;
+}
+
+}  // namespace
+
+Chat::Chat() {
+  field("chatPresson", chatPresson);
+  field("chatPressonPreant", chatPressonPreant);
+  scalar("chatCount", chatCount);
+  field("chatUIParent", chatUIParent);
+  field("chatPane", chatPane);
+  field("chatList", chatList);
+  field("currentChatUI", currentChatUI);
+  scalar("currentChatID", currentChatID);
+  field("text_currentChat", text_currentChat);
+  field("btn_edit", btn_edit);
+  field("otherUI", otherUI);
+  field("moneyUI", moneyUI);
+  field("deleteUI", deleteUI);
+  field("crentUI", crentUI);
+  field("positionUI", positionUI);
+  field("editUI", editUI);
+  field("btn_posion", btn_posion);
+  field("moneyChatUI", moneyChatUI);
+  field("text_chatPre", text_chatPre);
+  field("text_chatValue", text_chatValue);
+  field("input_chatValue", input_chatValue);
+  field("input_reply", input_reply);
+  field("btn_send", btn_send);
+  field("btn_autoChatUI", btn_autoChatUI);
+  field("btn_reply", btn_reply);
+  field("autoChat", autoChat);
+}
+
+Chat::~Chat() = default;
+
+void Chat::on_create() { gameInfo = std::make_unique<GameInfo>(store_of(scene())); }
+
+void Chat::on_first_frame() {
+  if (!gameInfo) gameInfo = std::make_unique<GameInfo>(store_of(scene()));
+  chatCount = gameInfo->GetInt(gameInfo->chatCount);
+  setup_widgets();
+
+  if (otherUI) {
+    for (const char* path : {"Delete alert/No", "editInfo/btn_no", "creatInfo/btn_no"})
+      if (Button* b = button_at(otherUI, path)) b->add_listener([this] { HideOtherUI(); });
+    if (btn_posion) btn_posion->add_listener([this] { ChoseOtherUI("position"); });
+    if (auto* backdrop = otherUI->get<Button>()) backdrop->add_listener([this] { HideOtherUI(); });
+  }
+
+  build_list();
+  if (btn_edit) btn_edit->object().set_active(false);
+
+  if (btn_send) btn_send->add_listener([this] { SendMessage(); });
+  if (positionUI)
+    if (auto* b = positionUI->get_in_children<Button>()) b->add_listener([this] { SendPosition(); });
+  if (btn_autoChatUI) btn_autoChatUI->add_listener([this] { ToggleAutoChat(); });
+  if (btn_reply) btn_reply->add_listener([this] { Reply(); });
+}
+
+void Chat::setup_widgets() {
+  Object& root = object();
+  if (Object* o = root.find("CHATui/ChatName")) {
+    if (auto* t = o->get<Text>()) text_currentChat = t;
+    if (auto* b = o->get_in_children<Button>()) btn_edit = b;
+  }
+  if (Object* o = root.find("CHATui/btn_send"))
+    if (auto* b = o->get<Button>()) btn_send = b;
+  if (Object* o = root.find("CHATui/input_chatValue"))
+    if (auto* f = o->get<InputField>()) input_chatValue = f;
+  if (Object* o = root.find("CHATui/Button_autochatUI"))
+    if (auto* b = o->get<Button>()) btn_autoChatUI = b;
+  if (Object* o = root.find("CHATui/auto chat")) {
+    autoChat = o;
+    if (auto* f = o->get_in_children<InputField>()) input_reply = f;
+    if (auto* b = o->get_in_children<Button>()) btn_reply = b;
+  }
+  if (Object* o = root.find("Screen")) otherUI = o;
+  if (otherUI) {
+    if (Object* o = otherUI->find("money")) moneyUI = o;
+    if (Object* o = otherUI->find("Delete alert")) deleteUI = o;
+    if (Object* o = otherUI->find("creatInfo")) crentUI = o;
+    if (Object* o = otherUI->find("editInfo")) editUI = o;
+    if (Object* o = otherUI->find("position")) positionUI = o;
+  }
+  if (positionUI)
+    if (auto* b = positionUI->get_in_children<Button>()) btn_posion = b;
+  if (!text_currentChat) log_line("Chat: no title at CHATui/ChatName");
+  if (!otherUI) log_line("Chat: no overlay at Screen");
+}
+
+// ---- contacts ----
+
+void Chat::build_list() {
+  GameInfo& gi = *gameInfo;
+  Store& st = gi.store();
+  if (st.has(gi.chatCount)) {
+    int count = gi.GetInt(gi.chatCount);
+    chatCount = count;
+    for (int n = 1; n <= count && n > 0; ++n) {
+      std::string name = gi.GetStr(gi.chatName + std::to_string(n));
+      if (long_enough(name)) add_row(n, name, gi.GetStr(gi.chatPersonID + std::to_string(n)), true);
+    }
+    return;
+  }
+  // first start: the presets, written together so that a cut leaves either all or none
+  chatCount = static_cast<int>(gi.chatNames.size());
+  StoreBatch batch(st);
+  for (size_t i = 0; i < gi.chatNames.size(); ++i) {
+    int n = static_cast<int>(i) + 1;
+    const std::string& name = gi.chatNames[i];
+    std::string id = kPresetIdPrefix + std::to_string(n);
+    Object* row = add_row(n, name, id, false);
+    std::string nameKey = gi.chatName + std::to_string(n);
+    std::string idKey = gi.chatPersonID + std::to_string(n);
+    gi.SetStr(nameKey, name);
+    gi.SetStr(idKey, id);
+    if (row)
+      if (auto* info = row->get<CharPersonInfo>()) info->SetInfo(gi.GetStr(nameKey), gi.GetStr(idKey), n);
+    gi.SetInt(gi.chatCount, n);
+  }
+}
+
+Object* Chat::add_row(int n, const std::string& name, const std::string& id, bool from_store) {
+  if (!chatPresson || !chatPressonPreant) return nullptr;
+  Object& row = chatPresson->clone_into(*chatPressonPreant);
+  row.name = name;
+  set_child_text(row, "Name", name);
+  set_child_text(row, "ID", id);
+  auto* info = row.get<CharPersonInfo>();
+  if (!info) info = &row.add<CharPersonInfo>();
+  info->SetInfo(name, id, n);
+  // clones carry no click sound of their own
+  if (!row.get<btnAudio>()) {
+    auto& a = row.add<btnAudio>();
+    if (auto* ta = chatPresson->get<btnAudio>()) a._audioClip = ta->_audioClip;
+  }
+  if (auto* b = row.get<Button>()) {
+    Object* r = &row;
+    b->add_listener([this, r, n, from_store] {
+      if (from_store) log_line("pressed : " + std::to_string(n));
+      ChoseChat(r->name, n);
+    });
+  }
+  return &row;
+}
+
+void Chat::ChoseChat(const std::string& ChatName, int id) {
+  log_line("chose:" + ChatName);
+  currentChatUI = nullptr;
+  for (Object* panel : chatList) {
+    if (!panel) continue;
+    if (panel->name == ChatName) {
+      panel->set_active(true);
+      currentChatUI = panel;
+    } else {
+      panel->set_active(false);
+    }
+  }
+  if (!currentChatUI && chatPane && chatUIParent) {
+    Object& p = chatPane->clone_into(*chatUIParent);
+    if (Object* mark = chatUIParent->find("chatPanel")) p.set_position(mark->position());
+    p.name = ChatName;
+    chatList.push_back(&p);
+    currentChatUI = &p;
+  }
+  if (text_currentChat) {
+    text_currentChat->text = ChatName;
+    Object& t = text_currentChat->object();
+    t.set_size(Vec2(text_currentChat->preferred_width(), t.size().y));
+  }
+  if (btn_edit) btn_edit->object().set_active(true);
+  log_line(ChatName + ":" + std::to_string(id));
+  currentChatID = id;
+}
+
+void Chat::ChoseOtherUI(const std::string& str) {
+  for (Object* p : {moneyUI, deleteUI, crentUI, positionUI, editUI})
+    if (p) p->set_active(false);
+  Object* show = nullptr;
+  if (str == "money") show = moneyUI;
+  else if (str == "delete") show = deleteUI;
+  else if (str == "crent") show = crentUI;
+  else if (str == "position") show = positionUI;
+  else if (str == "editUI") show = editUI;
+  if (show) show->set_active(true);
+  if (show && show == editUI) {
+    if (auto* f = overlay_input(editUI, "name"))
+      f->set_text(text_currentChat ? text_currentChat->text : std::string());
+    if (auto* f = overlay_input(editUI, "ID"))
+      f->set_text(gameInfo->GetStr(gameInfo->chatPersonID + std::to_string(currentChatID)));
+  }
+  if ((currentChatUI || str == "crent") && otherUI) otherUI->set_active(true);
+}
+
+InputField* Chat::overlay_input(Object* panel, const char* path) const {
+  Object* o = panel ? panel->find(path) : nullptr;
+  return o ? o->get_in_children<InputField>() : nullptr;
+}
+
+void Chat::HideOtherUI() {
+  if (otherUI) otherUI->set_active(false);
+}
+
+void Chat::CreatPerson() {
+  InputField* nameIn = overlay_input(otherUI, "creatInfo/name");
+  InputField* idIn = overlay_input(otherUI, "creatInfo/ID");
+  std::string name = nameIn ? nameIn->text() : std::string();
+  std::string id = idIn ? idIn->text() : std::string();
+  if (!long_enough(name) || id.empty()) return;
+  GameInfo& gi = *gameInfo;
+  int count = gi.GetInt(gi.chatCount);
+  if (count == std::numeric_limits<int32_t>::max()) {
+    log_line("Chat: no contact number left after " + std::to_string(count));
+    return;
+  }
+  int n = count + 1;
+  {
+    StoreBatch batch(gi.store());
+    gi.SetStr(gi.chatName + std::to_string(n), name);
+    gi.SetStr(gi.chatPersonID + std::to_string(n), id);
+    gi.SetInt(gi.chatCount, n);
+  }
+  HideOtherUI();
+  ReSetChatPerson();
+}
+
+void Chat::EditPersonInfo() {
+  InputField* nameIn = overlay_input(editUI, "name");
+  InputField* idIn = overlay_input(editUI, "ID");
+  std::string name = nameIn ? nameIn->text() : std::string();
+  std::string id = idIn ? idIn->text() : std::string();
+  // with no contact chosen there is nothing to edit (and no key 0 to write)
+  if (currentChatID > 0 && long_enough(name) && long_enough(id)) {
+    GameInfo& gi = *gameInfo;
+    {
+      StoreBatch batch(gi.store());
+      gi.SetStr(gi.chatPersonID + std::to_string(currentChatID), id);
+      gi.SetStr(gi.chatName + std::to_string(currentChatID), name);
+    }
+    if (chatPressonPreant)
+      for (auto& ch : chatPressonPreant->children()) {
+        if (!ch->active_self() || ch->destroyed()) continue;
+        auto* info = ch->get<CharPersonInfo>();
+        if (!info || info->index != currentChatID) continue;
+        ch->name = name;
+        info->SetInfo(name, id, info->index);
+        set_child_text(*ch, "Name", name);
+        set_child_text(*ch, "ID", id);
+      }
+    if (text_currentChat) {
+      text_currentChat->text = name;
+      // keep the edit button clear of a longer name
+      Object& t = text_currentChat->object();
+      t.set_size(Vec2(text_currentChat->preferred_width(), t.size().y));
+    }
+  }
+  HideOtherUI();
+}
+
+void Chat::DeleteChatPerson() {
+  log_line("current id : " + std::to_string(currentChatID));
+  if (currentChatID > 0) {
+    GameInfo& gi = *gameInfo;
+    StoreBatch batch(gi.store());
+    gi.store().del(gi.chatName + std::to_string(currentChatID));
+    gi.store().del(gi.chatPersonID + std::to_string(currentChatID));
+  }
+  HideOtherUI();
+  ReSetChatPerson();
+}
+
+void Chat::ReSetChatPerson() {
+  if (!chatPressonPreant) return;
+  GameInfo& gi = *gameInfo;
+  std::vector<CharPersonInfo*> rows;
+  for (auto& ch : chatPressonPreant->children())
+    if (ch->active_self() && !ch->destroyed())
+      if (auto* info = ch->get<CharPersonInfo>()) rows.push_back(info);
+  int count = gi.GetInt(gi.chatCount);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    CharPersonInfo* info = rows[k];
+    if (!gi.store().has(gi.chatPersonID + std::to_string(info->index)))
+      info->object().set_active(false);
+    log_line("No," + std::to_string(k) + "name : " + info->chatName);
+  }
+  // with no row left (all deleted in this run) the scan starts at contact 1
+  int last = rows.empty() ? 0 : rows.back()->index;
+  if (last >= count) return;
+  for (int n = last + 1; n <= count && n > 0; ++n) {
+    std::string name = gi.GetStr(gi.chatName + std::to_string(n));
+    if (long_enough(name)) add_row(n, name, gi.GetStr(gi.chatPersonID + std::to_string(n)), true);
+  }
+}
+
+// ---- conversation ----
+
+std::optional<std::string> Chat::ChoseChatValue(const std::string& str) {
+  if (str.find(kLocationMark) != std::string::npos) return std::string("收到位置信息");
+  return std::nullopt;
+}
+
+std::string Chat::location_message(const std::string& lon, const std::string& lat) {
+  return std::string(kLocationMark) + "\n" + lon + "：经度\n" + lat + "：纬度";
+}
+
+std::string Chat::transfer_summary(const std::string& name, const std::string& amount, int balance) {
+  return "转入用户名：" + name + "\n转入金额：" + amount + "\n积分余额：" + format_int(balance);
+}
+
+Object* Chat::chat_content(Object* panel) const { return panel ? panel->find("Viewport/Content") : nullptr; }
+
+Object* Chat::add_text_bubble(Object* tmpl, const std::string& text) {
+  Object* content = chat_content(currentChatUI);
+  if (!tmpl || !content) return nullptr;
+  Object& b = tmpl->clone_into(*content);
+  if (auto* t = b.get_in_children<Text>()) t->text = text;
+  fit_text_bubble(b);
+  return &b;
+}
+
+void Chat::scroll_to_end(Object* panel) {
+  if (!panel) return;
+  if (Object* bar = panel->find("Scrollbar Vertical"))
+    if (auto* s = bar->get<Scrollbar>()) s->set_value(0.0f);
+  // the bar only moves the view when its value changes; a new bubble is the end at once
+  if (auto* sv = panel->get<ScrollView>()) sv->set_vertical_normalized(0.0f);
+}
+
+void Chat::SendMessage() {
+  if (!currentChatUI) return;
+  std::string text = input_chatValue ? input_chatValue->text() : std::string();
+  add_text_bubble(text_chatValue, text);
+  start(GetMessage(ChoseChatValue(text)));
+  if (input_chatValue) input_chatValue->set_text("");
+  scroll_to_end(currentChatUI);
+  start(ResetCurrentChatUIV());
+}
+
+Routine Chat::GetMessage(std::optional<std::string> str) {
+  Random& rnd = scene().services().random ? *scene().services().random : shared_random();
+  co_await wait_seconds(rnd.range(0.5f, 3.0f));
+  if (!str || !currentChatUI) co_return;
+  add_text_bubble(text_chatPre, *str);
+  scroll_to_end(currentChatUI);
+  start(ResetCurrentChatUIV());
+}
+
+Routine Chat::ResetCurrentChatUIV() {
+  co_await wait_seconds(1.0f);
+  if (!currentChatUI) co_return;
+  if (Object* bar = currentChatUI->find("Scrollbar Vertical"))
+    if (auto* s = bar->get<Scrollbar>()) s->set_value(0.0f);
+}
+
+float Chat::reply_toggle_angle() const {
+  if (!btn_autoChatUI) return 0.0f;
+  return btn_autoChatUI->object().euler().z;
+}
+
+void Chat::ToggleAutoChat() {
+  if (!btn_autoChatUI || !autoChat) return;
+  float z = reply_toggle_angle();
+  // angles read back through a quaternion: 0 may come back as a hair off 0 or 360
+  bool folded = std::fabs(z) < 1e-3f || std::fabs(z - 360.0f) < 1e-3f;
+  Object& b = btn_autoChatUI->object();
+  if (folded) {
+    tween_scale_y(*autoChat, 1.0f, 0.5f);
+    tween_rotation(b, Vec3(0, 0, 180), 0.5f);
+  } else {
+    tween_scale_y(*autoChat, 0.0f, 0.5f);
+    tween_rotation(b, Vec3(0, 0, 0), 0.5f);
+  }
+}
+
+void Chat::Reply() {
+  if (!currentChatUI) return;
+  start(GetMessage(input_reply ? input_reply->text() : std::string()));
+  if (autoChat) tween_scale_y(*autoChat, 0.0f, 0.0f);
+  if (input_reply) input_reply->set_text("");
+  if (btn_autoChatUI) tween_rotation(btn_autoChatUI->object(), Vec3(0, 0, 0), 0.5f);
+}
+
+void Chat::Money() {
+  if (!currentChatUI) return;
+  if (otherUI) otherUI->set_active(true);
+  ChoseOtherUI("money");
+  ChangeMoney();
+}
+
+void Chat::ChangeMoney() {
+  if (!moneyUI) return;
+  Object* v = moneyUI->find("value");
+  Text* value = v ? v->get<Text>() : nullptr;
+  if (!value) return;
+  auto* amount = moneyUI->get_in_children<InputField>();
+  value->text = transfer_summary(text_currentChat ? text_currentChat->text : std::string(),
+                                 amount ? amount->text() : std::string(),
+                                 gameInfo->GetInt(gameInfo->userMoney));
+}
+
+void Chat::SendMoney() {
+  auto* amount = moneyUI ? moneyUI->get_in_children<InputField>() : nullptr;
+  if (!amount) return;
+  std::optional<int> v = parse_int(amount->text());
+  if (!v || *v <= 0) return;
+  Object* content = chat_content(currentChatUI);
+  if (!content || !moneyChatUI) return;
+  Object& b = moneyChatUI->clone_into(*content);
+  std::string name = text_currentChat ? text_currentChat->text : std::string();
+  if (Object* m = b.find_deep("money"))
+    if (auto* t = m->get<Text>()) t->text = amount->text();
+  if (Object* n = b.find_deep("name"))
+    if (auto* t = n->get<Text>()) t->text = "转账给" + name;
+  HideOtherUI();
+  amount->set_text("0");
+  scroll_to_end(currentChatUI);
+  start(ResetCurrentChatUIV());
+}
+
+void Chat::SendPosition() {
+  InputField* x = overlay_input(positionUI, "InputX");
+  InputField* y = overlay_input(positionUI, "InputY");
+  if (!x || !y || x->text().empty() || y->text().empty()) return;
+  if (input_chatValue) input_chatValue->set_text(location_message(x->text(), y->text()));
+  SendMessage();
+  HideOtherUI();
+  start(ResetCurrentChatUIV());
+  if (auto* first = positionUI->get_in_children<InputField>()) first->set_text("");
+}
+
+// ---- bubbles ----
+
+void fit_text_bubble(Object& bubble) {
+  Text* t = bubble.get_in_children<Text>();
+  if (!t) return;
+  Object& to = t->object();
+  float line = t->font_size * 1.3f;
+  if (&to == &bubble || !to.parent()) {
+    bubble.set_size(Vec2(bubble.size().x, std::max(t->preferred_height(), line)));
+    return;
+  }
+  // the text is stretched inside its plate: the difference is the plate's padding, and the
+  // plate's width before fitting is the widest a bubble gets
+  Object& plate = *to.parent();
+  Vec2 pad = plate.size() - to.size();
+  float max_w = std::max(1.0f, plate.size().x - pad.x);
+  float w = std::min(std::ceil(t->preferred_width()) + 1.0f, max_w);
+  float h = std::max(t->preferred_size(w).y, line);
+  float min_w = t->font_size;
+  plate.set_size(Vec2(std::max(w, min_w) + pad.x, std::ceil(h) + pad.y));
+  bubble.set_size(Vec2(bubble.size().x, plate.size().y));
+}
+
+}  // namespace qz

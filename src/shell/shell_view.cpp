@@ -1,0 +1,156 @@
+#include "shell/shell_view.hpp"
+
+#include "app/hud_kit.hpp"
+#include "engine/ui/assets.hpp"
+#include "shell/btn_con.hpp"
+#include "shell/img_color_con.hpp"
+
+namespace qz {
+
+const std::string& about_info_text() {
+  static const std::string s =
+      "型号：QZ-PDT 个人数据终端\n"
+      "系统：穹舟个人数据终端\n"
+      "接入：地下城公共数据网 / 730K 量子计算中枢\n\n"
+      "功能：身份信息、系统设置、通讯、气象、行星发动机控制、倒计时、设备状态、工作证、导航、"
+      "730K 启动授权、星球观测、档案、地下城入住抽签。\n\n"
+      "提示：点击左侧“菜单”按钮打开导航菜单；菜单位置可在系统设置中调整。";
+  return s;
+}
+
+const std::string& about_page_text() {
+  static const std::string s =
+      "穹舟个人数据终端随身记录持有人的身份、岗位与居住资格，并连接所在城市的气象与设备网络。\n\n"
+      "全部个人资料只保存在本机，不上传任何服务器；气象数据来自公共气象服务。\n\n"
+      "终端在运行期间保持屏幕常亮。获得地下城入住资格后，通知面板会引导您前往导航界面。";
+  return s;
+}
+
+namespace {
+
+Image* image_sprite(Object& o, const std::string& name) {
+  auto& img = o.add<Image>();
+  if (Assets* a = o.scene().services().assets) {
+    img.sprite = a->sprite(name);
+  } else {
+    img.solid = false;  // no assets: draw nothing rather than a blank box
+  }
+  img.preserve_aspect = true;
+  img.raycast = false;
+  return &img;
+}
+
+void tint(Object& o, std::vector<Image*> images) { o.add<ImgColorCon>()._imgColors = std::move(images); }
+
+}  // namespace
+
+void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu) {
+  // main logo, shown with the home screen only
+  Object& logo = ui_node(router, "mainUILogo", Place{{420, 96}, {0, -16}, {0.5f, 1}, {0.5f, 1}});
+  Object& mark = ui_node(logo, "mark", Place{{88, 88}, {0, 0}, {0, 0.5f}, {0, 0.5f}});
+  image_sprite(mark, "logo");
+  hud_text(logo, "name", "穹舟个人数据终端", Place{{320, 44}, {100, 10}, {0, 0.5f}, {0, 0.5f}}, 30);
+  auto& sub = hud_text(logo, "sub", "QIONGZHOU PERSONAL DATA TERMINAL",
+                       Place{{320, 24}, {100, -24}, {0, 0.5f}, {0, 0.5f}}, 14, TextAlign::Left, kCyan);
+  sub.monospace_hint = true;
+
+  // clock in the top bar
+  auto& clock = hud_text(router, "text_time", "", top_right({440, 40}, {36, 28}), 26,
+                         TextAlign::Right, kHudText);
+  clock.monospace_hint = true;
+  clock.wrap = false;
+
+  // side menu: pivot on its left edge, closed at world x -250
+  Object& left = ui_node(router, "leftUI", Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
+  auto& leftPanel = left.add<Image>();
+  leftPanel.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.94f};
+  leftPanel.frame = Image::Frame::Panel;
+  leftPanel.frame_color = kCyan;
+  hud_text(left, "title", "终端菜单", top_left({150, 40}, {20, 28}), 28);
+  auto& cap = hud_text(left, "caption", "MENU // INDEX", top_left({200, 20}, {20, 70}), 14,
+                       TextAlign::Left, kCyan);
+  cap.monospace_hint = true;
+  auto& rule = hud_rule(left, "rule", top_left({210, 2}, {20, 96}));
+  tint(rule.object(), {&rule});
+  hud_button(left, "close", "收起", top_right({76, 44}, {16, 24}), 22);
+  float y = 112;
+  for (const MenuEntry& m : menu) {
+    Button& b = hud_button(left, "btn_menu_" + std::to_string(m.index), m.title,
+                           top_left({210, 56}, {20, y}), 24);
+    Object* o = &b.object();
+    int idx = m.index;
+    b.add_listener([o, idx] { o->send_upwards("ChangeUI", idx); });
+    y += 64;
+  }
+  auto& menuClock = hud_text(left, "text_time", "", top_left({210, 28}, {20, y + 8}), 18,
+                             TextAlign::Left, kDimText);
+  menuClock.monospace_hint = true;
+  menuClock.wrap = false;
+
+  // open button, placed by the stored menu position; its badge marks a parked notice
+  Button& open = hud_button(router, "btn_leftBtn", "菜\n单",
+                            Place{{64, 150}, {0, 0}, {0, 0.5f}, {0, 0.5f}}, 26);
+  Object& badge = ui_node(open.object(), "alertBtn", Place{{30, 30}, {6, 6}, {1, 1}, {0.5f, 0.5f}});
+  auto& badgeImg = badge.add<Image>();
+  badgeImg.color = kWarn;
+  badgeImg.raycast = false;
+  hud_text(badge, "mark", "!", Place{{30, 30}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 22,
+           TextAlign::Center, kHudText);
+
+  // notice panel, collapsed until a stored win is found
+  Image& alertImg = hud_panel(router, "alert", centered({900, 440}), kCyan);
+  Object& alertObj = alertImg.object();
+  alertObj.set_local_scale(Vec3(0, 0, 0));
+  alertImg.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.96f};
+  hud_title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", top_left({820, 80}, {40, 30}));
+  hud_text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
+           centered({800, 140}, {0, 10}), 34, TextAlign::Center);
+  Button& ok = hud_button(alertObj, "btn_ok", "前往", Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  Button& cancel = hud_button(alertObj, "btn_scanel", "稍后", Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+
+  // floating button that reopens a parked notice
+  Button& floating = hud_button(router, "btn_alert", "通知", Place{{120, 120}, {-110, 150}, {1, 0}, {0.5f, 0.5f}}, 28, kWarn);
+
+  // about panel: two pages, opened 2 s after start
+  Image& aboutImg = hud_panel(router, "gameInfoAboutUI", centered({1200, 720}), kCyan);
+  Object& about = aboutImg.object();
+  aboutImg.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.2f};
+  about.set_active(false);
+  hud_title(about, "header", "关于终端", "ABOUT // QZ-PDT", top_left({700, 80}, {50, 36}));
+  Button& pInfo = hud_button(about, "btn_info", "终端信息", top_left({180, 56}, {50, 140}), 26);
+  Button& pAbout = hud_button(about, "btn_about", "关于", top_left({180, 56}, {250, 140}), 26);
+  Button& close = hud_button(about, "btn_close", "关闭", top_right({140, 56}, {40, 40}), 26);
+  auto& closer = close.object().add<BtnCon>();
+  closer.BtnType = btnType::cancel;
+  closer.activeObj = &about;
+  Object& info = ui_fill(about, "gameInfoUI", 50, 50, 50, 220);
+  hud_text(info, "text", about_info_text(), Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
+  Object& aboutPage = ui_fill(about, "gameAboutUI", 50, 50, 50, 220);
+  hud_text(aboutPage, "text", about_page_text(), Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
+  aboutPage.set_active(false);
+  UIcontroller* router_ui = &ui;
+  pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
+  pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
+
+  // the banner, topmost
+  auto& banner = hud_text(router, "text_alert", "", Place{{1400, 60}, {0, -124}, {0.5f, 1}, {0.5f, 1}},
+                          32, TextAlign::Center, kHudText);
+  banner.set_alpha(0.0f);
+  banner.wrap = false;
+
+  ui.bind("texts_time", std::vector<Object*>{&clock.object(), &menuClock.object()});
+  ui.bind("leftUI", &left);
+  ui.bind("leftBtn", &open.object());
+  ui.bind("alert", &alertObj);
+  ui.bind("gameInfoUI", &info);
+  ui.bind("gameAboutUI", &aboutPage);
+  ui.bind("mainUILogo", &logo);
+  ui.bind("btn_alert", &floating.object());
+  ui.bind("btn_alertok", &ok.object());
+  ui.bind("btn_alertScanel", &cancel.object());
+  ui.bind("alertTitle", &badge);
+  ui.bind("gameInfoAboutUI", &about);
+  ui.bind("text_alert", &banner.object());
+}
+
+}  // namespace qz

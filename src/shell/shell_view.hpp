@@ -1,0 +1,24 @@
+#pragma once
+// Builds the router's own parts (logo, clocks, side menu, notice panel, floating button, about
+// panel, banner) below the router object, after its screens, and binds the router's fields.
+#include <string>
+#include <vector>
+
+#include "engine/core/object.hpp"
+#include "shell/ui_controller.hpp"
+
+namespace qz {
+
+struct MenuEntry {
+  int index;
+  std::string title;
+};
+
+// `menu` gives one side-menu button per screen, in order.
+void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu);
+
+// The page texts of the about panel (information, about).
+const std::string& about_info_text();
+const std::string& about_page_text();
+
+}  // namespace qz

@@ -1,0 +1,37 @@
+#pragma once
+// Turns a horizontal scroll view into a pager of full-screen pages: one page per drag, never past
+// the first or the last.
+#include <cstdint>
+
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+class SlideScrollView : public Component {
+  QZ_COMPONENT(SlideScrollView)
+ public:
+  SlideScrollView();
+
+  Object* contentTrans = nullptr;
+  float beginMousePositionX = 0;
+  float endMousePositionX = 0;
+  ScrollView* scrollRect = nullptr;
+  int32_t cellLength = 1920;
+  int32_t spaceing = 0;
+  int32_t leftOffset = 0;  // kept for the scene; paging does not use it
+  float moveOneItemLength = 1920;
+  Vec3 currentContentLocalPos{0, 0, 0};
+  int32_t totalItemNum = 1;
+  int32_t currenIndex = 1;
+
+  static constexpr float kPageW = 1920.0f;
+  static constexpr float kPageH = 1080.0f;
+
+  void OnBeginDrag(float pointer_x);
+  void OnEndDrag(float pointer_x);
+
+ protected:
+  void on_create() override;
+};
+
+}  // namespace qz

@@ -1,0 +1,283 @@
+#include "shell/ui_controller.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/scene.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/text/datetime.hpp"
+
+namespace qz {
+
+std::optional<int> msg_int(const MsgArg& a) {
+  if (auto* i = std::get_if<int>(&a)) return *i;
+  if (auto* f = std::get_if<float>(&a)) {
+    if (!std::isfinite(*f)) return std::nullopt;
+    return static_cast<int>(std::lround(*f));
+  }
+  if (auto* s = std::get_if<std::string>(&a)) {
+    int v = 0;
+    auto r = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (r.ec == std::errc() && r.ptr == s->data() + s->size()) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<float> msg_float(const MsgArg& a) {
+  if (auto* f = std::get_if<float>(&a)) return *f;
+  if (auto* i = std::get_if<int>(&a)) return static_cast<float>(*i);
+  if (auto* s = std::get_if<std::string>(&a)) {
+    try {
+      size_t used = 0;
+      float v = std::stof(*s, &used);
+      if (used == s->size() && std::isfinite(v)) return v;
+    } catch (...) {
+    }
+  }
+  return std::nullopt;
+}
+
+std::string msg_text(const MsgArg& a) {
+  if (auto* s = std::get_if<std::string>(&a)) return *s;
+  if (auto* i = std::get_if<int>(&a)) return std::to_string(*i);
+  if (auto* f = std::get_if<float>(&a)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(*f));
+    return buf;
+  }
+  return {};
+}
+
+UIcontroller::UIcontroller() {
+  field("texts_time", texts_time);
+  field("uiObj", uiObj);
+  field("leftUI", leftUI);
+  field("leftBtn", leftBtn);
+  field("alert", alert);
+  field("engineObj", engineObj);
+  field("mapObj", mapObj);
+  field("gameInfoUI", gameInfoUI);
+  field("gameAboutUI", gameAboutUI);
+  field("mainUILogo", mainUILogo);
+  field("btn_alert", btn_alert);
+  field("btn_alertok", btn_alertok);
+  field("btn_alertScanel", btn_alertScanel);
+  field("alertTitle", alertTitle);
+  field("gameInfoAboutUI", gameInfoAboutUI);
+  field("text_alert", text_alert);
+  scalar("currentUIid", currentUIid);
+  scalar("isAlert", isAlert);
+  scalar("screenValue", screenValue);
+
+  on_message("ChangeUI", [this](const MsgArg& a) {
+    if (auto i = msg_int(a))
+      ChangeUI(*i);
+    else
+      std::fprintf(stderr, "UIcontroller: ChangeUI needs a screen index, got \"%s\"\n",
+                   msg_text(a).c_str());
+  });
+  on_message("Alert", [this](const MsgArg& a) { Alert(msg_text(a)); });
+  on_message("ChangeScreenValue", [this](const MsgArg& a) {
+    if (auto f = msg_float(a))
+      ChangeScreenValue(*f);
+    else
+      std::fprintf(stderr, "UIcontroller: ChangeScreenValue needs a number, got \"%s\"\n",
+                   msg_text(a).c_str());
+  });
+  on_message("ChangeGameInfoUI", [this](const MsgArg& a) {
+    if (auto i = msg_int(a)) ChangeGameInfoUI(*i);
+  });
+}
+
+GameInfo& UIcontroller::info() {
+  if (!gameInfo) gameInfo.emplace(store_of(scene()));
+  return *gameInfo;
+}
+
+void UIcontroller::on_create() { info(); }
+
+void UIcontroller::on_first_frame() {
+  Scene& s = scene();
+  if (s.services().device) s.services().device->keep_awake(true);
+
+  // the documented paths win; a scene that names them differently keeps its bound objects
+  if (Object* o = object().find("leftUI")) leftUI = o;
+  if (Object* o = object().find("btn_leftBtn")) leftBtn = o;
+  if (Object* o = object().find("alert")) alert = o;
+  if (leftBtn)
+    if (Object* o = leftBtn->find("alertBtn")) alertTitle = o;
+  screenValue = info().GetFloat(info().screenValue);
+  if (Object* o = object().find("text_alert"))
+    if (auto* t = o->get<Text>()) text_alert = t;
+
+  if (leftBtn)
+    if (auto* b = leftBtn->get<Button>()) b->add_listener([this] { OpenMenu(); });
+  if (leftUI)
+    if (Object* close = leftUI->find("close"))
+      if (auto* b = close->get<Button>()) b->add_listener([this] { CloseMenu(); });
+  if (alert) {
+    if (Object* o = alert->find("btn_ok"))
+      if (auto* b = o->get<Button>()) btn_alertok = b;
+    if (Object* o = alert->find("btn_scanel"))
+      if (auto* b = o->get<Button>()) btn_alertScanel = b;
+  }
+  if (btn_alertok) btn_alertok->add_listener([this] { NoticeOk(); });
+  if (btn_alertScanel) btn_alertScanel->add_listener([this] { NoticeCancel(); });
+  if (btn_alert) {
+    btn_alert->object().set_local_scale(Vec3(0, 0, 0));
+    btn_alert->add_listener([this] { NoticeReopen(); });
+  }
+
+  if (alert) tween_scale(*alert, 0.0f, 0.5f);
+  if (alertTitle) alertTitle->set_active(false);
+
+  start(NoticeCheck());
+
+  if (gameAboutUI && gameAboutUI->parent()) gameInfoAboutUI = gameAboutUI->parent();
+  if (gameInfoAboutUI) {
+    Vec3 sc = gameInfoAboutUI->local_scale();
+    gameInfoAboutUI->set_local_scale(Vec3(0, sc.y, sc.z));
+  }
+  start(StartGameInfoUI());
+  if (gameInfoAboutUI) gameInfoAboutUI->set_active(true);
+
+  if (leftBtn) {
+    Vec3 p = leftBtn->position();
+    leftPos = Vec3(screenValue, p.y, p.z);
+    leftBtn->set_position(leftPos);
+  }
+
+  if (text_alert) {
+    text_alert->text.clear();
+    text_alert->set_alpha(0.0f);
+  }
+
+  ChangeUI(info().GetStr(info().chouqianFinal) == "1" ? 0 : 12);
+}
+
+void UIcontroller::on_frame(float) {
+  if (texts_time.empty()) return;
+  std::string now = format_datetime_default(scene().now(), scene().services().culture);
+  for (Text* t : texts_time)
+    if (t) t->text = now;
+}
+
+void UIcontroller::ChangeUI(int _uID) {
+  if (_uID < 0 || static_cast<size_t>(_uID) >= uiObj.size() || !uiObj[static_cast<size_t>(_uID)]) {
+    std::fprintf(stderr, "UIcontroller: no screen %d (the list holds %zu); nothing changes\n", _uID,
+                 uiObj.size());
+    return;
+  }
+  if (_uID != 0 && currentUIid == 9) {
+    Alert("当前界面无法执行该操作");
+    return;
+  }
+  if (_uID == currentUIid) return;
+  currentUIid = _uID;
+  const std::string& name = uiObj[static_cast<size_t>(_uID)]->name;
+  for (size_t i = 0; i < uiObj.size(); ++i) {
+    if (uiObj[i]) uiObj[i]->set_active(static_cast<int>(i) == _uID);
+    if (engineObj) engineObj->set_active(name == "Engine");
+    if (mapObj) mapObj->set_active(name == "daohang");
+  }
+  if (mainUILogo) mainUILogo->set_active(currentUIid == 0);
+}
+
+void UIcontroller::Alert(const std::string& _value) {
+  if (!text_alert) return;
+  text_alert->text = _value;
+  if (isAlert) stop(stop_alert_);
+  isAlert = true;
+  tween_alpha(*text_alert, 1.0f, 1.0f);
+  stop_alert_ = start(StopAlert());
+}
+
+Routine UIcontroller::StopAlert() {
+  co_await wait_seconds(2.0f);
+  isAlert = false;
+  if (text_alert) tween_alpha(*text_alert, 0.0f, 0.5f);
+}
+
+Routine UIcontroller::NoticeCheck() {
+  for (;;) {
+    co_await wait_seconds(10.0f);
+    if (info().GetStr(info().chouqianFinal) == "1") {
+      if (alert) {
+        tween_scale(*alert, 1.0f, 0.5f);
+        alert->set_active(true);
+      }
+      co_return;
+    }
+  }
+}
+
+Routine UIcontroller::StartGameInfoUI() {
+  co_await wait_seconds(2.0f);
+  if (!gameInfoAboutUI) co_return;
+  tween_scale_x(*gameInfoAboutUI, 1.0f, 0.5f);
+  if (auto* img = gameInfoAboutUI->get<Image>()) tween_alpha(*img, 0.85f, 3.0f);
+}
+
+void UIcontroller::ChangeGameInfoUI(int _id) {
+  if (gameAboutUI) gameAboutUI->set_active(_id == 1);
+  if (gameInfoUI) gameInfoUI->set_active(_id != 1);
+}
+
+bool UIcontroller::menu_closed() const {
+  return leftUI && std::fabs(leftUI->position().x - kMenuClosedX) < 1e-3f;
+}
+
+void UIcontroller::OpenMenu() {
+  if (leftUI) tween_position_x(*leftUI, screenValue, 0.5f);
+  if (leftBtn) leftBtn->set_active(false);
+}
+
+void UIcontroller::CloseMenu() {
+  if (leftUI) tween_position_x(*leftUI, kMenuClosedX, 0.5f);
+  if (leftBtn) leftBtn->set_active(true);
+}
+
+void UIcontroller::ChangeScreenValue(float _value) {
+  screenValue = _value;
+  leftPos.x = _value;
+  if (leftBtn) leftBtn->set_position(leftPos);
+  if (leftUI && !menu_closed()) {
+    Vec3 p = leftUI->position();
+    p.x = _value;
+    leftUI->set_position(p);
+  }
+}
+
+void UIcontroller::NoticeOk() {
+  if (currentUIid == 9) {
+    Alert("当前界面无法执行该操作，请稍后重试");
+    return;
+  }
+  ChangeUI(8);
+  if (alert) {
+    tween_scale(*alert, 0.0f, 0.5f);
+    if (btn_alert) tween_position(*alert, btn_alert->object().position(), 0.5f);
+  }
+  if (alertTitle) alertTitle->set_active(false);
+}
+
+void UIcontroller::NoticeCancel() {
+  if (btn_alert) tween_scale(btn_alert->object(), 1.0f, 0.5f);
+  if (alert) {
+    tween_scale(*alert, 0.0f, 0.5f);
+    if (btn_alert) tween_position(*alert, btn_alert->object().position(), 0.5f);
+  }
+  if (alertTitle) alertTitle->set_active(true);
+}
+
+void UIcontroller::NoticeReopen() {
+  if (currentUIid == 8) return;
+  if (alert) {
+    tween_scale(*alert, 1.0f, 0.5f);
+    tween_local_position(*alert, Vec3(0, 0, 0), 0.5f);
+  }
+  if (alertTitle) alertTitle->set_active(false);
+}
+
+}  // namespace qz

@@ -1,0 +1,75 @@
+#pragma once
+// The screen router: shows one screen at a time, the alert banner, the notice panel, the side
+// menu, the clock texts and the about panel.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/routine.hpp"
+#include "engine/ui/widgets.hpp"
+#include "shell/game_info.hpp"
+
+namespace qz {
+
+// Reads an upward-message argument as a number or a text, whatever form the sender used.
+std::optional<int> msg_int(const MsgArg& a);
+std::optional<float> msg_float(const MsgArg& a);
+std::string msg_text(const MsgArg& a);
+
+class UIcontroller : public Component {
+  QZ_COMPONENT(UIcontroller)
+ public:
+  UIcontroller();
+
+  std::vector<Text*> texts_time;
+  std::vector<Object*> uiObj;
+  Object* leftUI = nullptr;
+  Object* leftBtn = nullptr;
+  Object* alert = nullptr;
+  Object* engineObj = nullptr;
+  Object* mapObj = nullptr;
+  Object* gameInfoUI = nullptr;
+  Object* gameAboutUI = nullptr;
+  Object* mainUILogo = nullptr;
+  Button* btn_alert = nullptr;
+  Button* btn_alertok = nullptr;
+  Button* btn_alertScanel = nullptr;
+  Object* alertTitle = nullptr;
+  Object* gameInfoAboutUI = nullptr;
+  std::optional<GameInfo> gameInfo;
+  Vec3 leftPos{0, 0, 0};
+  float screenValue = 0;
+  int currentUIid = -1;
+  Text* text_alert = nullptr;
+  bool isAlert = false;
+
+  static constexpr float kMenuClosedX = -250.0f;
+
+  void ChangeUI(int _uID);
+  void Alert(const std::string& _value);
+  void ChangeScreenValue(float _value);
+  void ChangeGameInfoUI(int _id);
+
+  // The menu counts as closed at x = -250; a float tolerance absorbs rounding in the tween.
+  bool menu_closed() const;
+
+ protected:
+  void on_create() override;
+  void on_first_frame() override;
+  void on_frame(float dt) override;
+
+ private:
+  Routine StopAlert();
+  Routine StartGameInfoUI();
+  Routine NoticeCheck();
+  void OpenMenu();
+  void CloseMenu();
+  void NoticeOk();
+  void NoticeCancel();
+  void NoticeReopen();
+  GameInfo& info();
+
+  RoutineId stop_alert_ = 0;
+};
+
+}  // namespace qz

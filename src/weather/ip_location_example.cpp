@@ -1,0 +1,238 @@
+#include "weather/ip_location_example.hpp"
+
+#include <array>
+
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/scene.hpp"
+
+namespace qz {
+namespace {
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+void set_text(Text* t, std::string s) {
+  if (t) t->set(std::move(s));
+}
+
+std::string range_text(const std::string& night, const std::string& day) {
+  return night + "°~" + day + "°";
+}
+
+// Reply bodies can be large; the log keeps their head.
+std::string log_head(const std::string& body) {
+  constexpr size_t kMax = 4096;
+  return body.size() <= kMax ? body : body.substr(0, kMax) + "…(" + std::to_string(body.size()) + " bytes)";
+}
+
+}  // namespace
+
+IPLocationExample::IPLocationExample() {
+  field("text_day1week", text_day1week);
+  field("text_day1temp", text_day1temp);
+  field("text_day1_weather", text_day1_weather);
+  field("text_day1alltemp", text_day1alltemp);
+  field("text_day1wind", text_day1wind);
+  field("text_day1uptime", text_day1uptime);
+  field("text_day1time", text_day1time);
+  field("text_day2week", text_day2week);
+  field("text_day2_weather", text_day2_weather);
+  field("text_day2alltemp", text_day2alltemp);
+  field("text_day2time", text_day2time);
+  field("text_day3week", text_day3week);
+  field("text_day3_weather", text_day3_weather);
+  field("text_day3alltemp", text_day3alltemp);
+  field("text_day3time", text_day3time);
+  field("text_cityName", text_cityName);
+  field("text_mapInfo", text_mapInfo);
+  field("img_day1Weather", img_day1Weather);
+  field("img_day2Weather", img_day2Weather);
+  field("img_day3Weather", img_day3Weather);
+  scalar("code", code);
+  // the request texts carry the key: scripts see them masked
+  scalar("cityurl", std::function<std::string()>([this] { return loggable_url(cityurl); }));
+  scalar("weatherurl", std::function<std::string()>([this] { return loggable_url(weatherurl); }));
+}
+
+void IPLocationExample::on_create() {
+  gameInfo.emplace(store_of(scene()));
+  key = scene().services().weather_key;
+  IPLocation::configure(scene().services());
+  if (key.empty()) log_line("weather: no service key is set (weather.key); the service will refuse");
+}
+
+void IPLocationExample::on_show() { Refresh(); }
+
+// The first showing refreshes twice: once when shown, once on its first frame.
+void IPLocationExample::on_first_frame() { Refresh(); }
+
+void IPLocationExample::Refresh() {
+  std::string city = gameInfo->GetStr(gameInfo->cityName);
+  set_text(text_cityName, city + "地下城");
+  cityurl = geocode_url(weather_host_of(scene().services()), city, key);
+  start(GetCity(cityurl));
+}
+
+Routine IPLocationExample::GetCity(std::string url) {
+  HttpClient* http = scene().services().http;
+  if (!http) {
+    log_line("weather: no network client; the panel stays as it is");
+    co_return;
+  }
+  auto req = http->get(url, loggable_url(url));
+  co_await wait_request_for(req);
+  HttpResult res = finish_request(*req);
+  // the body is read whatever the outcome; after a failed transfer it is empty
+  log_line("weather: geocode reply: " + log_head(res.body));
+  GeocodeReading r = ToObject(res.body);
+  switch (r.result) {
+    case GeocodeReading::Result::Unreadable:
+      co_return;
+    case GeocodeReading::Result::NoGeocode:
+      NotFindCity();
+      co_return;
+    case GeocodeReading::Result::Ready:
+      weatherurl = forecast_url(weather_host_of(scene().services()), code, key);
+      start(GetWeather(weatherurl));
+      co_return;
+  }
+}
+
+GeocodeReading IPLocationExample::ToObject(std::string_view xmlData) {
+  GeocodeReading r = read_geocode(xmlData);
+  if (r.code) {
+    log_line("weather: area code " + *r.code);
+    code = *r.code;
+  }
+  return r;
+}
+
+Routine IPLocationExample::GetWeather(std::string url) {
+  HttpClient* http = scene().services().http;
+  if (!http) co_return;
+  auto req = http->get(url, loggable_url(url));
+  co_await wait_request_for(req);
+  HttpResult res = finish_request(*req);
+  log_line("weather: forecast reply: " + log_head(res.body));
+  ForecastReading r = read_forecast(res.body);
+  for (const ForecastValues& v : r.roots) Fill(v);
+}
+
+bool IPLocationExample::Fill(const ForecastValues& v) {
+  // Each step needs its value; the first one missing stops the filling there.
+  if (!v.city) return false;
+  log_line("weather: forecast for " + *v.city);
+
+  const ForecastDay& d0 = v.days[0];
+  if (!d0.week) return false;
+  set_text(text_day1week, WeekCheck(*d0.week));
+  if (!d0.daytemp) return false;
+  set_text(text_day1temp, *d0.daytemp + "°");
+  if (!d0.dayweather) return false;
+  set_text(text_day1_weather, *d0.dayweather);
+  if (!d0.nighttemp) return false;
+  set_text(text_day1alltemp, range_text(*d0.nighttemp, *d0.daytemp));
+  if (!d0.daywind || !d0.daypower) return false;
+  set_text(text_day1wind, *d0.daywind + "风" + *d0.daypower + "级");
+  if (!v.reporttime) return false;
+  set_text(text_day1uptime, "更新时间：" + *v.reporttime);
+  if (!d0.date) return false;
+  set_text(text_day1time, *d0.date);
+  set_icon(img_day1Weather, text_day1_weather);
+
+  struct Row {
+    Text *week, *weather, *alltemp, *time;
+    Image* img;
+  };
+  const std::array<Row, 2> rows = {{
+      {text_day2week, text_day2_weather, text_day2alltemp, text_day2time, img_day2Weather},
+      {text_day3week, text_day3_weather, text_day3alltemp, text_day3time, img_day3Weather},
+  }};
+  for (size_t k = 1; k <= 2; ++k) {
+    const ForecastDay& d = v.days[k];
+    const Row& row = rows[k - 1];
+    if (!d.week) return false;
+    set_text(row.week, WeekCheck(*d.week));
+    if (!d.dayweather) return false;
+    set_text(row.weather, *d.dayweather);
+    if (!d.nighttemp || !d.daytemp) return false;
+    set_text(row.alltemp, range_text(*d.nighttemp, *d.daytemp));
+    if (!d.date) return false;
+    set_text(row.time, *d.date);
+    set_icon(row.img, row.weather);
+  }
+  if (text_mapInfo) text_mapInfo->set_enabled(true);
+  return true;
+}
+
+void IPLocationExample::NotFindCity() {
+  object().send_upwards("Alert", std::string(kFallbackAlert));
+  if (text_mapInfo) text_mapInfo->set_enabled(false);
+  for (Text* t : {text_day1week, text_day2week, text_day3week, text_day1time, text_day2time,
+                  text_day3time, text_day1uptime})
+    set_text(t, "");
+
+  int t = draw(-40, 40);
+  set_text(text_day1temp, std::to_string(t) + "°");
+  set_text(text_day1_weather, ChangeWeather());
+  set_text(text_day2_weather, ChangeWeather());
+  set_text(text_day3_weather, ChangeWeather());
+  set_icon(img_day1Weather, text_day1_weather);
+  set_icon(img_day2Weather, text_day2_weather);
+  set_icon(img_day3Weather, text_day3_weather);
+  set_text(text_day1wind, ChangeWind());
+  for (Text* range : {text_day1alltemp, text_day2alltemp, text_day3alltemp}) {
+    int a = draw(3, 10);
+    int b = draw(3, 10);
+    set_text(range, std::to_string(t - a) + "°~" + std::to_string(t + b) + "°");
+  }
+}
+
+std::optional<int> IPLocationExample::CheckWeather(std::string_view v) {
+  // first matching row wins, so "小雨转晴" is clearing, not rain
+  if (contains(v, "转晴") || contains(v, "阴") || contains(v, "多云")) return 0;
+  if (v == "晴") return 1;
+  if (contains(v, "雷阵雨")) return 4;
+  if (contains(v, "雨加雪")) return 5;
+  if (contains(v, "雨")) return 2;
+  if (contains(v, "风")) return 3;
+  if (contains(v, "雪")) return 6;
+  if (contains(v, "雾")) return 7;
+  return std::nullopt;
+}
+
+std::string IPLocationExample::WeekCheck(std::string_view v) {
+  static constexpr std::array<const char*, 7> kDays = {"星 期 一", "星 期 二", "星 期 三", "星 期 四",
+                                                      "星 期 五", "星 期 六", "星 期 日"};
+  if (v.size() == 1 && v[0] >= '1' && v[0] <= '7') return kDays[static_cast<size_t>(v[0] - '1')];
+  return "";
+}
+
+std::string IPLocationExample::ChangeWeather() {
+  static constexpr std::array<const char*, 6> kPhrases = {"多云转晴", "晴", "小雨", "风", "雷阵雨", "雨夹雪"};
+  return kPhrases[static_cast<size_t>(draw(0, 6))];
+}
+
+std::string IPLocationExample::ChangeWind() {
+  // three of the seven outcomes have no direction
+  static constexpr std::array<const char*, 7> kDirections = {"东", "西", "南", "北", "", "", ""};
+  std::string dir = kDirections[static_cast<size_t>(draw(0, 7))];
+  int force = draw(1, 3);
+  return dir + "风" + std::to_string(force) + "级";
+}
+
+void IPLocationExample::set_icon(Image* img, const Text* phrase) {
+  if (!img) return;
+  std::optional<int> i = CheckWeather(phrase ? std::string_view(phrase->text) : std::string_view());
+  if (i && static_cast<size_t>(*i) < sprite.size())
+    img->set_sprite(sprite[static_cast<size_t>(*i)]);
+  else
+    img->set_sprite(nullptr);
+}
+
+int IPLocationExample::draw(int lo, int hi_exclusive) {
+  Random* r = scene().services().random;
+  return (r ? *r : shared_random()).range(lo, hi_exclusive);
+}
+
+}  // namespace qz

@@ -1,0 +1,81 @@
+#pragma once
+// The weather panel: a three-day forecast for the stored city, or random but plausible values
+// with an alert when the service cannot find the city.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/routine.hpp"
+#include "engine/ui/widgets.hpp"
+#include "shell/game_info.hpp"
+#include "weather/ip_location.hpp"
+
+namespace qz {
+
+class IPLocationExample : public Component {
+  QZ_COMPONENT(IPLocationExample)
+ public:
+  IPLocationExample();
+
+  Text* text_day1week = nullptr;
+  Text* text_day1temp = nullptr;
+  Text* text_day1_weather = nullptr;
+  Text* text_day1alltemp = nullptr;
+  Text* text_day1wind = nullptr;
+  Text* text_day1uptime = nullptr;
+  Text* text_day1time = nullptr;
+  Text* text_day2week = nullptr;
+  Text* text_day2_weather = nullptr;
+  Text* text_day2alltemp = nullptr;
+  Text* text_day2time = nullptr;
+  Text* text_day3week = nullptr;
+  Text* text_day3_weather = nullptr;
+  Text* text_day3alltemp = nullptr;
+  Text* text_day3time = nullptr;
+  Text* text_cityName = nullptr;
+  Text* text_mapInfo = nullptr;
+  Image* img_day1Weather = nullptr;
+  Image* img_day2Weather = nullptr;
+  Image* img_day3Weather = nullptr;
+  // Icons by the table's index: 0 cloud/overcast/clearing, 1 sunny, 2 rain, 3 wind,
+  // 4 thunderstorm, 5 sleet, 6 snow, 7 fog.
+  std::vector<std::shared_ptr<Sprite>> sprite;
+
+  // Request state. The key is never logged, shown or registered for scripts.
+  std::string key;
+  std::string code;  // the last area code found in this run; empty before the first
+  std::string weatherurl;
+  std::string cityurl;
+  std::optional<GameInfo> gameInfo;
+
+  static constexpr const char* kFallbackAlert =
+      "该区域天气查询失败，已显示随机值。请查询网络状态或地区名称。";
+
+  // One refresh: title, geocoding, then the forecast or the fallback.
+  void Refresh();
+  // Reads a geocoding reply and keeps its area code.
+  GeocodeReading ToObject(std::string_view xmlData);
+  // Fills the panel from one forecast root; returns whether it was read to the end.
+  bool Fill(const ForecastValues& v);
+  void NotFindCity();
+  // Index into `sprite`, or none.
+  static std::optional<int> CheckWeather(std::string_view _value);
+  static std::string WeekCheck(std::string_view _value);
+  std::string ChangeWeather();
+  std::string ChangeWind();
+
+ protected:
+  void on_create() override;
+  void on_show() override;
+  void on_first_frame() override;
+
+ private:
+  Routine GetCity(std::string url);
+  Routine GetWeather(std::string url);
+  void set_icon(Image* img, const Text* phrase);
+  int draw(int lo, int hi_exclusive);
+};
+
+}  // namespace qz

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app/runner.hpp"
+
+namespace qz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- parsing, without a scene ----
+
+TEST(RunnerSplit, Quoting) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"tap  MainUI.btn_ok", {"tap", "MainUI.btn_ok"}},
+      {"type T \"two words\"", {"type", "T", "two words"}},
+      {"type T \"\"", {"type", "T", ""}},
+      {"type T \"a\\nb\"", {"type", "T", "a\nb"}},
+      {"type T \"say \\\"hi\\\"\"", {"type", "T", "say \"hi\""}},
+      {"type T \"# not a comment\"", {"type", "T", "# not a comment"}},
+      {"frame 3 # run three", {"frame", "3"}},
+      {"  # only a comment", {}},
+      {"\tframe\t2\r", {"frame", "2"}},
+      {"expect-text 北京", {"expect-text", "北京"}},
+      {"a\\nb", {"a\\nb"}},  // outside quotes a backslash is itself
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> w;
+    auto err = split_line(c.line, w);
+    ASSERT_FALSE(err) << c.line;
+    EXPECT_EQ(w, c.words) << c.line;
+  }
+  std::vector<std::string> w;
+  auto err = split_line("type T \"open", w);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("quote"), std::string::npos);
+}
+
+TEST(RunnerParse, AcceptsEveryCommand) {
+  const char* script =
+      "wait 0.5\nframe\nframe 3\nuntil UIcontroller.currentUIid = 0 within 2\n"
+      "until MainUI.text_name text != \"\"\nscreen 3\ntap @通讯\nhold Chat: 1\n"
+      "drag Chat: 10 -20\ndrag Chat: 10 -20 0.5\npointer down 10 20\npointer up 10 20\n"
+      "pinch 960 540 100 300 0.5\ntype MainUI.input_name \"李 四\"\nslide Setting.slider_pos 0.5\n"
+      "pick photo.png\npick cancel\ndevice battery 0.57\ndevice network lan\nget app quit\n"
+      "get UIcontroller: position\nexpect UIcontroller.currentUIid >= 0\n"
+      "expect UIcontroller: active = true\nexpect-text 身份信息\nexpect-no-text x\n"
+      "pref-set K text \"v w\"\npref-set K int -3\npref-set K float 0.25\npref-del K\nprefs\n"
+      "dump\ndump UIcontroller:\nshot a.png\nrestart\nsend UIcontroller: Alert hi\n"
+      "send UIcontroller: ChangeUI 3\nsend Chat: Ping\ncall @确定 click\n";
+  Script s;
+  auto err = parse_script(script, s);
+  ASSERT_FALSE(err) << *err;
+  EXPECT_EQ(s.commands.size(), 38u);
+  EXPECT_EQ(s.commands[3].line, 4);
+  EXPECT_EQ(s.commands[3].args, (std::vector<std::string>{"UIcontroller.currentUIid", "=", "0", "within", "2"}));
+}
+
+TEST(RunnerParse, ErrorsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"frame\n\nbogus 1\n", "line 3: unknown command \"bogus\""},
+      {"# c\nwait\n", "line 2: usage: wait SECONDS"},
+      {"wait soon\n", "line 1: SECONDS must be a number"},
+      {"wait -1\n", "line 1: SECONDS must not be negative"},
+      {"frame 1.5\n", "line 1: N must be a whole number"},
+      {"expect A.b ~ 3\n", "line 1: unknown comparison \"~\""},
+      {"expect A.b < three\n", "line 1: < compares numbers"},
+      {"expect A.b text = x y\n", "line 1: usage: expect"},
+      {"until A.b = 1 within\n", "line 1: usage: until"},
+      {"until A.b = 1 inside 3\n", "line 1: usage: until"},
+      {"until A.b = 1 within x\n", "line 1: SECONDS must be a number"},
+      {"pointer left 1 2\n", "line 1: pointer wants down, move or up"},
+      {"pref-set K bool 1\n", "line 1: type must be text, int or float"},
+      {"pref-set K int 3000000000\n", "line 1: VALUE must be a 32-bit whole number"},
+      {"pref-set K int 2.5\n", "line 1: VALUE must be a 32-bit whole number"},
+      {"device battery full\n", "line 1: "},
+      {"device colour red\n", "line 1: "},
+      {"screen two\n", "line 1: N must be a screen index"},
+      {"type T \"open\n", "line 1: a quote is not closed"},
+      {"prefs all\n", "line 1: usage: prefs"},
+  };
+  for (const Case& c : cases) {
+    Script s;
+    auto err = parse_script(c.script, s);
+    ASSERT_TRUE(err) << c.script;
+    EXPECT_EQ(err->rfind(c.says, 0), 0u) << c.script << " -> " << *err;
+  }
+}
+
+// ---- the real program over a temporary data folder ----
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+class RunnerBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qz-runner-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    data_ = dir_ / "data";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string sh_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+
+  // Runs the program with `flags`; the script goes in through standard input.
+  Outcome run(const std::string& script, const std::string& flags = "") {
+    fs::path in = dir_ / "script.txt", out = dir_ / "out.txt", err = dir_ / "err.txt";
+    std::ofstream(in, std::ios::binary) << script;
+    std::string cmd = sh_quote(QZ_BINARY) + " --headless --data " + sh_quote(data_.string()) +
+                      " --config /dev/null --seed 1 " + flags + " --script - < " +
+                      sh_quote(in.string()) + " > " + sh_quote(out.string()) + " 2> " +
+                      sh_quote(err.string());
+    return exec(cmd, out, err);
+  }
+  Outcome run_raw(const std::string& args) {
+    fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+    return exec(sh_quote(QZ_BINARY) + " " + args + " > " + sh_quote(out.string()) + " 2> " +
+                    sh_quote(err.string()) + " < /dev/null",
+                out, err);
+  }
+  static Outcome exec(const std::string& cmd, const fs::path& out, const fs::path& err) {
+    Outcome r;
+    int st = std::system(cmd.c_str());
+    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+
+  fs::path dir_, data_;
+};
+
+TEST_F(RunnerBinary, ParseErrorRunsNothingAndExits2) {
+  Outcome r = run("pref-set K text v\nprefs\nframe 2\nfrobnicate\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("line 4: unknown command \"frobnicate\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(data_ / "prefs.sqlite3")) << "a script that cannot be read must not start the app";
+}
+
+TEST_F(RunnerBinary, GetFormatsValues) {
+  Outcome r = run(
+      "frame 2\n"
+      "get app quit\n"
+      "get UIcontroller: active\n"
+      "get UIcontroller: scale\n"
+      "get UIcontroller.currentUIid\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string quit, active, scale, id;
+  std::getline(lines, quit);
+  std::getline(lines, active);
+  std::getline(lines, scale);
+  std::getline(lines, id);
+  EXPECT_EQ(quit, "false");
+  EXPECT_EQ(active, "true");
+  EXPECT_EQ(scale, "1.000,1.000,1.000");
+  EXPECT_EQ(id, "12") << "a fresh store opens the lottery";
+}
+
+TEST_F(RunnerBinary, ExpectFailureExits1AtThatLine) {
+  Outcome r = run("frame 1\nexpect UIcontroller: active = false\npref-set AFTER int 1\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 2: expect UIcontroller: active = \"false\": it is \"true\""), std::string::npos)
+      << r.err;
+  Outcome p = run("prefs\n");
+  EXPECT_EQ(p.out.find("AFTER"), std::string::npos) << "commands after a failure must not run";
+}
+
+TEST_F(RunnerBinary, UnknownTargetsSayWhichPart) {
+  struct Case {
+    const char* script;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"get Nobody.text_name\n", "line 1: no component of class Nobody in the scene"},
+      {"get UIcontroller.no_such_field\n", "line 1: UIcontroller has no field no_such_field"},
+      {"get UIcontroller:nowhere/deeper\n", "line 1: no object nowhere below UIcontroller:"},
+      {"get UIcontroller://no_such_name\n", "line 1: nothing named no_such_name below UIcontroller:"},
+      {"tap @没有这个按钮\n", "line 1: no active button or toggle labelled \"没有这个按钮\""},
+      {"get UIcontroller.currentUIid[2]\n", "line 1: UIcontroller.currentUIid is a value, not a list"},
+      {"get UIcontroller: bogus\n", "line 1: "},
+      {"get plain\n", "line 1: target \"plain\" is not Class.field"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.script);
+    EXPECT_EQ(r.code, 1) << c.script;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.script << " -> " << r.err;
+  }
+}
+
+TEST_F(RunnerBinary, PrefsAreJsonAndSurviveRestart) {
+  Outcome r = run(
+      "pref-set NAME text \"张 三\\n2\"\npref-set COUNT int -7\npref-set LEVEL float 0.57\n"
+      "pref-set GONE int 1\npref-del GONE\nrestart\nprefs\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  std::map<std::string, nlohmann::json> by_key;
+  for (auto& e : j) by_key[e["key"].get<std::string>()] = e;
+  ASSERT_TRUE(by_key.count("NAME"));
+  EXPECT_EQ(by_key["NAME"]["type"], "text");
+  EXPECT_EQ(by_key["NAME"]["value"], "张 三\n2");
+  EXPECT_EQ(by_key["COUNT"]["type"], "int");
+  EXPECT_EQ(by_key["COUNT"]["value"], -7);
+  EXPECT_EQ(by_key["LEVEL"]["type"], "float");
+  EXPECT_EQ(by_key["LEVEL"]["value"].get<double>(), 0.57);
+  EXPECT_FALSE(by_key.count("GONE"));
+  EXPECT_TRUE(fs::exists(data_ / "prefs.sqlite3"));
+  EXPECT_TRUE(fs::exists(data_ / "qiongzhou.log"));
+}
+
+TEST_F(RunnerBinary, UntilFailsAfterItsTime) {
+  Outcome r = run("until UIcontroller.currentUIid = 99 within 0.5\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 1: until UIcontroller.currentUIid = \"99\" did not hold within 0.500 s"),
+            std::string::npos)
+      << r.err;
+  Outcome ok = run("until UIcontroller.currentUIid = 12 within 1\nexpect UIcontroller.currentUIid < 13\n");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+TEST_F(RunnerBinary, DumpIsTheActiveTree) {
+  Outcome r = run("frame 2\ndump UIcontroller:\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["active"], true);
+  ASSERT_TRUE(j["position"].is_array());
+  EXPECT_EQ(j["position"].size(), 3u);
+  std::function<bool(const nlohmann::json&)> all_active = [&](const nlohmann::json& n) {
+    if (!n["active"].get<bool>()) return false;
+    if (n.contains("children"))
+      for (auto& c : n["children"])
+        if (!all_active(c)) return false;
+    return true;
+  };
+  EXPECT_TRUE(all_active(j));
+}
+
+TEST_F(RunnerBinary, FlagsAndScriptFiles) {
+  Outcome bad = run_raw("--headless --fps zero --script -");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("--fps"), std::string::npos);
+  Outcome help = run_raw("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--script"), std::string::npos);
+  Outcome missing = run_raw("--headless --data " + sh_quote(data_.string()) + " --script " +
+                        sh_quote((dir_ / "none.txt").string()));
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("cannot read the script"), std::string::npos);
+}
+
+TEST_F(RunnerBinary, ShotWritesAPngOfTheScreenSizeOrSaysWhy) {
+  fs::path png = dir_ / "shot.png";
+  Outcome r = run("frame 1\nshot " + png.string() + "\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream f(png, std::ios::binary);
+  unsigned char head[24] = {};
+  f.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_EQ(head[1], 'P');
+  auto be32 = [&](int o) { return (head[o] << 24) | (head[o + 1] << 16) | (head[o + 2] << 8) | head[o + 3]; };
+  EXPECT_EQ(be32(16), 1920);  // IHDR width and height
+  EXPECT_EQ(be32(20), 1080);
+
+  Outcome bad = run("frame 1\nshot " + (dir_ / "no" / "such" / "dir" / "x.png").string() + "\n");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("line 2: shot could not write"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace qz
