@@ -132,6 +132,7 @@ const std::map<std::string, Arity>& commands() {
       {"dump", {0, 1, "dump [T]"}},
       {"shot", {1, 1, "shot FILE"}},
       {"restart", {0, 0, "restart"}},
+      {"quit", {0, 0, "quit"}},
       {"send", {2, 3, "send T MESSAGE [ARG]"}},
       {"call", {2, 2, "call T METHOD"}},
   };
@@ -570,6 +571,9 @@ int Runner::exec(const Command& c) {
       return fail(c, "shot could not write " + a[0]), code_;
   } else if (cmd == "restart") {
     host_.restart();
+  } else if (cmd == "quit") {
+    // what the app's quit button does; the window face then closes
+    if (DeviceFacts* d = scene.services().device) d->request_quit();
   } else if (cmd == "send") {
     Object* o = nullptr;
     if (!object_target(a[0], o)) return code_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "app/host.hpp"
@@ -114,11 +115,17 @@ struct Window {
 int run_window(const CliOptions& options) {
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");  // the display stays awake
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  bool init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  // SDL falls back to drivers that show nothing; unless asked for, that is no display
+  const char* drv = init ? SDL_GetCurrentVideoDriver() : nullptr;
+  bool invisible = drv && (std::string(drv) == "offscreen" || std::string(drv) == "dummy");
+  if (!init || (invisible && !(asked && *asked))) {
     std::fprintf(stderr,
                  "qiongzhou: no display available (%s); for automation use the headless face: "
                  "qiongzhou --headless --script FILE\n",
-                 SDL_GetError());
+                 init ? "only an invisible video driver" : SDL_GetError());
+    if (init) SDL_Quit();
     return 1;
   }
   int rc = 0;

@@ -63,7 +63,10 @@ void IPLocation::configure(const Services& s) {
 
 namespace {
 
+// `http` null: the client of the scene that runs the routine.
 Routine lookup(HttpClient* http, std::string url, IPLocation::Callback callback) {
+  if (!http)
+    if (Scene* scene = current_scene()) http = scene->services().http;
   if (!http) {
     log_line("调用IP定位接口失败：no network client");
     co_return;
@@ -89,9 +92,7 @@ Routine lookup(HttpClient* http, std::string url, IPLocation::Callback callback)
 }  // namespace
 
 Routine IPLocation::SendWebRequest(std::string ip, Callback callback) {
-  Scene* scene = current_scene();
-  return lookup(scene ? scene->services().http : nullptr, ip_location_url(host, key, ip),
-                std::move(callback));
+  return lookup(nullptr, ip_location_url(host, key, ip), std::move(callback));
 }
 
 Routine IPLocation::SendWebRequest(HttpClient& http, std::string ip, Callback callback) {

@@ -19,10 +19,14 @@ std::string range_text(const std::string& night, const std::string& day) {
   return night + "°~" + day + "°";
 }
 
-// Reply bodies can be large; the log keeps their head.
+// Reply bodies can be large and span lines; the log keeps their head on one line.
 std::string log_head(const std::string& body) {
   constexpr size_t kMax = 4096;
-  return body.size() <= kMax ? body : body.substr(0, kMax) + "…(" + std::to_string(body.size()) + " bytes)";
+  std::string s = body.size() <= kMax ? body : body.substr(0, kMax);
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  if (body.size() > kMax) s += " …(" + std::to_string(body.size()) + " bytes)";
+  return s;
 }
 
 }  // namespace

@@ -354,6 +354,17 @@ TEST_F(WeatherPanel, MissingValueStopsFillingAndKeepsTheLabelHidden) {
   EXPECT_TRUE(log->alerts.empty());
 }
 
+TEST_F(WeatherPanel, ForecastReadToTheEndDrawsTheLabelAgain) {
+  answer(kGeo, "geocode_empty.xml");
+  show();
+  ASSERT_FALSE(panel->text_mapInfo->enabled());
+  answer(kGeo, "geocode_beijing.xml");
+  answer(kCast, "forecast_beijing.xml");
+  reshow();
+  EXPECT_TRUE(panel->text_mapInfo->enabled());
+  EXPECT_EQ(txt(panel->text_day1uptime), "更新时间：2026-12-23 08:32:15");
+}
+
 TEST_F(WeatherPanel, ForecastWithoutCityChangesNothing) {
   answer(kGeo, "geocode_beijing.xml");
   server.route(kCast, {200, replace_once(weather_fixture("forecast_beijing.xml"), "<city>北京市</city>", ""),

@@ -1,0 +1,23 @@
+#include "boot/mission_btn_info.hpp"
+
+#include "boot/tarq_start.hpp"
+
+namespace qz {
+
+_730KMissionBtnInfo::_730KMissionBtnInfo() {
+  field("tarqCon", tarqCon);
+  scalar("missionName", missionName);
+  scalar("missionValue", missionValue);
+}
+
+void _730KMissionBtnInfo::on_first_frame() {
+  if (Text* label = object().get_in_children<Text>()) missionName = label->text;
+  Button* b = object().get<Button>();
+  if (!b) b = object().get_in_children<Button>();
+  if (!b) return;
+  b->add_listener([this] {
+    if (tarqCon) tarqCon->ChangeMission(missionName, missionValue, _sprite);
+  });
+}
+
+}  // namespace qz

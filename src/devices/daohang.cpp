@@ -1,0 +1,267 @@
+#include "devices/daohang.hpp"
+
+#include <algorithm>
+
+#include "engine/space/collider.hpp"
+#include "engine/text/format.hpp"
+
+namespace qz {
+
+namespace {
+
+Text* text_at(Object& base, const char* path) {
+  Object* o = base.find(path);
+  return o ? o->get<Text>() : nullptr;
+}
+
+Image* image_of(Button* b) {
+  if (!b) return nullptr;
+  if (auto* img = dynamic_cast<Image*>(b->target)) return img;
+  return b->object().get<Image>();
+}
+
+// A press no longer than this is a tap (a hair of float noise allowed on the frame sum).
+constexpr float kTapSeconds = 0.2f;
+constexpr float kTapSlack = 1e-4f;
+
+const Color kModeOn{0.16f, 0.83f, 1.0f, 1.0f};
+const Color kModeOff{0.3f, 0.4f, 0.5f, 1.0f};
+
+}  // namespace
+
+std::string route_text(float map_distance) {
+  float d = map_distance * daohang::kKmPerUnit;
+  return "距离 : " + format_pattern(d, ".00") + "Km\n预计用时 : " +
+         format_pattern(d / daohang::kKmPerHour, ".00") + "h";
+}
+
+daohang::daohang() {
+  field("_lineRenderer", _lineRenderer);
+  field("currentPos", currentPos);
+  field("startPos", startPos);
+  field("endPos", endPos);
+  field("startPosObj", startPosObj);
+  field("stopPosObj", stopPosObj);
+  field("text_pos", text_pos);
+  field("text_dis", text_dis);
+  field("text_btnTarget", text_btnTarget);
+  field("text_btn_End", text_btn_End);
+  field("btn_start", btn_start);
+  field("btn_end", btn_end);
+  field("btn_audioCon", btn_audioCon);
+  field("mapMat", mapMat);
+  field("mainCam", mainCam);
+  field("_audioSource", _audioSource);
+  field("camTran", camTran);
+  scalar("choseMode", choseMode);
+  scalar("isMove", isMove);
+  scalar("camMoveSpeed", camMoveSpeed);
+  scalar("pressedTimer", pressedTimer);
+  scalar("fov", [this] { return format_fixed(mainCam ? mainCam->fov : 0.0f, 3); });
+}
+
+void daohang::on_create() {
+  Object& me = object();
+  text_dis = text_at(me, "mapBG/targetDis");
+  text_pos = text_at(me, "mapBG/targetpos");
+  if (Object* e = me.find("endPos")) btn_end = e->get_in_children<Button>();
+  if (Object* s = me.find("startPos")) btn_start = s->get_in_children<Button>();
+  if (btn_start) text_btnTarget = btn_start->object().get_in_children<Text>();
+  if (btn_end) text_btn_End = btn_end->object().get_in_children<Text>();
+  if (_lineRenderer)
+    if (Object* m = _lineRenderer->object().find("chinaMap")) mapMat = m->get<MeshRenderer>();
+  if (mapMat) mapMat->color.a = 0.0f;
+  for (Text* t : {text_btnTarget, text_btn_End, text_pos})
+    if (t) t->text = "未选择";
+  if (text_dis) text_dis->text = "距离：\n用时：";
+  Change(choseMode);
+}
+
+void daohang::take_camera() {
+  Camera* cam = scene().main_camera();
+  if (!cam) return;
+  if (!have_view_) {
+    view_pos_ = homeCamPos;
+    view_fov_ = 60.0f;
+    have_view_ = true;
+  }
+  scene().tweens().kill(&cam->object(), Channel::Position);
+  scene().tweens().kill(cam, Channel::Fov);
+  cam->object().set_rotation(Quat(1, 0, 0, 0));
+  cam->object().set_position(view_pos_);
+  cam->fov = view_fov_;
+}
+
+void daohang::on_show() {
+  if (mapMat) tween_material_alpha(*mapMat, 1.0f, 1.0f);
+  take_camera();
+  was_held_ = scene().pointer_held();
+}
+
+void daohang::on_hide() {
+  if (mapMat) tween_material_alpha(*mapMat, 0.0f, 0.0f);
+  if (resetting_) {
+    // a reset cut short by leaving: the view it was heading for
+    view_pos_ = camPos;
+    view_fov_ = 60.0f;
+    resetting_ = false;
+    if (camTran) scene().tweens().kill(camTran, Channel::Position);
+    if (mainCam) scene().tweens().kill(mainCam, Channel::Fov);
+  }
+}
+
+void daohang::on_first_frame() {
+  mainCam = scene().main_camera();
+  camTran = mainCam ? &mainCam->object() : nullptr;
+  _audioSource = object().get<AudioSource>();
+  if (Object* b = object().find("btn_audio")) btn_audioCon = b->get<Button>();
+  if (camTran) camPos = camTran->position();
+  if (Object* r = object().find("camReset"))
+    if (auto* b = r->get<Button>()) b->add_listener([this] { CamReset(); });
+  if (btn_audioCon) btn_audioCon->add_listener([this] { AudioToggle(); });
+}
+
+void daohang::Change(int _type) {
+  choseMode = _type;
+  // which of the two pick buttons the next tap fills
+  if (Image* s = image_of(btn_start)) s->frame_color = choseMode == 0 ? kModeOn : kModeOff;
+  if (Image* e = image_of(btn_end)) e->frame_color = choseMode != 0 ? kModeOn : kModeOff;
+}
+
+void daohang::type_text(Text* t, const std::string& s) {
+  if (!t) return;
+  t->text.clear();
+  tween_text(*t, s, 2.0f);
+}
+
+void daohang::on_frame(float dt) {
+  bool held = scene().pointer_held();
+  if (held) pressedTimer += dt;
+  bool released = was_held_ && !held;
+  if (released && !isMove) Pick();
+  if (isMove && currentPos && endPos) {
+    tween_position(*currentPos, endPos->position() + Vec3(0, 0, -0.1f), 1.0f);
+    if (_lineRenderer) _lineRenderer->set_position(1, currentPos->position());
+  }
+  if (released) pressedTimer = 0;
+  PanStep(dt);
+  ZoomStep(dt);
+  was_held_ = held;
+  if (camTran && mainCam && !resetting_) {
+    view_pos_ = camTran->position();
+    view_fov_ = mainCam->fov;
+    have_view_ = true;
+  }
+}
+
+void daohang::Pick() {
+  if (pressedTimer > kTapSeconds + kTapSlack || scene().pointer_over_ui()) return;
+  auto ray = canvas_ray(scene(), scene().screen_to_canvas(scene().pointer_position()));
+  std::optional<RayHit> hit;
+  if (ray) hit = raycast(scene(), *ray);
+  if (hit) {
+    Object* o = hit->object;
+    if (hit->tag == "map") {
+      Vec3 at = o->position() + Vec3(0, 0, -0.1f);
+      if (choseMode == 0) {
+        startPos = o;
+        if (_lineRenderer) _lineRenderer->set_position(0, at);
+        if (startPosObj) {
+          startPosObj->set_position(at);
+          startPosObj->set_active(true);
+        }
+        type_text(text_btnTarget, o->name + "地下城");
+      } else {
+        endPos = o;
+        if (startPos && currentPos) {
+          currentPos->set_position(startPos->position());
+          currentPos->set_active(true);
+        }
+        if (stopPosObj) {
+          stopPosObj->set_position(at);
+          stopPosObj->set_active(true);
+        }
+        type_text(text_pos, o->name + "地下城");
+        type_text(text_btn_End, o->name + "地下城");
+      }
+    }
+    if (_lineRenderer) _lineRenderer->set_enabled(startPos && endPos);
+  }
+  if (startPos && endPos) {
+    float d = glm::distance(endPos->position(), startPos->position());
+    if (text_dis) text_dis->text = route_text(d);
+    isMove = true;
+    start(StopMapMove());
+  }
+}
+
+Routine daohang::StopMapMove() {
+  co_await wait_seconds(4.5f);
+  isMove = false;
+}
+
+void daohang::PanStep(float dt) {
+  const auto& touches = scene().touches();
+  if (touches.empty() || touches.front().phase != Touch::Phase::Moved || !camTran || !mainCam) return;
+  camMoveSpeed = mainCam->fov / 100.0f * 2.0f;
+  Vec2 d = touches.front().delta;
+  Vec3 step(-d.x * camMoveSpeed * dt, -d.y * camMoveSpeed * dt, 0.0f);
+  Vec3 p = camTran->position() + camTran->rotation() * step;
+  p.x = std::clamp(p.x, -2.2f, 6.3f);
+  p.y = std::clamp(p.y, -4.36f, 4.3f);
+  camTran->set_position(p);
+}
+
+void daohang::ZoomStep(float dt) {
+  const auto& touches = scene().touches();
+  if (!scene().pointer_held() || touches.size() != 2 || !mainCam) return;
+  if (touches[1].phase == Touch::Phase::Began) {
+    oldTouch1 = touches[0];
+    oldTouch2 = touches[1];
+    return;
+  }
+  float d0 = glm::distance(oldTouch1.position, oldTouch2.position);
+  float d1 = glm::distance(touches[0].position, touches[1].position);
+  float fov = mainCam->fov + (d1 - d0) * dt * -0.3f;
+  if (fov > 60.0f) fov = 60.0f;
+  if (fov < 30.0f) fov = 30.0f;
+  mainCam->fov = fov;
+}
+
+void daohang::CamReset() {
+  if (!camTran || !mainCam) return;
+  resetting_ = true;
+  tween_position(*camTran, camPos, 0.5f).on_complete([this] {
+    resetting_ = false;
+    if (camTran) view_pos_ = camTran->position();
+    view_fov_ = 60.0f;
+  });
+  tween_fov(*mainCam, 60.0f, 0.5f);
+}
+
+void daohang::AudioToggle() {
+  if (!_audioSource) return;
+  Image* icon = image_of(btn_audioCon);
+  if (_audioSource->is_playing()) {
+    if (icon) icon->sprite = _playIcon;
+    _audioSource->stop();
+    if (audio_end_) stop(audio_end_);
+    audio_end_ = 0;
+  } else {
+    if (icon) icon->sprite = _stopIcon;
+    // the main clip, so that is-playing tells while it sounds
+    _audioSource->loop = false;
+    _audioSource->play();
+    audio_end_ = start(AudioEnd());
+  }
+}
+
+Routine daohang::AudioEnd() {
+  co_await wait_seconds(_audioSource ? _audioSource->clip_length() + 0.5f : 0.5f);
+  if (_audioSource && !_audioSource->is_playing()) {
+    if (Image* icon = image_of(btn_audioCon)) icon->sprite = _playIcon;
+  }
+  audio_end_ = 0;
+}
+
+}  // namespace qz

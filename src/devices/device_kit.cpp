@@ -1,0 +1,42 @@
+#include "devices/device_kit.hpp"
+
+#include "engine/core/scene.hpp"
+#include "engine/ui/assets.hpp"
+#include "shell/btn_audio.hpp"
+
+namespace qz {
+
+std::shared_ptr<Sprite> device_sprite(Scene& scene, const std::string& name) {
+  if (Assets* a = scene.services().assets)
+    if (auto s = a->sprite(name)) return s;
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  return s;
+}
+
+std::shared_ptr<AudioClip> device_clip(Scene& scene, const std::string& name) {
+  if (Assets* a = scene.services().assets) return a->clip(name);
+  return nullptr;
+}
+
+TweenHandle tween_scale_y_exact(Object& o, float y, float duration) {
+  float from = o.local_scale().y;
+  Object* op = &o;
+  return o.scene().tweens().add(op, Channel::ScaleY, op, duration, [op, from, y](float t) {
+    Vec3 s = op->local_scale();
+    s.y = t >= 1.0f ? y : from + (y - from) * t;
+    op->set_local_scale(s);
+  });
+}
+
+void set_volume_now(AudioSource& a, float v) {
+  a.scene().tweens().kill(&a, Channel::Volume);
+  a.set_volume(v);
+}
+
+void add_click_sound(Button& b) {
+  auto& au = b.object().add<btnAudio>();
+  au._audioClip = device_clip(b.scene(), "btn_click");
+}
+
+}  // namespace qz

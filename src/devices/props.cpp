@@ -1,0 +1,78 @@
+#include "devices/props.hpp"
+
+#include "engine/text/format.hpp"
+
+namespace qz {
+
+MoveObj::MoveObj() {
+  scalar("speed", speed);
+  scalar("reStart", reStart);
+  scalar("moveType", [this] { return format_int(static_cast<int>(moveType)); });
+}
+
+std::unique_ptr<Component> MoveObj::clone() const {
+  auto c = std::make_unique<MoveObj>();
+  c->moveType = moveType;
+  c->speed = speed;
+  c->reStart = reStart;
+  return c;
+}
+
+void MoveObj::on_create() { initPos = object().position(); }
+
+void MoveObj::on_show() {
+  if (reStart) object().set_position(initPos);
+}
+
+void MoveObj::on_frame(float dt) {
+  Vec3 step(0);
+  switch (moveType) {
+    case MoveType::x: step.x = speed * dt; break;
+    case MoveType::y: step.y = speed * dt; break;
+    case MoveType::z: step.z = speed * dt; break;
+    default: return;
+  }
+  Object& o = object();
+  o.set_position(o.position() + o.rotation() * step);
+}
+
+rotObj::rotObj() {
+  scalar("speed", speed);
+  scalar("rotType", [this] { return format_int(static_cast<int>(rotType)); });
+}
+
+std::unique_ptr<Component> rotObj::clone() const {
+  auto c = std::make_unique<rotObj>();
+  c->speed = speed;
+  c->rotType = rotType;
+  return c;
+}
+
+void rotObj::on_frame(float dt) {
+  float a = speed * dt;
+  switch (rotType) {
+    case RotType::x: object().rotate_self(Vec3(a, 0, 0)); break;
+    case RotType::y: object().rotate_self(Vec3(0, a, 0)); break;
+    case RotType::z: object().rotate_self(Vec3(0, 0, a)); break;
+    default: break;
+  }
+}
+
+SlderText::SlderText() {
+  field("text_value", text_value);
+  field("s", s);
+}
+
+std::unique_ptr<Component> SlderText::clone() const { return std::make_unique<SlderText>(); }
+
+void SlderText::on_first_frame() {
+  if (!text_value) text_value = object().get_in_children<Text>();
+  if (!s) s = object().get<Slider>();
+}
+
+void SlderText::on_frame(float) {
+  if (!text_value || !s) return;
+  text_value->text = format_general(s->value() * 100.0f);
+}
+
+}  // namespace qz

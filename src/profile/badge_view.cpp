@@ -1,0 +1,121 @@
+// Layout of the work badge: the badge card on the left (photo, name, number, department) and the
+// record on the right (badge block, positions, a photo thumbnail and the code picture).
+#include "app/hud_kit.hpp"
+#include "engine/ui/assets.hpp"
+#include "profile/views.hpp"
+#include "profile/work.hpp"
+#include "shell/img_color_con.hpp"
+
+namespace qz {
+namespace {
+
+std::shared_ptr<Sprite> built_in(Scene& scene, const std::string& name) {
+  if (Assets* a = scene.services().assets) return a->sprite(name);
+  // without assets (unit tests) the picture is known by its name alone
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  return s;
+}
+
+// A picture the user taps to choose another from the gallery.
+Image& picture_button(Object& parent, const std::string& name, const Place& at) {
+  Object& o = ui_node(parent, name, at);
+  auto& img = o.add<Image>();
+  img.preserve_aspect = true;
+  img.solid = false;
+  img.frame = Image::Frame::Brackets;
+  img.frame_color = kCyan;
+  auto& b = o.add<Button>();
+  b.target = &img;
+  add_click_sound(o);
+  return img;
+}
+
+Text& line(Object& parent, const std::string& label, const std::string& name, float y) {
+  auto& l = hud_text(parent, "label_" + name, label, top_left({240, 40}, {60, y}), 26,
+                     TextAlign::Left, kDimText);
+  l.wrap = false;
+  auto& t = hud_text(parent, name, "", top_left({420, 40}, {300, y}), 30);
+  t.wrap = false;
+  return t;
+}
+
+}  // namespace
+
+void build_badge(Object& screen) {
+  screen.stretch();
+  auto& ui = screen.add<work>();
+  ui.sp_head = built_in(screen.scene(), "head_default");
+  ui.sp_code = built_in(screen.scene(), "code_default");
+
+  hud_title(screen, "header", "工作证", "WORK BADGE // STAFF IDENTIFICATION", top_left({700, 84}, {110, 40}));
+
+  // the badge card
+  Image& card = hud_panel(screen, "badge", centered({620, 840}, {-520, -40}));
+  card.raycast = false;
+  Object& c = card.object();
+  auto& top = hud_rule(c, "accent", top_left({620, 10}, {0, 0}));
+  auto& foot = hud_rule(c, "foot", Place{{620, 10}, {0, 0}, {0, 0}, {0, 0}});
+  top.color.a = foot.color.a = 1.0f;
+  auto& org = hud_text(c, "org", "联合政府 · 地下城管理委员会", top_left({540, 36}, {40, 30}), 26);
+  org.wrap = false;
+  auto& orgLat = hud_text(c, "orgLatin", "UNITED EARTH GOVERNMENT // STAFF", top_left({540, 24}, {40, 68}),
+                          16, TextAlign::Left, kCyan);
+  orgLat.monospace_hint = true;
+  Image& head1 = picture_button(c, "img_head", top_left({300, 400}, {160, 110}));
+  auto& name1 = hud_text(c, "text_name", "", top_left({540, 64}, {40, 530}), 52, TextAlign::Center);
+  name1.wrap = false;
+  auto& id1 = hud_text(c, "text_userID", "", top_left({540, 36}, {40, 604}), 26, TextAlign::Center, kCyan);
+  id1.monospace_hint = true;
+  id1.wrap = false;
+  auto& bumen = hud_text(c, "text_bumen", "", top_left({540, 60}, {40, 660}), 44, TextAlign::Center);
+  bumen.wrap = false;
+  auto& hint = hud_text(c, "hint", "点击照片更换", top_left({540, 30}, {40, 760}), 20,
+                        TextAlign::Center, kDimText);
+  hint.wrap = false;
+
+  // the record
+  Image& rec = hud_panel(screen, "record", centered({980, 840}, {330, -40}));
+  rec.raycast = false;
+  Object& r = rec.object();
+  auto& rtop = hud_rule(r, "accent", top_left({980, 6}, {0, 0}));
+  rtop.color.a = 1.0f;
+  hud_title(r, "caption", "人员档案", "PERSONNEL RECORD", top_left({600, 70}, {60, 30}));
+  auto& info = hud_text(r, "text_workInfo", "", top_left({860, 150}, {60, 130}), 30, TextAlign::TopLeft);
+  info.line_spacing = 1.2f;
+  Text& ueg = line(r, "联合政府职务", "text_uegPos", 310);
+  Text& iqc = line(r, "领航员职务", "text_iqcPos", 370);
+  Text& dfbm = line(r, "所属部门", "text_dfBM", 430);
+  Text& dfpos = line(r, "部门职务", "text_dfPos", 490);
+  auto& holder = hud_text(r, "label_holder", "持证人", top_left({240, 40}, {60, 580}), 26,
+                          TextAlign::Left, kDimText);
+  holder.wrap = false;
+  auto& name2 = hud_text(r, "text_name", "", top_left({420, 44}, {300, 576}), 34);
+  name2.wrap = false;
+  auto& id2 = hud_text(r, "text_userID", "", top_left({560, 36}, {60, 640}), 26, TextAlign::Left, kCyan);
+  id2.monospace_hint = true;
+  id2.wrap = false;
+  Image& head2 = picture_button(r, "img_headSmall", top_right({150, 200}, {330, 300}));
+  Image& code = picture_button(r, "img_code", top_right({240, 240}, {60, 300}));
+  auto& codeLabel = hud_text(code.object(), "Text", "点击上传\n识别码", centered({220, 90}), 26,
+                             TextAlign::Center, kDimText);
+  (void)codeLabel;
+  auto& codeCap = hud_text(r, "codeCaption", "CODE // 识别码", top_right({240, 28}, {60, 550}), 18,
+                           TextAlign::Center, kCyan);
+  codeCap.monospace_hint = true;
+
+  screen.add<ImgColorCon>()._imgColors = {&top, &foot, &rtop};
+
+  ui.bind("img_head", std::vector<Object*>{&head1.object(), &head2.object()});
+  ui.bind("img_code", std::vector<Object*>{&code.object()});
+  ui.bind("text_name", std::vector<Object*>{&name1.object(), &name2.object()});
+  ui.bind("text_userID", std::vector<Object*>{&id1.object(), &id2.object()});
+  ui.bind("text_workInfo", &info.object());
+  ui.bind("text_uegPos", &ueg.object());
+  ui.bind("text_iqcPos", &iqc.object());
+  ui.bind("text_dfBM", &dfbm.object());
+  ui.bind("text_dfPos", &dfpos.object());
+  ui.bind("text_bumen", &bumen.object());
+}
+
+}  // namespace qz

@@ -1,0 +1,110 @@
+#include "profile/main_ui.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/tween.hpp"
+#include "engine/text/format.hpp"
+
+namespace qz {
+
+std::string card_height(float cm) { return format_pattern(cm, ".0") + "cm"; }
+std::string card_weight(float kg) { return format_pattern(kg, ".0") + "kg"; }
+
+namespace {
+
+void type_into(Text* t, std::string s, float seconds) {
+  if (t) tween_text(*t, std::move(s), seconds);
+}
+
+void clear(Text* t) {
+  if (t) t->text.clear();
+}
+
+}  // namespace
+
+MainUI::MainUI() {
+  field("text_name", text_name);
+  field("text_age", text_age);
+  field("text_sex", text_sex);
+  field("text_work", text_work);
+  field("text_height", text_height);
+  field("text_blood", text_blood);
+  field("text_body", text_body);
+  field("text_userID", text_userID);
+  field("text_money", text_money);
+  field("text_moneyDate", text_moneyDate);
+  field("text_title", text_title);
+  field("btn_idCard", btn_idCard);
+  field("alert_idCard", alert_idCard);
+  scalar("swName", swName);
+}
+
+void MainUI::on_create() {
+  gameInfo.emplace(store_of(scene()));
+  // only the presence of the name key decides: an empty name is still a profile
+  if (!gameInfo->store().has(gameInfo->userName)) seed_first_run(gameInfo->store(), true);
+
+  if (Object* b = object().find("btn_IDCard")) btn_idCard = b->get<Button>();
+  alert_idCard = object().find("alert-idcard");
+  fold_popup();
+  if (btn_idCard)
+    btn_idCard->add_listener([this] {
+      if (alert_idCard) tween_scale_x(*alert_idCard, 1.0f, 0.5f);
+      start(IDCard());
+    });
+  else
+    log_line("MainUI: no btn_IDCard below " + object().name);
+}
+
+void MainUI::on_show() {
+  for (Text* t : {text_title, text_name, text_sex, text_age, text_work, text_height, text_blood,
+                  text_body, text_userID, text_money, text_moneyDate})
+    clear(t);
+  if (gameInfo->store().has(gameInfo->swName)) {
+    swName = gameInfo->GetStr(gameInfo->swName);
+  } else {
+    swName = kDefaultTitle;
+    gameInfo->SetStr(gameInfo->swName, swName);
+  }
+  type_into(text_title, swName, 2.0f);
+  start(StartText());
+  fold_popup();
+}
+
+void MainUI::on_first_frame() { SetGameInfo(); }
+
+void MainUI::on_hide() { fold_popup(); }
+
+void MainUI::SetGameInfo() {
+  GameInfo& g = *gameInfo;
+  type_into(text_name, g.GetStr(g.userName), 1.0f);
+  type_into(text_sex, g.GetStr(g.userSex), 1.0f);
+  type_into(text_age, format_int(g.GetInt(g.userAge)), 1.0f);
+  type_into(text_work, g.GetStr(g.userWork), 1.0f);
+  type_into(text_height, card_height(g.GetFloat(g.userHeight)), 1.0f);
+  type_into(text_blood, g.GetStr(g.userBlood) + "型", 1.0f);
+  type_into(text_body, card_weight(g.GetFloat(g.userBody)), 1.0f);
+  type_into(text_userID, g.GetStr(g.userID), 1.0f);
+  type_into(text_money, format_int(g.GetInt(g.userMoney)), 1.0f);
+  type_into(text_moneyDate, g.GetStr(g.userMoaneyDate), 1.0f);
+}
+
+Routine MainUI::StartText() {
+  co_await wait_seconds(1.2f);
+  SetGameInfo();
+}
+
+Routine MainUI::IDCard() {
+  co_await wait_seconds(0.5f);
+  object().send_upwards("ChangeUI", 7);
+}
+
+void MainUI::fold_popup() {
+  if (!alert_idCard) return;
+  // a running unfold would otherwise carry on after the fold
+  tween_scale_x(*alert_idCard, 0.0f, 0.0f);
+  Vec3 s = alert_idCard->local_scale();
+  alert_idCard->set_local_scale(Vec3(0.0f, s.y, s.z));
+}
+
+}  // namespace qz

@@ -1,0 +1,54 @@
+#pragma once
+// The home screen: the identity card typed in from the stored profile, and the card button that
+// unfolds the pop-up before the badge screen opens.
+#include <optional>
+#include <string>
+
+#include "engine/ui/widgets.hpp"
+#include "shell/game_info.hpp"
+
+namespace qz {
+
+class MainUI : public Component {
+  QZ_COMPONENT(MainUI)
+ public:
+  MainUI();
+
+  std::optional<GameInfo> gameInfo;
+  Text* text_name = nullptr;
+  Text* text_age = nullptr;
+  Text* text_sex = nullptr;
+  Text* text_work = nullptr;
+  Text* text_height = nullptr;
+  Text* text_blood = nullptr;
+  Text* text_body = nullptr;
+  Text* text_userID = nullptr;
+  Text* text_money = nullptr;
+  Text* text_moneyDate = nullptr;
+  Text* text_title = nullptr;
+  Button* btn_idCard = nullptr;
+  Object* alert_idCard = nullptr;
+  std::string swName;
+
+  static constexpr const char* kDefaultTitle = "穹舟个人数据终端";
+
+  // Types the ten card fields in from the store, all started in the same frame.
+  void SetGameInfo();
+
+ protected:
+  void on_create() override;
+  void on_show() override;
+  void on_first_frame() override;
+  void on_hide() override;
+
+ private:
+  Routine StartText();
+  Routine IDCard();
+  void fold_popup();
+};
+
+// What the card shows for a stored height or weight: ".0" pattern and its unit.
+std::string card_height(float cm);
+std::string card_weight(float kg);
+
+}  // namespace qz

@@ -1,0 +1,275 @@
+#include "profile/residence_lottery.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/tween.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/text/format.hpp"
+
+namespace qz {
+
+namespace {
+
+Button* first_button(Object* o) { return o ? o->get_in_children<Button>(true) : nullptr; }
+
+const std::string& text_of(const InputField* f) {
+  static const std::string none;
+  return f ? f->text() : none;
+}
+
+}  // namespace
+
+chouqiaUI::chouqiaUI() {
+  field("chouqian01", chouqian01);
+  field("chouqian02", chouqian02);
+  field("chouqian03", chouqian03);
+  field("chouqianAlert", chouqianAlert);
+  field("btn_okC1", btn_okC1);
+  field("btn_okC2", btn_okC2);
+  field("btn_okC3", btn_okC3);
+  field("btn_quit", btn_quit);
+  field("input_name", input_name);
+  field("input_sex", input_sex);
+  field("input_age", input_age);
+  field("input_work", input_work);
+  field("input_height", input_height);
+  field("input_body", input_body);
+  field("input_userID", input_userID);
+  field("input_cityName", input_cityName);
+  field("text_final", text_final);
+  field("inputAll", inputAll);
+  field("alertBG", alertBG);
+  field("audioSource", audioSource);
+  scalar("chouqianCount", chouqianCount);
+  scalar("isChouqian", isChouqian);
+  scalar("canGo", canGo);
+  scalar("chouqianValue", chouqianValue);
+}
+
+bool chouqiaUI::won() const { return gameInfo->GetStr(gameInfo->chouqianFinal) == "1"; }
+
+void chouqiaUI::alert(const std::string& s) { object().send_upwards("Alert", s); }
+
+void chouqiaUI::set_label(const std::string& s) {
+  if (!btn_okC3) return;
+  if (Text* t = btn_okC3->object().get_in_children<Text>(true)) t->text = s;
+}
+
+void chouqiaUI::on_create() {
+  gameInfo.emplace(store_of(scene()));
+  GameInfo& g = *gameInfo;
+  chouqianCount = g.GetInt(g.chouqianCount);
+
+  audioSource = object().get<AudioSource>();
+  btn_okC1 = first_button(chouqian01);
+  btn_okC2 = first_button(chouqian02 ? chouqian02->find("btn_ok") : nullptr);
+  btn_okC3 = first_button(chouqian03);
+  btn_quit = first_button(chouqian02 ? chouqian02->find("btn_quit") : nullptr);
+  if (Object* bg = chouqianAlert ? chouqianAlert->find("logo/bg") : nullptr) alertBG = bg->get<Image>();
+  auto row = [this](const char* name) -> InputField* {
+    Object* r = chouqian02 ? chouqian02->find(std::string(kFormPath) + name) : nullptr;
+    if (!r) log_line(std::string("chouqiaUI: no form row ") + name);
+    return r ? r->get_in_children<InputField>(true) : nullptr;
+  };
+  input_name = row("userName");
+  input_sex = row("userSex");
+  input_age = row("userAge");
+  input_work = row("userWork");
+  input_height = row("userHeight");
+  input_body = row("userBody");
+  input_userID = row("userID");
+  input_cityName = row("cityName");
+  inputAll = {input_name, input_sex, input_age, input_work, input_height, input_body, input_userID,
+              input_cityName};
+
+  if (g.store().has(g.userName)) {
+    auto put = [](InputField* f, const std::string& s) {
+      if (f) f->set_text(s);
+    };
+    put(input_name, g.GetStr(g.userName));
+    put(input_sex, g.GetStr(g.userSex));
+    put(input_age, format_int(g.GetInt(g.userAge)));
+    put(input_work, g.GetStr(g.userWork));
+    put(input_height, format_general(g.GetFloat(g.userHeight)));
+    put(input_body, format_general(g.GetFloat(g.userBody)));
+    put(input_userID, g.GetStr(g.userID));
+    put(input_cityName, g.GetStr(g.cityName));
+  } else {
+    seed_first_run(g.store(), false);
+  }
+
+  if (btn_okC1) btn_okC1->add_listener([this] { PageOne(); });
+  if (btn_okC2) btn_okC2->add_listener([this] { Submit(); });
+  if (btn_quit)
+    btn_quit->add_listener([this] {
+      if (DeviceFacts* d = scene().services().device) d->request_quit();
+    });
+  if (btn_okC3) btn_okC3->add_listener([this] { Draw(); });
+
+  if (chouqianAlert) chouqianAlert->set_local_scale(Vec3(0));
+  chouqianValue = chouqianCount != 0 ? kNotWonYet : kNotDrawn;
+  if (won()) {
+    set_label(kConfirmLabel);
+    chouqianValue = kWonBefore;
+  }
+}
+
+void chouqiaUI::on_show() {
+  if (audioSource) {
+    if (dixiacaudio) audioSource->play_once(dixiacaudio);
+    audioSource->play();
+  }
+  if (chouqianAlert) chouqianAlert->set_local_scale(Vec3(0));
+}
+
+void chouqiaUI::on_hide() {
+  // the screen's routines end with it: a draw cut short is no longer running (its count stays),
+  // and an introduction page that was fading out goes at once
+  isChouqian = false;
+  if (leaving_intro_ && chouqian01) {
+    scene().destroy(chouqian01);
+    chouqian01 = nullptr;
+  }
+  leaving_intro_ = false;
+}
+
+void chouqiaUI::PageOne() {
+  if (!chouqian01 || leaving_intro_) return;
+  if (auto* img = chouqian01->get<Image>()) tween_alpha(*img, 0.0f, 1.0f);
+  if (auto* t = chouqian01->get_in_children<Text>(true)) tween_alpha(*t, 0.0f, 1.0f);
+  leaving_intro_ = true;
+  start(DropPageOne());
+  if (chouqian02) chouqian02->set_active(true);
+}
+
+Routine chouqiaUI::DropPageOne() {
+  co_await wait_seconds(1.0f);
+  if (chouqian01) scene().destroy(chouqian01);
+  chouqian01 = nullptr;
+  leaving_intro_ = false;
+}
+
+void chouqiaUI::open_popup(const std::string& s) {
+  if (!chouqianAlert) return;
+  chouqianAlert->set_active(true);
+  if (Text* t = chouqianAlert->get_in_children<Text>(true)) t->text = s;
+  chouqianAlert->set_local_scale(Vec3(0));
+  tween_scale(*chouqianAlert, 1.0f, 0.5f);
+}
+
+void chouqiaUI::Submit() {
+  for (InputField* f : inputAll)
+    if (!f || f->text().empty()) {
+      alert("请检查输入内容");
+      return;
+    }
+  // numbers are checked first: a submit that cannot be saved whole saves nothing
+  std::string bad;
+  auto note = [&bad](bool ok, const char* what) {
+    if (ok) return;
+    if (!bad.empty()) bad += "、";
+    bad += what;
+  };
+  note(parse_int(text_of(input_age)).has_value(), "年龄（整数）");
+  note(parse_float(text_of(input_height)).has_value(), "身高（数字）");
+  note(parse_float(text_of(input_body)).has_value(), "体重（数字）");
+  if (!bad.empty()) {
+    alert("请检查输入内容：" + bad + "格式有误");
+    return;
+  }
+
+  open_popup("信 息 审 核 中");
+  start(UpInfo());
+  if (alertBG) {
+    alertBG->fill = 0.0f;
+    tween_fill(*alertBG, 1.0f, 3.0f);
+  }
+  if (chouqian03) chouqian03->set_active(true);
+  SaveInfo();
+  set_label(won() ? kConfirmLabel : kDrawLabel);
+  FinalInfo();
+}
+
+Routine chouqiaUI::UpInfo() {
+  co_await wait_seconds(2.0f);
+  if (chouqian02) tween_position_y(*chouqian02, 2.0f * Scene::kCanvasH, 1.5f);
+  if (chouqianAlert) tween_scale(*chouqianAlert, 0.0f, 0.2f);
+}
+
+void chouqiaUI::SaveInfo() {
+  GameInfo& g = *gameInfo;
+  StoreBatch batch(g.store());
+  g.SetStr(g.userName, text_of(input_name));
+  g.SetStr(g.userSex, text_of(input_sex));
+  g.SetInt(g.userAge, parse_int(text_of(input_age)).value_or(0));
+  g.SetStr(g.userWork, text_of(input_work));
+  g.SetFloat(g.userHeight, parse_float(text_of(input_height)).value_or(0.0f));
+  g.SetFloat(g.userBody, parse_float(text_of(input_body)).value_or(0.0f));
+  g.SetStr(g.userID, text_of(input_userID));
+  g.SetStr(g.cityName, text_of(input_cityName));
+}
+
+void chouqiaUI::FinalInfo() {
+  if (!text_final) return;
+  text_final->text = text_of(input_name) + "\n" + text_of(input_userID) + "\n" + text_of(input_work) +
+                     "\n" + text_of(input_cityName) + "\n" + format_int(chouqianCount) + "次\n" +
+                     chouqianValue;
+}
+
+void chouqiaUI::Draw() {
+  // any number of interrupted draws still leaves the next one possible: it is a sure win
+  if (!isChouqian && !canGo && !won()) {
+    isChouqian = true;
+    ++chouqianCount;
+    open_popup("抽 签 中 ...");
+    start(ChouQianAlert());
+    if (alertBG) {
+      alertBG->fill = 0.0f;
+      tween_fill(*alertBG, 1.0f, 3.0f);
+    }
+    gameInfo->SetInt(gameInfo->chouqianCount, chouqianCount);
+  } else if (chouqianCount >= 3) {
+    alert("");
+  }
+  if (won()) {
+    if (audioSource) tween_volume(*audioSource, 0.0f, 1.0f);
+    start(Final());
+  }
+}
+
+Routine chouqiaUI::ChouQianAlert() {
+  co_await wait_seconds(3.0f);
+  if (chouqianAlert) tween_scale(*chouqianAlert, 0.0f, 0.5f);
+  GameInfo& g = *gameInfo;
+  if (chouqianCount >= 3) {
+    chouqianValue = kSureWin;
+    set_label(kConfirmLabel);
+    canGo = true;
+    g.SetStr(g.chouqianFinal, "1");
+  } else {
+    Random* rnd = scene().services().random;
+    int roll = rnd ? rnd->range(0, 10) : shared_random().range(0, 10);
+    if (roll >= 7) {
+      chouqianValue = kRandomWin;
+      alert(chouqianValue);
+      set_label(kConfirmLabel);
+      canGo = true;
+      g.SetStr(g.chouqianFinal, "1");
+    } else {
+      chouqianValue = kLost;
+      alert(chouqianValue);
+      g.SetStr(g.chouqianFinal, "0");
+    }
+  }
+  if (won()) alert(chouqianValue);
+  isChouqian = false;
+  FinalInfo();
+}
+
+Routine chouqiaUI::Final() {
+  co_await wait_seconds(1.0f);
+  object().send_upwards("ChangeUI", 0);
+}
+
+}  // namespace qz

@@ -1,0 +1,84 @@
+#pragma once
+// The residence lottery: introduction, application form, draws that survive restarts, and the way
+// home once the lottery is won.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/audio_source.hpp"
+#include "engine/ui/widgets.hpp"
+#include "shell/game_info.hpp"
+
+namespace qz {
+
+struct AudioClip;
+
+class chouqiaUI : public Component {
+  QZ_COMPONENT(chouqiaUI)
+ public:
+  chouqiaUI();
+
+  Object* chouqian01 = nullptr;
+  Object* chouqian02 = nullptr;
+  Object* chouqian03 = nullptr;
+  Object* chouqianAlert = nullptr;
+  std::optional<GameInfo> gameInfo;
+  Button* btn_okC1 = nullptr;
+  Button* btn_okC2 = nullptr;
+  Button* btn_okC3 = nullptr;
+  Button* btn_quit = nullptr;
+  InputField* input_name = nullptr;
+  InputField* input_sex = nullptr;
+  InputField* input_age = nullptr;
+  InputField* input_work = nullptr;
+  InputField* input_height = nullptr;
+  InputField* input_body = nullptr;
+  InputField* input_userID = nullptr;
+  InputField* input_cityName = nullptr;
+  Text* text_final = nullptr;
+  int chouqianCount = 0;
+  std::vector<InputField*> inputAll;
+  Image* alertBG = nullptr;
+  bool isChouqian = false;
+  bool canGo = false;
+  std::string chouqianValue;
+  std::shared_ptr<AudioClip> dixiacaudio;
+  AudioSource* audioSource = nullptr;
+
+  static constexpr const char* kFormPath = "Scroll View (1)/Viewport/Content/Panel/";
+  static constexpr const char* kDrawLabel = "抽 签";
+  static constexpr const char* kConfirmLabel = "确  认";
+  static constexpr const char* kNotDrawn = "未抽签";
+  static constexpr const char* kNotWonYet = "您未获得入住地下城资格";
+  static constexpr const char* kWonBefore = "您已获得入住地下城资格";
+  static constexpr const char* kRandomWin = "恭喜您，已获得入住地下城资格";
+  static constexpr const char* kSureWin = "恭喜您，已获取地下城入住资格";
+  static constexpr const char* kLost = "很抱歉，您未获得入住地下城资格";
+
+  // The click handlers, for code and tests that press them.
+  void PageOne();
+  void Submit();
+  void Draw();
+
+ protected:
+  void on_create() override;
+  void on_show() override;
+  void on_hide() override;
+
+ private:
+  void SaveInfo();
+  void FinalInfo();
+  Routine UpInfo();
+  Routine ChouQianAlert();
+  Routine Final();
+  Routine DropPageOne();
+  bool won() const;
+  void set_label(const std::string& s);
+  void open_popup(const std::string& s);
+  void alert(const std::string& s);
+
+  bool leaving_intro_ = false;  // page 1 is fading out, to be destroyed
+};
+
+}  // namespace qz

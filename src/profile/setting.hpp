@@ -1,0 +1,64 @@
+#pragma once
+// The settings form: every profile field, the side-menu position and the department, saved
+// together; and the quit button with its confirmation.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ui/widgets.hpp"
+#include "shell/game_info.hpp"
+
+namespace qz {
+
+class ImgColorCon;
+class UIcontroller;
+
+class Setting : public Component {
+  QZ_COMPONENT(Setting)
+ public:
+  Setting();
+
+  InputField* input_name = nullptr;
+  InputField* input_age = nullptr;
+  InputField* input_sex = nullptr;
+  InputField* input_Work = nullptr;
+  InputField* input_Height = nullptr;
+  InputField* input_Blood = nullptr;
+  InputField* input_Body = nullptr;
+  InputField* input_ID = nullptr;
+  InputField* input_Money = nullptr;
+  InputField* input_MoaneyDate = nullptr;
+  InputField* input_cityName = nullptr;
+  InputField* input_cityCode = nullptr;
+  InputField* input_uegPos = nullptr;
+  InputField* input_iqcPos = nullptr;
+  InputField* input_dfBumen = nullptr;
+  InputField* input_dfpos = nullptr;
+  InputField* input_svName = nullptr;
+  ToggleGroup* togGroup = nullptr;
+  Slider* slider_screenValue = nullptr;
+  Object* inputParent = nullptr;
+  std::vector<InputField*> listInput;
+  std::optional<GameInfo> gameInfo;
+  std::string idType;
+  std::vector<Toggle*> _toggles;
+  ImgColorCon* imgColorCon = nullptr;
+  UIcontroller* uIcontroller = nullptr;
+
+  static constexpr const char* kPanelPath = "Scroll View/Viewport/Content/Panel";
+  static constexpr const char* kEmptyNotice = "内容无法保存";
+
+  // Writes the whole form in one transaction and returns home; refuses empty or non-numeric
+  // fields, writing nothing.
+  void Save();
+  void ToggleChanged(Toggle* t);
+
+ protected:
+  void on_create() override;
+  void on_first_frame() override;
+
+ private:
+  void fill_form();
+};
+
+}  // namespace qz

@@ -1,0 +1,138 @@
+// Layout of the settings form: two columns of labelled rows inside one framed scroll view, the
+// save and quit buttons under it, and the quit confirmation on top.
+#include <cstdio>
+
+#include "app/hud_kit.hpp"
+#include "engine/ui/hud_kit.hpp"
+#include "profile/setting.hpp"
+#include "profile/views.hpp"
+#include "shell/img_color_con.hpp"
+
+namespace qz {
+namespace {
+
+constexpr float kColW = 800, kRowH = 70, kRowGap = 4, kLabelW = 230;
+
+struct RowSpec {
+  const char* name;
+  const char* label;
+  const char* latin;
+};
+
+// The row object with its caption; widgets go at the returned widget position (row-centred).
+Object& row_at(Object& panel, const RowSpec& r, int col, int line) {
+  Object& row = ui_node(panel, r.name,
+                        top_left({kColW, kRowH}, {col * (kColW + 60), line * (kRowH + kRowGap)}));
+  hud_text(row, "label", r.label, top_left({kLabelW, 34}, {10, 6}), 28).wrap = false;
+  auto& lat = hud_text(row, "latin", r.latin, top_left({kLabelW, 20}, {10, 42}), 15,
+                       TextAlign::Left, kDimText);
+  lat.monospace_hint = true;
+  lat.wrap = false;
+  return row;
+}
+
+Vec2 widget_pos() { return {kLabelW / 2 + 10, 0}; }
+Vec2 widget_size() { return {kColW - kLabelW - 20, 56}; }
+
+}  // namespace
+
+void build_settings(Object& screen) {
+  screen.stretch();
+  auto& tint = screen.add<ImgColorCon>();
+  auto& ui = screen.add<Setting>();
+
+  Object& head = hud_title(screen, "header", "系统设置", "SETTINGS // PROFILE EDITOR",
+                           top_left({640, 84}, {110, 40}));
+
+  Image& frame = hud_panel(screen, "form", centered({1760, 800}, {0, -30}));
+  frame.raycast = false;
+  auto& accent = hud_rule(frame.object(), "accent", top_left({1760, 6}, {0, 0}));
+  accent.color.a = 1.0f;
+  std::vector<Image*> tinted = {&accent};
+  if (Object* rule = head.find("rule"))
+    if (auto* r = rule->get<Image>()) tinted.push_back(r);
+  tint._imgColors = tinted;
+
+  // the scroll view sits directly below the screen object, at the path the controller uses
+  Object& view = ui_node(screen, "Scroll View", centered({1700, 744}, {0, -30}));
+  Object& viewport = ui_fill(view, "Viewport");
+  viewport.add<RectMask>();
+  auto& vpImg = viewport.add<Image>();
+  vpImg.color = Color{0, 0, 0, 0.01f};  // catches drags between rows
+  const int lines = 10;
+  const float contentH = lines * (kRowH + kRowGap);
+  Object& content = ui_node(viewport, "Content", Place{{1700, contentH}, {0, 0}, {0, 1}, {0, 1}});
+  Object& panel = ui_fill(content, "Panel", 20, 0, 0, 0);
+  auto& sv = view.add<ScrollView>();
+  sv.viewport = &viewport;
+  sv.content = &content;
+  sv.horizontal = false;
+
+  const RowSpec left[] = {
+      {"userName", "姓名", "NAME"},         {"userSex", "性别", "SEX"},
+      {"userAge", "年龄", "AGE"},           {"userHeight", "身高 (cm)", "HEIGHT"},
+      {"userBody", "体重 (kg)", "WEIGHT"},  {"userBlood", "血型", "BLOOD"},
+      {"userWork", "职业", "OCCUPATION"},   {"userID", "身份编号", "ID NUMBER"},
+      {"userMoney", "积分", "POINTS"},      {"userMoaneyDate", "积分日期", "POINTS DATE"},
+  };
+  const RowSpec right[] = {
+      {"cityName", "所在城市", "CITY"},         {"cityCode", "城市编码", "CITY CODE"},
+      {"uegPos", "联合政府职务", "UEG POST"},   {"iqcPos", "领航员职务", "IQC POST"},
+      {"dfBumen", "所属部门", "DIVISION"},      {"dfpos", "部门职务", "DIVISION POST"},
+      {"softwaveName", "终端名称", "TERMINAL TITLE"},
+  };
+  for (int i = 0; i < 10; ++i) {
+    Object& row = row_at(panel, left[i], 0, i);
+    hud::input(row, "InputField", std::string("请输入") + left[i].label, widget_pos(), widget_size());
+  }
+  for (int i = 0; i < 7; ++i) {
+    Object& row = row_at(panel, right[i], 1, i);
+    hud::input(row, "InputField", std::string("请输入") + right[i].label, widget_pos(), widget_size());
+  }
+
+  // department: three toggles in one group, named after the departments
+  Object& dept = row_at(panel, {"IDtype", "部门类别", "DEPARTMENT"}, 1, 7);
+  auto& group = dept.add<ToggleGroup>();
+  const char* depts[] = {"技术部", "工程部", "安全部"};
+  for (int i = 0; i < 3; ++i) {
+    Toggle& t = hud::toggle(dept, depts[i], depts[i], {kLabelW / 2 + 10 - 190 + i * 190.0f, 0},
+                            {180, 50}, false);
+    t.set_group(&group);
+  }
+
+  // side-menu position, across the canvas width less the menu's own
+  Object& sr = row_at(panel, {"screenValue", "菜单位置", "MENU POSITION"}, 1, 8);
+  Slider& slider = hud::slider(sr, "Slider", {kLabelW / 2 + 10 - 60, 0}, {kColW - kLabelW - 140, 28},
+                               0, 1670, 0);
+  auto& readout = hud_text(sr, "value", "0", top_right({100, 40}, {10, 16}), 24, TextAlign::Right, kCyan);
+  readout.monospace_hint = true;
+  Text* ro = &readout;
+  Slider* sl = &slider;
+  slider.add_listener([ro, sl](float) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(sl->value()));
+    ro->text = buf;
+  });
+
+  auto& note = hud_text(panel, "note", "修改后点击“保存设置”生效；菜单位置拖动即时预览。",
+                        top_left({800, 40}, {kColW + 70, 9 * (kRowH + kRowGap) + 18}), 22,
+                        TextAlign::Left, kDimText);
+  note.wrap = false;
+
+  hud_button(screen, "btn_save", "保存设置", centered({300, 76}, {720, -482}), 30);
+  hud_button(screen, "btn_quit", "退出终端", centered({300, 76}, {-700, -482}), 30, kWarn);
+
+  Image& qa = hud_panel(screen, "quit alert", centered({860, 380}), kWarn);
+  qa.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.97f};
+  Object& q = qa.object();
+  hud_title(q, "header", "退出终端", "QUIT // CONFIRM", top_left({760, 80}, {50, 36}), kWarn);
+  hud_text(q, "text", "确定要退出穹舟个人数据终端吗？", centered({760, 60}, {0, 10}), 32,
+           TextAlign::Center);
+  hud_button(q, "btn_ok", "退出", Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, kWarn);
+  hud_button(q, "btn_cancel", "取消", Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  q.set_active(false);
+
+  (void)ui;
+}
+
+}  // namespace qz

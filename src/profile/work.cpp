@@ -1,0 +1,187 @@
+#include "profile/work.hpp"
+
+#include <algorithm>
+
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/tween.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/gallery.hpp"
+#include "engine/platform/image.hpp"
+#include "engine/ui/assets.hpp"
+
+namespace qz {
+
+work::work() {
+  field("img_head", img_head);
+  field("img_code", img_code);
+  field("text_name", text_name);
+  field("text_userID", text_userID);
+  field("text_workInfo", text_workInfo);
+  field("text_uegPos", text_uegPos);
+  field("text_iqcPos", text_iqcPos);
+  field("text_dfBM", text_dfBM);
+  field("text_dfPos", text_dfPos);
+  field("text_bumen", text_bumen);
+  field("btn_changeHead", btn_changeHead);
+  field("btn_changeCode", btn_changeCode);
+  scalar("isHead", isHead);
+}
+
+std::string work::work_info(const std::string& occupation, const std::string& id) {
+  return "编  组:CN0952-01\n登 记:C-D1" + occupation + "\n信息码: CN - 0010 / C04 D1ID:" + id;
+}
+
+void work::on_create() { gameInfo.emplace(store_of(scene())); }
+
+void work::on_show() { ResInfo(); }
+
+void work::on_first_frame() {
+  if (DeviceFacts* d = scene().services().device) d->start_location();
+  btn_changeHead.clear();
+  btn_changeCode.clear();
+  for (Image* img : img_head)
+    if (img)
+      if (auto* b = img->object().get<Button>()) btn_changeHead.push_back(b);
+  for (Image* img : img_code)
+    if (img)
+      if (auto* b = img->object().get<Button>()) btn_changeCode.push_back(b);
+  for (Button* b : btn_changeHead)
+    b->add_listener([this] {
+      isHead = true;
+      SelectHeadIconFromAlbum(-1);
+    });
+  for (Button* b : btn_changeCode)
+    b->add_listener([this] {
+      isHead = false;
+      SelectHeadIconFromAlbum(-1);
+    });
+  ResInfo();
+  SetImg();
+}
+
+void work::ResInfo() {
+  GameInfo& g = *gameInfo;
+  const std::string name = g.GetStr(g.userName);
+  const std::string id = g.GetStr(g.userID);
+  for (Text* t : text_name)
+    if (t) {
+      t->text.clear();
+      tween_text(*t, name, 1.0f);
+    }
+  if (text_workInfo) {
+    text_workInfo->text.clear();
+    tween_text(*text_workInfo, work_info(g.GetStr(g.userWork), id), 1.0f);
+  }
+  for (Text* t : text_userID)
+    if (t) {
+      t->text.clear();
+      tween_text(*t, id, 1.0f);
+    }
+  auto set = [](Text* t, std::string s) {
+    if (t) t->text = std::move(s);
+  };
+  set(text_uegPos, g.GetStr(g.uegPos));
+  set(text_iqcPos, g.GetStr(g.iqcPos));
+  set(text_dfBM, g.GetStr(g.dfBumen));
+  set(text_dfPos, g.GetStr(g.dfpos));
+  set(text_bumen, g.GetStr(g.IDtype));
+}
+
+std::shared_ptr<Sprite> work::load(const std::string& path, int max_dim) {
+  // reading only: a stored path whose file has gone must not bring an empty file back
+  if (Assets* a = scene().services().assets) return a->sprite_from_file(path, max_dim);
+  auto px = decode_image_file(path, max_dim);
+  if (!px) return nullptr;
+  auto s = std::make_shared<Sprite>();
+  s->name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  s->path = path;
+  s->from_file = true;
+  s->w = px->w;
+  s->h = px->h;
+  s->pixels = std::move(px);
+  return s;
+}
+
+void work::show_head(const std::shared_ptr<Sprite>& s) {
+  for (Image* img : img_head)
+    if (img) img->set_sprite(s);
+}
+
+void work::show_code(const std::shared_ptr<Sprite>& s, bool hide_label) {
+  for (Image* img : img_code) {
+    if (!img) continue;
+    img->set_sprite(s);
+    if (hide_label)
+      if (Text* label = img->object().get_in_children<Text>(true)) label->set_enabled(false);
+  }
+}
+
+void work::SetImg() {
+  GameInfo& g = *gameInfo;
+  // each picture on its own: a head photo that fails leaves the code picture to load
+  const std::string head = g.GetStr(g.headPath);
+  log_line(head);
+  if (g.store().has(g.headPath)) {
+    if (auto s = load(head, kPictureMax)) {
+      log_line(s->name);
+      show_head(s);
+    } else {
+      log_line("head picture does not load, built-in shown: " + head);
+      show_head(sp_head);
+    }
+  } else {
+    log_line("head is null");
+    show_head(sp_head);
+  }
+
+  const std::string code = g.GetStr(g.codePath);
+  log_line(code);
+  if (g.store().has(g.codePath)) {
+    if (auto s = load(code, kPictureMax)) {
+      log_line("code is : " + code + "-" + s->name);
+      show_code(s, true);
+    } else {
+      log_line("code picture does not load, built-in shown: " + code);
+      show_code(sp_code, false);
+    }
+  } else {
+    log_line("code is null");
+    show_code(sp_code, false);
+  }
+}
+
+void work::SelectHeadIconFromAlbum(int maxSize) {
+  GalleryPicker* picker = scene().services().gallery;
+  if (!picker) {
+    log_line("work: no gallery picker");
+    object().send_upwards("Alert", std::string("相册不可用"));
+    return;
+  }
+  const int limit = maxSize > 0 ? std::min(maxSize, kPictureMax) : kPictureMax;
+  picker->pick([this, limit](std::optional<std::string> path) {
+    log_line("chose Image path: " + path.value_or(""));
+    if (!path || path->empty()) return;
+    auto s = load(*path, limit);
+    GameInfo& g = *gameInfo;
+    if (isHead) {
+      g.SetStr(g.headPath, *path);
+    } else {
+      g.SetStr(g.codePath, *path);
+    }
+    if (!s) {
+      log_line("Couldn't load texture from " + *path);
+      object().send_upwards("Alert", std::string("所选图片无法读取，请换一张图片"));
+      return;
+    }
+    if (isHead) {
+      log_line("head is : " + *path);
+      show_head(s);
+    } else {
+      log_line("code is : " + *path);
+      show_code(s, true);
+    }
+  });
+}
+
+}  // namespace qz

@@ -1,0 +1,468 @@
+// The 730K boot screen: hold window, pad, code scroll, start timeline, status lines, upload.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boot/boot_intro.hpp"
+#include "boot/mission_btn_info.hpp"
+#include "boot/tarq_start.hpp"
+#include "boot/touch_hold.hpp"
+#include "boot/views.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/store/store.hpp"
+#include "shell/game_info.hpp"
+#include "shell/ui_controller.hpp"
+
+namespace qz {
+namespace {
+
+// Catches the upward messages a screen sends to the router.
+class Inbox : public Component {
+  QZ_COMPONENT(Inbox)
+ public:
+  std::vector<int> screens;
+  std::vector<std::string> alerts;
+
+ protected:
+  void on_create() override {
+    on_message("ChangeUI", [this](const MsgArg& a) { screens.push_back(msg_int(a).value_or(-99)); });
+    on_message("Alert", [this](const MsgArg& a) { alerts.push_back(msg_text(a)); });
+  }
+};
+
+struct Boot : ::testing::Test {
+  static constexpr float kDt = 1.0f / 60.0f;
+  MemoryStore store;
+  Random rnd{1};
+  LinuxDevice base{"/nonexistent-boot-test", false};
+  ScriptedDevice device{base};
+  std::unique_ptr<Scene> scene;
+  Object* screen = nullptr;
+  Inbox* inbox = nullptr;
+  TARQstart* ctrl = nullptr;
+
+  void SetUp() override {
+    Services s;
+    s.store = &store;
+    s.random = &rnd;
+    s.device = &device;
+    scene = std::make_unique<Scene>(s);
+    Object& router = scene->canvas().add_child("Router");
+    router.stretch();
+    inbox = &router.add<Inbox>();
+    screen = &router.add_child("Boot");
+    screen->stretch();
+    screen->set_active(false);
+    build_boot(*screen);
+    scene->load();
+    screen->set_active(true);
+    ctrl = screen->get<TARQstart>();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) scene->step(kDt);
+  }
+  void run(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+  // Past the intro: the boot runs.
+  void past_intro() { until([&] { return ctrl->enabled(); }, 5.0); }
+  void until(const std::function<bool()>& f, double within) {
+    for (int i = 0; i < static_cast<int>(within * 60) && !f(); ++i) frames(1);
+    ASSERT_TRUE(f());
+  }
+  Object* at(const char* path) { return screen->find(path); }
+  bool active(const char* path) { return at(path) && at(path)->active_in_scene(); }
+  std::string info() { return ctrl->text_startInfo ? ctrl->text_startInfo->text : "<none>"; }
+  void press_hold() {
+    Vec2 c = scene->canvas_to_screen(Vec2(at("handui/btn_touch")->position()));
+    scene->push_pointer({PointerEvent::Kind::Down, 0, c.x, scene->screen_size().y - c.y});
+  }
+  void release_hold() {
+    Vec2 c = scene->canvas_to_screen(Vec2(at("handui/btn_touch")->position()));
+    scene->push_pointer({PointerEvent::Kind::Up, 0, c.x, scene->screen_size().y - c.y});
+  }
+  // Holds until the boot opens; returns frames held.
+  int hold_until_open() {
+    press_hold();
+    int n = 0;
+    while (!ctrl->isOpen && n < 400) {
+      frames(1);
+      ++n;
+    }
+    release_hold();
+    frames(1);
+    return n;
+  }
+  void press_keys(int n) {
+    for (int i = 0; i < n; ++i) ctrl->btn_pas.at(static_cast<size_t>(i % 9))->click();
+  }
+  int lit() {
+    int n = 0;
+    for (Image* i : ctrl->img_pas) n += i->enabled() ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(Boot, IntroPlaysThenEnablesTheBoot) {
+  EXPECT_FALSE(ctrl->enabled());
+  EXPECT_TRUE(active("ICON"));
+  EXPECT_TRUE(active("Image"));
+  EXPECT_FALSE(active("handui"));
+  EXPECT_FALSE(active("730kMain"));
+  EXPECT_FALSE(ctrl->btn_sencleStart->interactable);
+  run(2.5);
+  EXPECT_FALSE(ctrl->enabled());
+  run(0.6);
+  EXPECT_TRUE(ctrl->enabled());
+  frames(1);
+  EXPECT_TRUE(active("handui"));
+  EXPECT_FALSE(active("授权"));
+  EXPECT_EQ(ctrl->startTimer < 15.0f, true);
+  EXPECT_TRUE(ctrl->btn_sencleStart->interactable);
+}
+
+TEST_F(Boot, TimeoutReportsThenGoesHome) {
+  past_intro();
+  run(14.9);
+  EXPECT_TRUE(active("handui"));
+  EXPECT_TRUE(inbox->screens.empty());
+  run(0.2);
+  EXPECT_FALSE(active("handui"));
+  EXPECT_EQ(info(), "授权已超时，启动失败，数据回滚中...");
+  run(1.85);
+  EXPECT_EQ(info(), "授权已超时，启动失败，数据回滚中...");
+  run(0.1);
+  EXPECT_EQ(info(), "即将退出730K");
+  run(1.9);
+  EXPECT_TRUE(inbox->screens.empty());
+  run(0.1);
+  ASSERT_FALSE(inbox->screens.empty());
+  EXPECT_EQ(inbox->screens.front(), 0);
+  // with no router to take the screen away, the request repeats each frame
+  size_t before = inbox->screens.size();
+  frames(3);
+  EXPECT_EQ(inbox->screens.size(), before + 3);
+}
+
+TEST_F(Boot, ShowingAgainAfterTimeoutGivesANewWindowWithoutTheHoldArea) {
+  past_intro();
+  run(19.1);
+  screen->set_active(false);
+  screen->set_active(true);
+  EXPECT_FLOAT_EQ(ctrl->startTimer, 15.0f);
+  frames(1);
+  EXPECT_FALSE(active("handui"));
+  size_t sent = inbox->screens.size();
+  run(18.5);
+  EXPECT_EQ(inbox->screens.size(), sent);
+  run(0.6);
+  EXPECT_GT(inbox->screens.size(), sent);
+}
+
+TEST_F(Boot, ShowingAgainAfterCancelShowsTheHoldArea) {
+  past_intro();
+  run(2);
+  ctrl->btn_sencleStart->click();
+  EXPECT_EQ(inbox->screens, std::vector<int>{0});
+  EXPECT_FALSE(screen->active_self());
+  screen->set_active(true);
+  frames(1);
+  EXPECT_TRUE(active("handui"));
+  EXPECT_NEAR(ctrl->startTimer, 15.0f - kDt, 1e-4);
+}
+
+TEST_F(Boot, BrokenHoldNeedsAFullThreeSecondsAgain) {
+  past_intro();
+  press_hold();
+  run(2.9);
+  EXPECT_TRUE(active("handui/btn_touch/touch"));
+  EXPECT_FALSE(ctrl->isOpen);
+  release_hold();
+  frames(1);
+  EXPECT_FLOAT_EQ(ctrl->touchTime, 0.0f);
+  EXPECT_FALSE(active("handui/btn_touch/touch"));
+  press_hold();
+  run(2.95);
+  EXPECT_FALSE(ctrl->isOpen);
+  frames(5);
+  EXPECT_TRUE(ctrl->isOpen);
+  EXPECT_FALSE(active("handui"));
+  EXPECT_EQ(info(), "智能量子计算机730K已成功开启，请稍等...");
+  release_hold();
+  frames(1);
+}
+
+TEST_F(Boot, CountdownStopsWhenTheHoldSucceeds) {
+  past_intro();
+  run(5);
+  hold_until_open();
+  float left = ctrl->startTimer;
+  run(12);
+  EXPECT_FLOAT_EQ(ctrl->startTimer, left);
+  EXPECT_TRUE(inbox->screens.empty());
+}
+
+TEST_F(Boot, MarkerBouncesBetweenItsLimits) {
+  past_intro();
+  press_hold();
+  run(2.5);  // 100 units a second from 0: past 256 late in the third second
+  Object* m = at("handui/btn_touch/touch");
+  EXPECT_GT(m->local_position().y, 240.0f);
+  EXPECT_LT(m->local_position().y, 258.0f);
+  EXPECT_GT(ctrl->touchSpeed, 0);
+  frames(20);
+  EXPECT_LT(ctrl->touchSpeed, 0);
+  EXPECT_LT(m->local_position().y, 258.0f);
+  release_hold();
+  frames(1);
+}
+
+TEST_F(Boot, PadLightsIndicatorsAndTheLastKeyOpensTheCode) {
+  past_intro();
+  hold_until_open();
+  run(3.9);
+  EXPECT_FALSE(active("授权"));
+  run(0.2);
+  ASSERT_TRUE(active("授权"));
+  ASSERT_EQ(ctrl->img_pas.size(), 6u);
+  EXPECT_EQ(lit(), 0);
+  // keys are not told apart: press the same key five times
+  for (int i = 0; i < 5; ++i) ctrl->btn_pas[4]->click();
+  EXPECT_EQ(lit(), 5);
+  EXPECT_FALSE(active("授权/Code"));
+  ctrl->btn_pas[8]->click();
+  EXPECT_EQ(lit(), 6);
+  EXPECT_TRUE(active("授权/Code"));
+  ctrl->btn_pas[0]->click();
+  EXPECT_EQ(ctrl->passCount, 5);
+  EXPECT_EQ(lit(), 6);
+}
+
+TEST_F(Boot, TimelineFromTheLastKeyToTheMainView) {
+  past_intro();
+  hold_until_open();
+  run(4.1);
+  press_keys(6);  // p
+  ASSERT_TRUE(active("授权/Code"));
+  run(2.5);
+  EXPECT_NEAR(ctrl->codeValue->value(), 0.5f, 0.02f);
+  run(2.6);  // p + 5.1
+  EXPECT_TRUE(ctrl->codeIsEnd);
+  EXPECT_NEAR(ctrl->codeValue->value(), 0.0f, 1e-3f);
+  run(2.8);  // p + 7.9
+  EXPECT_TRUE(active("授权"));
+  EXPECT_FALSE(active("启动"));
+  run(0.2);  // p + 8.1
+  EXPECT_FALSE(active("授权"));
+  EXPECT_TRUE(active("启动"));
+  run(15.8);  // p + 23.9
+  EXPECT_FALSE(ctrl->isStart);
+  run(0.2);  // p + 24.1
+  EXPECT_TRUE(ctrl->isStart);
+  EXPECT_FALSE(active("启动"));
+  EXPECT_TRUE(ctrl->_img730k->object().active_in_scene());
+  EXPECT_FALSE(active("730kMain"));
+  run(1.0);  // p + 25.1
+  EXPECT_TRUE(active("730kMain"));
+  EXPECT_FALSE(active("ICON"));
+  EXPECT_FALSE(active("Image"));
+  EXPECT_TRUE(ctrl->_img730k->object().active_in_scene());
+  run(1.0);  // p + 26.1
+  EXPECT_FALSE(ctrl->_img730k->object().active_in_scene());
+  EXPECT_TRUE(inbox->screens.empty());
+}
+
+TEST(BootStatus, LineTexts) {
+  EXPECT_EQ(TARQstart::power_line(BatteryStatus::Charging), "该设备已经连接电源");
+  for (BatteryStatus s : {BatteryStatus::Unknown, BatteryStatus::Discharging, BatteryStatus::NotCharging,
+                          BatteryStatus::Full})
+    EXPECT_EQ(TARQstart::power_line(s), "该设备未连接电源");
+  struct { float level; const char* text; } levels[] = {
+      {0.57f, "57%"}, {-1.0f, "100%"}, {1.0f, "100%"}, {0.0f, "0%"}, {0.051f, "5.1%"}};
+  for (auto& l : levels) EXPECT_EQ(TARQstart::battery_line(l.level), l.text) << l.level;
+  EXPECT_EQ(TARQstart::network_line(Reachability::None, "北京"), "未连接网络");
+  EXPECT_EQ(TARQstart::network_line(Reachability::Carrier, "北京"), "已连接数据网络");
+  EXPECT_EQ(TARQstart::network_line(Reachability::Lan, "北京"), "已连接北京二级通讯网");
+  EXPECT_EQ(TARQstart::network_line(Reachability::Lan, ""), "已连接二级通讯网");
+  EXPECT_EQ(TARQstart::progress_line(0.0f), ".00%");
+  EXPECT_EQ(TARQstart::progress_line(0.5f), ".50%");
+  EXPECT_EQ(TARQstart::progress_line(57.31f), "57.31%");
+}
+
+// A boot whose scene starts the computer as running.
+struct Started : Boot {
+  void SetUp() override {
+    seed_first_run(store, true);
+    Services s;
+    s.store = &store;
+    s.random = &rnd;
+    s.device = &device;
+    device.set("battery", "0.57");
+    device.set("battery-status", "charging");
+    device.set("network", "lan");
+    device.set("brightness", "0.8");
+    device.set("model", "QZ-Model");
+    device.set("id", "abc123");
+    device.set("os", "TestOS 1");
+    scene = std::make_unique<Scene>(s);
+    Object& router = scene->canvas().add_child("Router");
+    router.stretch();
+    inbox = &router.add<Inbox>();
+    screen = &router.add_child("Boot");
+    screen->stretch();
+    screen->set_active(false);
+    build_boot(*screen);
+    ctrl = screen->get<TARQstart>();
+    ctrl->isStart = true;
+    scene->load();
+    screen->set_active(true);
+    frames(2);
+  }
+  Button* btn(const char* path) { return at(path)->get<Button>(); }
+};
+
+TEST_F(Started, StatusLinesFollowTheDeviceEveryThreeSeconds) {
+  EXPECT_TRUE(active("730kMain"));
+  EXPECT_FALSE(active("handui"));
+  EXPECT_EQ(ctrl->text_batType->text, "该设备已经连接电源");
+  EXPECT_EQ(ctrl->text_batValue->text, "57%");
+  EXPECT_EQ(ctrl->text_netType->text, "已连接北京二级通讯网");
+  EXPECT_FLOAT_EQ(ctrl->slider_sun->value(), 0.8f);
+  EXPECT_EQ(ctrl->text_sysInfo1->text, "QZ-Model");
+  EXPECT_EQ(ctrl->text_sysInfo2->text, "abc123");
+  EXPECT_EQ(ctrl->text_sysInfo3->text, "TestOS 1");
+  device.set("battery-status", "full");
+  device.set("battery", "-1");
+  device.set("network", "none");
+  run(2.8);
+  EXPECT_EQ(ctrl->text_batValue->text, "57%");
+  run(0.3);
+  EXPECT_EQ(ctrl->text_batType->text, "该设备未连接电源");
+  EXPECT_EQ(ctrl->text_batValue->text, "100%");
+  EXPECT_EQ(ctrl->text_netType->text, "未连接网络");
+  store.del("CITYNAME");
+  device.set("network", "lan");
+  run(3);
+  EXPECT_EQ(ctrl->text_netType->text, "已连接二级通讯网");
+}
+
+TEST_F(Started, RefreshResumesWhenShownAgain) {
+  screen->set_active(false);
+  device.set("battery", "0.25");
+  screen->set_active(true);
+  frames(2);
+  EXPECT_EQ(ctrl->text_batValue->text, "25%");
+}
+
+TEST_F(Started, BrightnessSliderSetsTheDevice) {
+  ctrl->slider_sun->set_value(0.3f);
+  EXPECT_FLOAT_EQ(device.brightness(), 0.3f);
+}
+
+TEST_F(Started, LookPlaneShowsExactlyOneView) {
+  ASSERT_GE(ctrl->planeValue.size(), 3u);
+  auto shown = [&] {
+    std::vector<int> v;
+    for (size_t i = 0; i < ctrl->planeValue.size(); ++i)
+      if (ctrl->planeValue[i]->active_self()) v.push_back(static_cast<int>(i));
+    return v;
+  };
+  EXPECT_EQ(shown(), std::vector<int>{0});
+  ctrl->LookPlane(2);
+  EXPECT_EQ(shown(), std::vector<int>{2});
+  ctrl->LookPlane(2);
+  EXPECT_EQ(shown(), std::vector<int>{2});
+  btn("730kMain/btn_plane1")->click();
+  EXPECT_EQ(shown(), std::vector<int>{1});
+  ctrl->LookPlane(-1);
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Started, MissionsShowTheirDetails) {
+  ctrl->LookPlane(1);
+  frames(1);  // the mission buttons' first frame
+  EXPECT_FALSE(ctrl->missionBtn->active_self());
+  Object* m0 = at("730kMain/views/任务/mission0");
+  Object* m3 = at("730kMain/views/任务/mission3");
+  ASSERT_TRUE(m0 && m3);
+  auto* i3 = m3->get<_730KMissionBtnInfo>();
+  EXPECT_EQ(i3->missionName, m3->get<Button>()->label());
+  EXPECT_FALSE(i3->missionValue.empty());
+  m0->get<Button>()->click();
+  m3->get<Button>()->click();
+  EXPECT_TRUE(ctrl->missionBtn->active_self());
+  EXPECT_EQ(ctrl->text_missionName->text, i3->missionName);
+  EXPECT_EQ(ctrl->text_missionValue->text, i3->missionValue);
+  EXPECT_EQ(ctrl->img_mission->sprite, i3->_sprite);
+  ctrl->missionBtn->get<Button>()->click();
+  EXPECT_EQ(inbox->alerts, std::vector<std::string>{"任务系统制作中...."});
+}
+
+TEST_F(Started, UploadRunsThroughItsStages) {
+  ctrl->DigitalLifeStart();
+  EXPECT_TRUE(ctrl->life1->active_self());
+  Text* hs = ctrl->life1->find("进度/Text")->get<Text>();
+  EXPECT_EQ(hs->text, "握手协议进行中...");
+  ctrl->DigitalLifeStart();
+  EXPECT_EQ(inbox->alerts, std::vector<std::string>{"数字生命正在上传！"});
+  run(3.05);
+  EXPECT_EQ(hs->text, "握 手 协 议 完 成");
+  run(2.0);
+  EXPECT_FALSE(ctrl->life1->active_self());
+  ASSERT_TRUE(ctrl->life2->active_self());
+  EXPECT_EQ(ctrl->text_digitalLifeValue->text, ".00%");
+  ctrl->life2->find("btn_ok")->get<Button>()->click();
+  EXPECT_TRUE(ctrl->life3->active_self());
+  run(2);
+  EXPECT_FALSE(ctrl->btn_digitalLifeOk->interactable);
+  // the text follows the value the slider had when the frame began
+  float v = ctrl->slider_digitalLifeValue->value();
+  frames(1);
+  EXPECT_EQ(ctrl->text_digitalLifeValue->text, TARQstart::progress_line(v));
+  run(2.1);
+  EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 100.0f);
+  EXPECT_TRUE(ctrl->btn_digitalLifeOk->interactable);
+  EXPECT_EQ(ctrl->text_digitalLifeValue->text, "数字生命已上传，可进入数字世界(制作中...)");
+  ctrl->btn_digitalLifeOk->click();
+  EXPECT_FALSE(ctrl->life3->active_self());
+  EXPECT_FALSE(ctrl->digitalLifeing);
+  EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 0.0f);
+}
+
+TEST_F(Started, CancelOnPromptOrProgressReturnsToIdle) {
+  for (const char* panel : {"life2", "life3"}) {
+    ctrl->DigitalLifeStart();
+    run(5.1);
+    ASSERT_TRUE(ctrl->life2->active_self());
+    Object* from = ctrl->life2;
+    if (std::string(panel) == "life3") {
+      ctrl->life2->find("btn_ok")->get<Button>()->click();
+      run(1);
+      from = ctrl->life3;
+    }
+    from->find("btn_cencel")->get<Button>()->click();
+    EXPECT_FALSE(ctrl->digitalLifeing) << panel;
+    EXPECT_FALSE(ctrl->life2->active_self());
+    EXPECT_FALSE(ctrl->life3->active_self());
+    run(4.5);  // a stopped progress tween does not come back
+    EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 0.0f) << panel;
+  }
+  EXPECT_TRUE(inbox->alerts.empty());
+}
+
+TEST_F(Started, UploadLeftHalfWayCanStartAgain) {
+  ctrl->DigitalLifeStart();
+  run(1);
+  screen->set_active(false);
+  screen->set_active(true);
+  EXPECT_FALSE(ctrl->digitalLifeing);
+  EXPECT_FALSE(ctrl->life1->active_self());
+  ctrl->DigitalLifeStart();
+  EXPECT_TRUE(inbox->alerts.empty());
+  EXPECT_TRUE(ctrl->life1->active_self());
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,111 @@
+#pragma once
+// One profile screen in a small scene of its own, under a parent that records the upward
+// messages the screen sends and, like the router, hides the screen when it asks for another.
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/random.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/audio.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/gallery.hpp"
+#include "engine/store/store.hpp"
+#include "shell/ui_controller.hpp"
+
+namespace qz::test {
+
+class Receiver : public Component {
+  QZ_COMPONENT(Receiver)
+ public:
+  std::vector<int> changes;
+  std::vector<std::string> alerts;
+  Object* screen = nullptr;
+  bool hide_on_change = true;
+  Receiver() {
+    on_message("ChangeUI", [this](const MsgArg& a) {
+      changes.push_back(msg_int(a).value_or(-999));
+      if (hide_on_change && screen) screen->set_active(false);
+    });
+    on_message("Alert", [this](const MsgArg& a) { alerts.push_back(msg_text(a)); });
+  }
+};
+
+// Counts what reaches the store, to tell a batched save from loose writes.
+class CountingStore : public MemoryStore {
+ public:
+  int begins = 0, commits = 0, depth = 0, loose_writes = 0, batched_writes = 0;
+  void set_str(std::string_view k, std::string_view v) override { note(); MemoryStore::set_str(k, v); }
+  void set_int(std::string_view k, int32_t v) override { note(); MemoryStore::set_int(k, v); }
+  void set_float(std::string_view k, float v) override { note(); MemoryStore::set_float(k, v); }
+  void begin() override { ++begins; ++depth; MemoryStore::begin(); }
+  void commit() override { ++commits; --depth; MemoryStore::commit(); }
+  void reset_counts() { begins = commits = loose_writes = batched_writes = 0; }
+
+ private:
+  void note() { (depth > 0 ? batched_writes : loose_writes)++; }
+};
+
+struct ScreenRig {
+  static constexpr float kDt = 1.0f / 60.0f;
+  CountingStore store;
+  Random random{1};
+  SilentAudio audio;
+  LinuxDevice device{"/nonexistent-root", false};
+  ScriptedPicker picker;
+  std::unique_ptr<Scene> scene;
+  Object* screen = nullptr;
+  Receiver* rx = nullptr;
+
+  // `prepare` fills the store before the screen is built; `build` is the screen's builder.
+  ScreenRig(std::function<void(Object&)> build, std::function<void(MemoryStore&)> prepare = {},
+            uint64_t seed = 1)
+      : random(seed) {
+    if (prepare) prepare(store);
+    store.reset_counts();
+    start(std::move(build));
+  }
+
+  // A new scene over the same store, as a restart of the app would give.
+  void start(std::function<void(Object&)> build) {
+    rx = nullptr;
+    screen = nullptr;
+    scene.reset();
+    Services s;
+    s.store = &store;
+    s.random = &random;
+    s.audio = &audio;
+    s.device = &device;
+    s.gallery = &picker;
+    scene = std::make_unique<Scene>(s);
+    Object& parent = scene->canvas().add_child("Router");
+    parent.stretch();
+    rx = &parent.add<Receiver>();
+    screen = &parent.add_child("Screen");
+    screen->stretch();
+    screen->set_active(false);
+    rx->screen = screen;
+    build(*screen);
+    scene->load();
+    frames(1);
+  }
+
+  void show() { screen->set_active(true); }
+  void hide() { screen->set_active(false); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      scene->step(kDt);
+      picker.poll();
+    }
+  }
+  void run(double seconds) { frames(static_cast<int>(std::lround(seconds * 60.0))); }
+  Object& at(const std::string& path) {
+    Object* o = screen->find(path);
+    if (!o) throw std::runtime_error("no object at " + path);
+    return *o;
+  }
+};
+
+}  // namespace qz::test

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "profile/profile_support.hpp"
+#include "profile/setting.hpp"
+#include "profile/views.hpp"
+#include "shell/game_info.hpp"
+#include "shell/img_color_con.hpp"
+
+namespace qz {
+namespace {
+
+using test::ScreenRig;
+
+struct SettingsRig : ScreenRig {
+  SettingsRig(std::function<void(MemoryStore&)> prepare = [](MemoryStore& s) { seed_first_run(s, true); })
+      : ScreenRig(build_settings, std::move(prepare)) {
+    show();
+    frames(1);  // the form's first frame fills it
+    store.reset_counts();
+  }
+  Setting& ui() { return *screen->get<Setting>(); }
+  Toggle* toggle(const std::string& name) {
+    for (Toggle* t : ui()._toggles)
+      if (t->object().name == name) return t;
+    return nullptr;
+  }
+  Color tint() {
+    auto* c = screen->get<ImgColorCon>();
+    return c && !c->_imgColors.empty() ? c->_imgColors.front()->color : Color{};
+  }
+};
+
+TEST(ProfileSettings, FormIsFilledFromTheFirstRunProfile) {
+  SettingsRig r;
+  Setting& s = r.ui();
+  ASSERT_EQ(s.listInput.size(), 17u);
+  for (InputField* f : s.listInput) ASSERT_NE(f, nullptr);
+  EXPECT_EQ(s.input_Height->text(), "182.00");
+  EXPECT_EQ(s.input_Body->text(), "140.00");
+  EXPECT_EQ(s.input_age->text(), "28");
+  EXPECT_EQ(s.input_Money->text(), "9999");
+  EXPECT_EQ(s.input_name->text(), "程远舟");
+  EXPECT_EQ(s.input_cityCode->text(), "CN  BEIJING-0010 UG/03C44");
+  EXPECT_EQ(s.input_svName->text(), "穹舟个人数据终端");
+  ASSERT_EQ(s._toggles.size(), 3u);
+  EXPECT_TRUE(r.toggle("技术部")->is_on());
+  EXPECT_FALSE(r.toggle("工程部")->is_on());
+  EXPECT_FALSE(r.toggle("安全部")->is_on());
+  EXPECT_EQ(r.tint(), (Color{0, 0.582f, 1, 1}));
+  EXPECT_EQ(s.slider_screenValue->value(), 0.0f);
+  EXPECT_FALSE(r.at("quit alert").active_self());
+}
+
+TEST(ProfileSettings, SmallValuesShowNoLeadingZero) {
+  SettingsRig r([](MemoryStore& s) {
+    seed_first_run(s, true);
+    s.set_float("USERHEIGHT", 0.5f);
+    s.set_float("sceebvalue", 420.0f);
+  });
+  EXPECT_EQ(r.ui().input_Height->text(), ".50");
+  EXPECT_EQ(r.ui().slider_screenValue->value(), 420.0f);
+}
+
+TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
+  SettingsRig r;
+  Setting& s = r.ui();
+  auto before = r.store.all();
+  s.input_Blood->set_text("");
+  s.input_dfpos->set_text("");
+  s.Save();
+  EXPECT_EQ(s.input_Blood->placeholder->text, "内容无法保存");
+  EXPECT_EQ(s.input_dfpos->placeholder->text, "内容无法保存");
+  EXPECT_NE(s.input_name->placeholder->text, "内容无法保存");
+  EXPECT_TRUE(s.input_Blood->placeholder->enabled());
+  EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
+  EXPECT_EQ(r.store.get_str("USERBLOOD"), "O");
+  EXPECT_EQ(r.store.all().size(), before.size());
+  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.screen->active_self());
+}
+
+TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
+  struct Case {
+    InputField* Setting::*field;
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {
+      {&Setting::input_age, "二十八", "年龄"},  {&Setting::input_age, "28.5", "年龄"},
+      {&Setting::input_Height, "abc", "身高"},  {&Setting::input_Body, "1.2.3", "体重"},
+      {&Setting::input_Money, "9,999", "积分"}, {&Setting::input_Money, "99999999999", "积分"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SettingsRig r;
+    Setting& s = r.ui();
+    s.input_name->set_text("新名字");
+    (s.*c.field)->set_text(c.text);
+    s.Save();
+    EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
+    EXPECT_EQ(r.store.get_str("USERNAME"), "程远舟");
+    EXPECT_TRUE(r.rx->changes.empty());
+    ASSERT_EQ(r.rx->alerts.size(), 1u);
+    EXPECT_NE(r.rx->alerts[0].find(c.named), std::string::npos) << r.rx->alerts[0];
+    EXPECT_NE(r.rx->alerts[0].find("内容无法保存"), std::string::npos);
+  }
+}
+
+TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
+  SettingsRig r;
+  Setting& s = r.ui();
+  s.input_svName->set_text("方舟终端");
+  s.input_name->set_text("苏小禾");
+  s.input_age->set_text("31");
+  s.input_sex->set_text("女");
+  s.input_Work->set_text("领航员");
+  s.input_Height->set_text("165.5");
+  s.input_Blood->set_text("AB");
+  s.input_Body->set_text("52.25");
+  s.input_ID->set_text("CN-171-22");
+  s.input_Money->set_text("120");
+  s.input_MoaneyDate->set_text("2101-02-03");
+  s.input_cityName->set_text(" 上海 ");
+  s.input_cityCode->set_text("CN SH");
+  s.input_uegPos->set_text("a");
+  s.input_iqcPos->set_text("b");
+  s.input_dfBumen->set_text("c");
+  s.input_dfpos->set_text("d");
+  r.toggle("工程部")->set_on(true);
+  s.slider_screenValue->set_value(300);
+  s.Save();
+  EXPECT_EQ(r.store.begins, 1);
+  EXPECT_EQ(r.store.commits, 1);
+  EXPECT_EQ(r.store.batched_writes, 19);
+  EXPECT_EQ(r.store.loose_writes, 0);
+  EXPECT_EQ(r.store.get_str("SOFTWAVENAME"), "方舟终端");
+  EXPECT_EQ(r.store.get_str("USERNAME"), "苏小禾");
+  EXPECT_EQ(r.store.get_int("USERAGE"), 31);
+  EXPECT_EQ(r.store.get_str("USERSEX"), "女");
+  EXPECT_EQ(r.store.get_str("USERWORK"), "领航员");
+  EXPECT_EQ(r.store.get_float("USERHEIGHT"), 165.5f);
+  EXPECT_EQ(r.store.get_str("USERBLOOD"), "AB");
+  EXPECT_EQ(r.store.get_float("USEBODY"), 52.25f);
+  EXPECT_EQ(r.store.get_str("USERID"), "CN-171-22");
+  EXPECT_EQ(r.store.get_int("USERMONEY"), 120);
+  EXPECT_EQ(r.store.get_str("USERMONEYDATE"), "2101-02-03");
+  EXPECT_EQ(r.store.get_str("CITYNAME"), " 上海 ") << "texts are stored as typed";
+  EXPECT_EQ(r.store.get_str("CITYCODE"), "CN SH");
+  EXPECT_EQ(r.store.get_str("UEGPOS"), "a");
+  EXPECT_EQ(r.store.get_str("IQCPOS"), "b");
+  EXPECT_EQ(r.store.get_str("DFBUMEN"), "c");
+  EXPECT_EQ(r.store.get_str("DFPOS"), "d");
+  EXPECT_EQ(r.store.get_str("IDTYPE"), "工程部");
+  EXPECT_EQ(r.store.get_float("sceebvalue"), 300.0f);
+  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+}
+
+TEST(ProfileSettings, PickingADepartmentTintsAtOnceButStoresNothing) {
+  SettingsRig r;
+  r.toggle("安全部")->set_on(true);
+  EXPECT_EQ(r.tint(), (Color{1, 0, 0, 1}));
+  EXPECT_FALSE(r.toggle("技术部")->is_on());
+  EXPECT_EQ(r.ui().idType, "安全部");
+  EXPECT_EQ(r.store.get_str("IDTYPE"), "技术部");
+  r.toggle("工程部")->set_on(true);
+  EXPECT_EQ(r.tint(), (Color{1, 235 / 255.0f, 4 / 255.0f, 1}));
+  r.ui().Save();
+  EXPECT_EQ(r.store.get_str("IDTYPE"), "工程部");
+}
+
+TEST(ProfileSettings, AStoredDepartmentThatMatchesNoToggleIsKept) {
+  SettingsRig r([](MemoryStore& s) {
+    seed_first_run(s, true);
+    s.set_str("IDTYPE", "后勤部");
+  });
+  for (Toggle* t : r.ui()._toggles) EXPECT_FALSE(t->is_on()) << t->object().name;
+  EXPECT_EQ(r.tint(), (Color{0, 0.582f, 1, 1}));
+  r.ui().Save();
+  EXPECT_EQ(r.store.get_str("IDTYPE"), "后勤部");
+}
+
+TEST(ProfileSettings, QuitAsksFirstAndCanBeCalledOff) {
+  SettingsRig r;
+  Object& alert = r.at("quit alert");
+  r.at("btn_quit").get<Button>()->click();
+  EXPECT_TRUE(alert.active_self());
+  r.at("quit alert/btn_cancel").get<Button>()->click();
+  EXPECT_FALSE(alert.active_self());
+  EXPECT_FALSE(r.device.quit_requested());
+  r.at("btn_quit").get<Button>()->click();
+  r.at("quit alert/btn_ok").get<Button>()->click();
+  EXPECT_TRUE(r.device.quit_requested());
+}
+
+TEST(ProfileSettings, TheFormIsNotRefilledOnALaterShowing) {
+  SettingsRig r;
+  r.ui().input_name->set_text("未保存");
+  r.hide();
+  r.store.set_str("USERNAME", "别处写入");
+  r.show();
+  r.frames(2);
+  EXPECT_EQ(r.ui().input_name->text(), "未保存");
+}
+
+}  // namespace
+}  // namespace qz
