@@ -3,6 +3,7 @@
 
 #include "app/hud_kit.hpp"
 #include "app/terminal.hpp"
+#include "boot/views.hpp"
 #include "weather/views.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/img_color_con.hpp"
@@ -151,7 +152,7 @@ const std::vector<ScreenEntry>& screen_table() {
       {6, "Vitals", "设备状态", framed("设备状态", "DEVICE STATUS", 6)},
       {7, "Badge", "工作证", framed("工作证", "WORK BADGE", 7)},
       {8, "daohang", "导航", framed("导航", "NAVIGATION", 8)},
-      {9, "Boot", "730K", framed("730K", "QUANTUM CORE", 9)},
+      {9, "Boot", "730K", build_boot},
       {10, "Planet", "星球", framed("星球", "PLANET VIEW", 10)},
       {11, "Archive", "档案", build_archive},
       {12, "Lottery", "地下城抽签", framed("地下城抽签", "RESIDENCE LOTTERY", 12)},

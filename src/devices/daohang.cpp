@@ -265,3 +265,23 @@ Routine daohang::AudioEnd() {
 }
 
 }  // namespace qz
+
+namespace qz {
+
+void MapLabels::on_frame(float) {
+  Camera* cam = scene().main_camera();
+  for (auto& e : entries) {
+    if (!e.target || !e.label) continue;
+    std::optional<Vec2> p;
+    if (cam && e.target->active_in_scene())
+      p = cam->world_to_screen(e.target->position(), Vec2(Scene::kCanvasW, Scene::kCanvasH));
+    if (!p) {
+      e.label->set_local_scale(Vec3(0));
+      continue;
+    }
+    e.label->set_local_scale(Vec3(1));
+    e.label->set_anchored_position(*p + offset);
+  }
+}
+
+}  // namespace qz

@@ -80,3 +80,23 @@ class daohang : public Component {
 std::string route_text(float map_distance);
 
 }  // namespace qz
+
+namespace qz {
+
+// Keeps UI labels over 3D objects: each label sits where its object projects through the main
+// camera (hidden while the object is behind the camera or its world is hidden).
+class MapLabels : public Component {
+  QZ_COMPONENT(MapLabels)
+ public:
+  struct Entry {
+    Object* target;
+    Object* label;
+  };
+  std::vector<Entry> entries;
+  Vec2 offset{0, 36};
+
+ protected:
+  void on_frame(float dt) override;
+};
+
+}  // namespace qz

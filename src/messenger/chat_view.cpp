@@ -87,13 +87,13 @@ void build_templates(Object& holder, Chat& chat) {
   // conversation panel: a scroll view whose content stacks the bubbles from the top
   {
     Image& ground = hud::panel(holder, "chatPane", {0, 0}, {1180, 640}, Image::Frame::Brackets,
-                               Color{0.02f, 0.05f, 0.1f, 0.6f});
+                               Color{0.02f, 0.05f, 0.1f, 1.0f});
     Object& pane = ground.object();
     Object& viewport = pane.add_child("Viewport");
     viewport.stretch(0, 0, 24, 0);
     viewport.add<RectMask>();
     Image& vi = viewport.add<Image>();
-    vi.color = Color{0, 0, 0, 0.01f};  // catches drags between bubbles
+    vi.color = Color{0.02f, 0.05f, 0.1f, 1.0f};  // catches drags between bubbles, hides the hint
     Object& content = viewport.add_child("Content");
     content.set_anchors({0, 1}, {1, 1});
     content.set_pivot({0.5f, 1});

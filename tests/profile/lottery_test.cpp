@@ -129,7 +129,9 @@ TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
     EXPECT_TRUE(r.ui().chouqian02->active_self());
     ASSERT_EQ(r.rx->alerts.size(), 1u);
     EXPECT_NE(r.rx->alerts[0].find(c.alert_part), std::string::npos) << r.rx->alerts[0];
-    if (*c.text == '\0') EXPECT_EQ(r.rx->alerts[0], "请检查输入内容");
+    if (*c.text == 0) {
+      EXPECT_EQ(r.rx->alerts[0], "请检查输入内容");
+    }
   }
 }
 
@@ -273,12 +275,23 @@ TEST(ProfileLottery, EveryShowingPlaysTheMusic) {
   LotteryRig r;
   AudioSource* a = r.ui().audioSource;
   ASSERT_NE(a, nullptr);
-  int first = a->play_count();
-  EXPECT_GE(first, 1);
   r.hide();
-  r.show();
-  EXPECT_EQ(a->play_count(), first + 1);
-  EXPECT_EQ(r.ui().chouqianAlert->local_scale().x, 0.0f);
+  auto music = std::make_shared<AudioClip>();
+  music->name = "lottery_music";
+  music->length = 16;
+  auto cue = std::make_shared<AudioClip>();
+  cue->length = 0.05f;
+  a->clip = music;
+  r.ui().dixiacaudio = cue;
+  for (int showing = 1; showing <= 2; ++showing) {
+    r.show();
+    EXPECT_EQ(a->play_count(), showing);
+    EXPECT_EQ(a->once_count(), showing);
+    EXPECT_TRUE(a->is_playing());
+    EXPECT_EQ(r.ui().chouqianAlert->local_scale().x, 0.0f);
+    r.run(0.5);
+    r.hide();
+  }
 }
 
 }  // namespace
