@@ -4,6 +4,7 @@
 #include "app/hud_kit.hpp"
 #include "app/terminal.hpp"
 #include "boot/views.hpp"
+#include "messenger/views.hpp"
 #include "weather/views.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/img_color_con.hpp"
@@ -145,7 +146,7 @@ const std::vector<ScreenEntry>& screen_table() {
   static const std::vector<ScreenEntry> table = {
       {0, "Home", "身份信息", framed("身份信息", "IDENTITY", 0)},
       {1, "Settings", "系统设置", framed("系统设置", "SETTINGS", 1)},
-      {2, "Messenger", "通讯", framed("通讯", "MESSENGER", 2)},
+      {2, "Messenger", "通讯", build_messenger},
       {3, "Weather", "气象", build_weather},
       {4, "Engine", "行星发动机", framed("行星发动机", "PLANETARY ENGINE", 4)},
       {5, "Timer", "倒计时", framed("倒计时", "COUNTDOWN", 5)},

@@ -1,6 +1,8 @@
 // Assembles the terminal: the router with its screens and parts on the canvas, the camera and the
 // 3D companions below the root.
 #include "app/terminal.hpp"
+#include "app/hud_kit.hpp"
+#include "shell/btn_audio.hpp"
 
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/widgets.hpp"
@@ -41,6 +43,12 @@ void build_terminal_scene(Scene& scene) {
   map.set_active(false);
   ui.bind("engineObj", &engine);
   ui.bind("mapObj", &map);
+
+  // every button of the terminal clicks, whichever builder made it
+  std::vector<Button*> buttons;
+  scene.canvas().get_all_in_children(buttons, true);
+  for (Button* b : buttons)
+    if (!b->object().get<btnAudio>()) add_click_sound(b->object());
 }
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/host.hpp"
+#include "app/in_app_picker.hpp"
 #include "app/runner.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
@@ -155,8 +156,8 @@ int run_window(const CliOptions& options) {
     SDL_StartTextInput();
 
     MixerAudio audio;
-    DesktopPicker picker;
     Host host(options);
+    WindowPicker picker([&host]() -> Scene* { return &host.scene(); });
     host.use_window_platform(&audio, &picker);
     if (auto err = host.start()) {
       std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());

@@ -1,0 +1,50 @@
+#pragma once
+// The window face's own picture chooser, for desktops without a file chooser program: an
+// overlay listing the pictures of the user's Pictures folder.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/scene.hpp"
+#include "engine/platform/gallery.hpp"
+
+namespace qz {
+
+class InAppPicker : public GalleryPicker {
+ public:
+  // `scene` returns the scene to draw the overlay in (it changes across restarts).
+  InAppPicker(std::function<Scene*()> scene, std::string folder = "");
+  void pick(Done done) override;
+  void poll() override;
+  bool pending() const override { return bool(done_); }
+  // The pictures offered: PNG and JPEG files of the folder, sorted by name.
+  static std::vector<std::string> list_pictures(const std::string& folder);
+  static std::string pictures_folder();
+
+ private:
+  void answer(std::optional<std::string> path);
+  std::function<Scene*()> scene_;
+  std::string folder_;
+  Done done_;
+  Object* overlay_ = nullptr;
+  Scene* overlay_scene_ = nullptr;
+  std::optional<std::optional<std::string>> ready_;
+};
+
+// Uses the desktop's chooser when there is one, else the in-app chooser.
+class WindowPicker : public GalleryPicker {
+ public:
+  explicit WindowPicker(std::function<Scene*()> scene) : inapp_(std::move(scene)) {}
+  void pick(Done done) override;
+  void poll() override {
+    desktop_.poll();
+    inapp_.poll();
+  }
+  bool pending() const override { return desktop_.pending() || inapp_.pending(); }
+
+ private:
+  DesktopPicker desktop_;
+  InAppPicker inapp_;
+};
+
+}  // namespace qz
