@@ -5,6 +5,7 @@
 #include "app/terminal.hpp"
 #include "boot/views.hpp"
 #include "messenger/views.hpp"
+#include "profile/views.hpp"
 #include "weather/views.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/img_color_con.hpp"
@@ -144,19 +145,19 @@ void build_archive(Object& screen) {
 
 const std::vector<ScreenEntry>& screen_table() {
   static const std::vector<ScreenEntry> table = {
-      {0, "Home", "身份信息", framed("身份信息", "IDENTITY", 0)},
-      {1, "Settings", "系统设置", framed("系统设置", "SETTINGS", 1)},
+      {0, "Home", "身份信息", build_home},
+      {1, "Settings", "系统设置", build_settings},
       {2, "Messenger", "通讯", build_messenger},
       {3, "Weather", "气象", build_weather},
       {4, "Engine", "行星发动机", framed("行星发动机", "PLANETARY ENGINE", 4)},
       {5, "Timer", "倒计时", framed("倒计时", "COUNTDOWN", 5)},
       {6, "Vitals", "设备状态", framed("设备状态", "DEVICE STATUS", 6)},
-      {7, "Badge", "工作证", framed("工作证", "WORK BADGE", 7)},
+      {7, "Badge", "工作证", build_badge},
       {8, "daohang", "导航", framed("导航", "NAVIGATION", 8)},
       {9, "Boot", "730K", build_boot},
       {10, "Planet", "星球", framed("星球", "PLANET VIEW", 10)},
       {11, "Archive", "档案", build_archive},
-      {12, "Lottery", "地下城抽签", framed("地下城抽签", "RESIDENCE LOTTERY", 12)},
+      {12, "Lottery", "地下城抽签", build_lottery},
   };
   return table;
 }

@@ -19,12 +19,16 @@ std::shared_ptr<Sprite> built_in(Scene& scene, const std::string& name) {
 
 // A picture the user taps to choose another from the gallery.
 Image& picture_button(Object& parent, const std::string& name, const Place& at) {
+  // the bracket frame sits behind the picture: a framed image draws its frame only
+  Object& f = ui_node(parent, name + "Frame", at);
+  auto& frame = f.add<Image>();
+  frame.frame = Image::Frame::Brackets;
+  frame.color = kCyan;
+  frame.raycast = false;
   Object& o = ui_node(parent, name, at);
   auto& img = o.add<Image>();
   img.preserve_aspect = true;
   img.solid = false;
-  img.frame = Image::Frame::Brackets;
-  img.frame_color = kCyan;
   auto& b = o.add<Button>();
   b.target = &img;
   add_click_sound(o);
@@ -97,10 +101,12 @@ void build_badge(Object& screen) {
   id2.wrap = false;
   Image& head2 = picture_button(r, "img_headSmall", top_right({150, 200}, {330, 300}));
   Image& code = picture_button(r, "img_code", top_right({240, 240}, {60, 300}));
-  auto& codeLabel = hud_text(code.object(), "Text", "点击上传\n识别码", centered({220, 90}), 26,
-                             TextAlign::Center, kDimText);
-  (void)codeLabel;
-  auto& codeCap = hud_text(r, "codeCaption", "CODE // 识别码", top_right({240, 28}, {60, 550}), 18,
+  // the label hangs below the picture, so that it never covers the code itself
+  auto& codeLabel = hud_text(code.object(), "Text", "点击上传识别码",
+                             Place{{240, 34}, {0, -8}, {0.5f, 0}, {0.5f, 1}}, 24, TextAlign::Center,
+                             kHudText);
+  codeLabel.wrap = false;
+  auto& codeCap = hud_text(r, "codeCaption", "CODE // 识别码", top_right({240, 28}, {60, 590}), 18,
                            TextAlign::Center, kCyan);
   codeCap.monospace_hint = true;
 

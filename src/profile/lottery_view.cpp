@@ -37,12 +37,11 @@ void build_lottery(Object& screen) {
 
   hud_title(screen, "header", "地下城抽签", "RESIDENCE LOTTERY // UNDERGROUND CITY",
             top_left({700, 84}, {110, 40}));
-  std::vector<Image*> tinted;
 
   // page 3, the draw page: drawn first, so the form covers it until it slides away
   Image& p3 = page_frame(screen, "chouqian03");
   Object& page3 = p3.object();
-  tinted.push_back(&accent(page3, 1500));
+  page3.add<ImgColorCon>()._imgColors = {&accent(page3, 1500)};
   hud_title(page3, "header", "抽签结果", "DRAW // RESULT", top_left({700, 80}, {60, 40}));
   const char* captions = "姓名\n身份编号\n职业\n城市\n抽签次数\n结果";
   auto& cap = hud_text(page3, "captions", captions, top_left({220, 440}, {60, 170}), 34,
@@ -62,7 +61,7 @@ void build_lottery(Object& screen) {
   // page 2, the application form
   Image& p2 = page_frame(screen, "chouqian02");
   Object& page2 = p2.object();
-  tinted.push_back(&accent(page2, 1500));
+  page2.add<ImgColorCon>()._imgColors = {&accent(page2, 1500)};
   hud_title(page2, "header", "入住申请", "APPLICATION // PERSONAL DATA", top_left({700, 80}, {60, 40}));
   Object& view = ui_node(page2, "Scroll View (1)", top_left({1380, 500}, {60, 150}));
   Object& viewport = ui_fill(view, "Viewport");
@@ -101,7 +100,8 @@ void build_lottery(Object& screen) {
            "获得资格后，终端将引导您前往地下城入口。",
            top_left({1380, 560}, {60, 60}), 36, TextAlign::TopLeft);
   hud_button(page1, "btn_ok", "开始申请", Place{{320, 84}, {0, 70}, {0.5f, 0}, {0.5f, 0}}, 34);
-  tinted.push_back(&accent(page1, 1500));
+  // each page tints its own accent: page 1 is destroyed once read
+  page1.add<ImgColorCon>()._imgColors = {&accent(page1, 1500)};
 
   // the status pop-up: its text first, then the fill ring at "logo/bg"
   Image& pop = hud_panel(screen, "chouqianAlert", centered({720, 460}, {30, -20}));
@@ -114,10 +114,13 @@ void build_lottery(Object& screen) {
   auto& ringImg = bg.add<Image>();
   ringImg.kind = Image::Kind::FilledRadial;
   ringImg.color = kCyan;
-  ringImg.frame = Image::Frame::Gauge;
   ringImg.raycast = false;
-  tinted.push_back(&ringImg);
-  Object& mark = ui_node(logo, "mark", centered({150, 150}));
+  if (assets)
+    ringImg.sprite = assets->sprite("boot_loading");
+  else
+    ringImg.solid = false;
+  popup.add<ImgColorCon>()._imgColors = {&ringImg};
+  Object& mark = ui_node(logo, "mark", centered({104, 104}));
   auto& markImg = mark.add<Image>();
   markImg.preserve_aspect = true;
   markImg.raycast = false;
@@ -127,8 +130,6 @@ void build_lottery(Object& screen) {
     markImg.solid = false;
   popup.set_local_scale(Vec3(0));
   popup.set_active(false);
-
-  screen.add<ImgColorCon>()._imgColors = tinted;
 
   ui.bind("chouqian01", &page1);
   ui.bind("chouqian02", &page2);

@@ -73,7 +73,16 @@ void MainUI::on_show() {
 
 void MainUI::on_first_frame() { SetGameInfo(); }
 
-void MainUI::on_hide() { fold_popup(); }
+void MainUI::on_hide() {
+  switch_pending_ = false;
+  fold_popup();
+}
+
+void MainUI::on_frame(float) {
+  if (!switch_pending_) return;
+  switch_pending_ = false;
+  object().send_upwards("ChangeUI", 7);
+}
 
 void MainUI::SetGameInfo() {
   GameInfo& g = *gameInfo;
@@ -96,7 +105,7 @@ Routine MainUI::StartText() {
 
 Routine MainUI::IDCard() {
   co_await wait_seconds(0.5f);
-  object().send_upwards("ChangeUI", 7);
+  switch_pending_ = true;
 }
 
 void MainUI::fold_popup() {

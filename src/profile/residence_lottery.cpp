@@ -127,6 +127,7 @@ void chouqiaUI::on_hide() {
   // the screen's routines end with it: a draw cut short is no longer running (its count stays),
   // and an introduction page that was fading out goes at once
   isChouqian = false;
+  leave_pending_ = false;
   if (leaving_intro_ && chouqian01) {
     scene().destroy(chouqian01);
     chouqian01 = nullptr;
@@ -269,6 +270,12 @@ Routine chouqiaUI::ChouQianAlert() {
 
 Routine chouqiaUI::Final() {
   co_await wait_seconds(1.0f);
+  leave_pending_ = true;
+}
+
+void chouqiaUI::on_frame(float) {
+  if (!leave_pending_) return;
+  leave_pending_ = false;
   object().send_upwards("ChangeUI", 0);
 }
 

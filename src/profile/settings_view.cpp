@@ -13,14 +13,14 @@ namespace {
 
 constexpr float kColW = 800, kRowH = 70, kRowGap = 4, kLabelW = 230;
 
-struct RowSpec {
+struct RowInfo {
   const char* name;
   const char* label;
   const char* latin;
 };
 
 // The row object with its caption; widgets go at the returned widget position (row-centred).
-Object& row_at(Object& panel, const RowSpec& r, int col, int line) {
+Object& row_at(Object& panel, const RowInfo& r, int col, int line) {
   Object& row = ui_node(panel, r.name,
                         top_left({kColW, kRowH}, {col * (kColW + 60), line * (kRowH + kRowGap)}));
   hud_text(row, "label", r.label, top_left({kLabelW, 34}, {10, 6}), 28).wrap = false;
@@ -68,14 +68,14 @@ void build_settings(Object& screen) {
   sv.content = &content;
   sv.horizontal = false;
 
-  const RowSpec left[] = {
+  const RowInfo left[] = {
       {"userName", "姓名", "NAME"},         {"userSex", "性别", "SEX"},
       {"userAge", "年龄", "AGE"},           {"userHeight", "身高 (cm)", "HEIGHT"},
       {"userBody", "体重 (kg)", "WEIGHT"},  {"userBlood", "血型", "BLOOD"},
       {"userWork", "职业", "OCCUPATION"},   {"userID", "身份编号", "ID NUMBER"},
       {"userMoney", "积分", "POINTS"},      {"userMoaneyDate", "积分日期", "POINTS DATE"},
   };
-  const RowSpec right[] = {
+  const RowInfo right[] = {
       {"cityName", "所在城市", "CITY"},         {"cityCode", "城市编码", "CITY CODE"},
       {"uegPos", "联合政府职务", "UEG POST"},   {"iqcPos", "领航员职务", "IQC POST"},
       {"dfBumen", "所属部门", "DIVISION"},      {"dfpos", "部门职务", "DIVISION POST"},

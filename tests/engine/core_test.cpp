@@ -27,6 +27,14 @@ class Probe : public Component {
       co_await wait_seconds(wait);
     }
   }
+  // Hides its own object in the middle of its step, as a screen that leaves itself does.
+  Routine HideSelf(Object* top) {
+    co_await wait_seconds(0.1f);
+    top->set_active(false);
+    log_.push_back(tag_ + ":after-hide");  // the step still finishes
+    co_await wait_seconds(0.1f);
+    log_.push_back(tag_ + ":resumed");
+  }
   Routine Once(float wait, std::string what) {
     co_await wait_seconds(wait);
     log_.push_back(tag_ + ":" + what);
@@ -124,6 +132,18 @@ TEST_F(CoreFixture, WaitsResumeInGameTimeAndZeroMeansNextFrame) {
   EXPECT_TRUE(log.empty());
   scene.step(kDt);  // the 120th frame at 60 fps is exactly 2 s later
   EXPECT_EQ(log, std::vector<std::string>{"a:two"});
+}
+
+TEST_F(CoreFixture, ARoutineThatHidesItsOwnObjectEndsAfterItsStep) {
+  Object& a = scene.canvas().add_child("a");
+  auto& p = a.add<Probe>(log, "a");
+  scene.load();
+  RoutineId id = p.start(p.HideSelf(&a));
+  for (int i = 0; i < 30; ++i) scene.step(kDt);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "a:after-hide"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "a:resumed"), 0);
+  EXPECT_FALSE(p.running(id));
+  EXPECT_EQ(scene.routine_count(), 0u);
 }
 
 TEST_F(CoreFixture, StopByHandleEndsOnlyThatRoutine) {

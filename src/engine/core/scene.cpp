@@ -230,6 +230,27 @@ void Scene::flush_destroyed() {
 
 // ---- routines ----
 
+void Scene::resume(Routine::Handle h) {
+  running_.push_back(h);
+  h.resume();
+  running_.pop_back();
+  auto z = std::find(zombies_.begin(), zombies_.end(), h);
+  if (z != zombies_.end()) {
+    // stopped during its own step: gone now that the step has returned
+    zombies_.erase(z);
+    h.destroy();
+  }
+}
+
+// Ends a routine: at once, unless it is the one running (or below it), then after its step.
+void Scene::discard(Routine::Handle h) {
+  if (std::find(running_.begin(), running_.end(), h) != running_.end()) {
+    if (std::find(zombies_.begin(), zombies_.end(), h) == zombies_.end()) zombies_.push_back(h);
+    return;
+  }
+  h.destroy();
+}
+
 RoutineId Scene::start_routine(Component* owner, Routine r) {
   SceneScope scope(this);
   Routine::Handle h = r.release();
@@ -241,15 +262,13 @@ RoutineId Scene::start_routine(Component* owner, Routine r) {
   }
   RoutineId id = next_routine_++;
   routines_.push_back({id, owner, h});
-  h.resume();  // first step at once
-  if (h.done()) {
-    auto it = std::find_if(routines_.begin(), routines_.end(),
-                           [id](const RoutineEntry& e) { return e.id == id; });
-    if (it != routines_.end() && it->handle) {
-      it->handle.destroy();
-      routines_.erase(it);
-    }
-    return id;
+  resume(h);  // first step at once
+  // it may have been stopped during the step (then it is gone) or have finished
+  auto it = std::find_if(routines_.begin(), routines_.end(),
+                         [id](const RoutineEntry& e) { return e.id == id; });
+  if (it != routines_.end() && it->handle && it->handle.done()) {
+    it->handle.destroy();
+    it->handle = {};
   }
   return id;
 }
@@ -257,17 +276,18 @@ RoutineId Scene::start_routine(Component* owner, Routine r) {
 void Scene::stop_routine(RoutineId id) {
   for (auto& r : routines_)
     if (r.id == id && r.handle) {
-      // destroying a running coroutine is not allowed; running ones stop when they next wait
-      r.handle.destroy();
+      Routine::Handle h = r.handle;
       r.handle = {};
+      discard(h);
     }
 }
 
 void Scene::stop_routines_of(Component* owner) {
   for (auto& r : routines_)
     if (r.owner == owner && r.handle) {
-      r.handle.destroy();
+      Routine::Handle h = r.handle;
       r.handle = {};
+      discard(h);
     }
 }
 
@@ -294,9 +314,10 @@ void Scene::run_routines() {
     }
     if (!ready) continue;
     w = WaitState{};
-    h.resume();
-    // the step may have stopped this routine or added others (vector may have grown)
-    if (i < routines_.size() && routines_[i].handle == h && h.done()) {
+    RoutineId id = routines_[i].id;
+    resume(h);
+    // the step may have stopped this routine (then it is gone) or added others
+    if (i < routines_.size() && routines_[i].id == id && routines_[i].handle && h.done()) {
       h.destroy();
       routines_[i].handle = {};
     }

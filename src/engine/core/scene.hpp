@@ -159,6 +159,12 @@ class Scene {
   };
   std::vector<RoutineEntry> routines_;
   RoutineId next_routine_ = 1;
+  // Routines being resumed right now (a step can start or stop others), and those stopped
+  // while running: they are destroyed once their step has returned.
+  std::vector<Routine::Handle> running_;
+  std::vector<Routine::Handle> zombies_;
+  void resume(Routine::Handle h);
+  void discard(Routine::Handle h);
 
   std::vector<Component*> start_queue_;
   std::vector<Object*> doomed_;

@@ -152,6 +152,7 @@ std::unique_ptr<Component> MeshRenderer::clone() const {
   c->texture = texture;
   c->double_sided = double_sided;
   c->lit = lit;
+  c->layer = layer;
   return c;
 }
 
@@ -160,6 +161,10 @@ TweenHandle tween_material_color(MeshRenderer& r, Color c, float duration) {
   MeshRenderer* rp = &r;
   return r.scene().tweens().add(rp, Channel::MaterialColor, &r.object(), duration,
                                 [rp, from, c](float t) {
+                                  if (t >= 1.0f) {
+                                    rp->color = c;  // land exactly on the target
+                                    return;
+                                  }
                                   rp->color = Color{from.r + (c.r - from.r) * t, from.g + (c.g - from.g) * t,
                                                     from.b + (c.b - from.b) * t, from.a + (c.a - from.a) * t};
                                 });

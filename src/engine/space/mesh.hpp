@@ -40,6 +40,8 @@ class MeshRenderer : public Component {
   std::string texture;      // picture name in the assets; empty for none
   bool double_sided = false;
   bool lit = true;          // unlit meshes show their colour as it is (flames, markers)
+  // Lower layers are drawn first whatever their depth: floors and map surfaces lie under all.
+  int layer = 0;
   std::unique_ptr<Component> clone() const override;
 };
 

@@ -48,6 +48,7 @@ MeshTextures& mesh_textures() {
 }
 
 struct Item {
+  int layer;
   float depth;
   uint32_t first;  // into the vertex scratch (triangles) or the line list
   bool line;
@@ -145,7 +146,7 @@ void draw_world(Scene& scene, DrawList& out) {
         continue;
       float light = r->lit ? 0.38f + 0.62f * std::max(0.0f, glm::dot(n, kLight)) : 1.0f;
       uint32_t col = pack(r->color.r * light, r->color.g * light, r->color.b * light, r->color.a);
-      Item it{(va.z + vb.z + vc.z) / 3.0f, static_cast<uint32_t>(f.verts.size()), false,
+      Item it{r->layer, (va.z + vb.z + vc.z) / 3.0f, static_cast<uint32_t>(f.verts.size()), false,
               has_uv ? tex : nullptr};
       Vec2 ua = has_uv ? m.uvs[ia] : Vec2(0), ub = has_uv ? m.uvs[ib] : Vec2(0),
            uc = has_uv ? m.uvs[ic] : Vec2(0);
@@ -160,14 +161,16 @@ void draw_world(Scene& scene, DrawList& out) {
     if (l->color.a <= 0.002f) continue;
     Vec3 a = inv_rot * (l->points[0] - cam_pos), b = inv_rot * (l->points[1] - cam_pos);
     if (a.z < near_z || b.z < near_z) continue;
-    f.items.push_back(Item{(a.z + b.z) * 0.5f, static_cast<uint32_t>(f.lines.size()), true, nullptr});
+    f.items.push_back(Item{0, (a.z + b.z) * 0.5f, static_cast<uint32_t>(f.lines.size()), true, nullptr});
     f.lines.push_back(LineItem{to_canvas(a), to_canvas(b), l->width,
                                pack(l->color.r, l->color.g, l->color.b, l->color.a)});
   }
 
-  // painter's order: far first; equal depths keep their scene order
-  std::stable_sort(f.items.begin(), f.items.end(),
-                   [](const Item& x, const Item& y) { return x.depth > y.depth; });
+  // painter's order: lower layers first, then far first; equal depths keep their scene order
+  std::stable_sort(f.items.begin(), f.items.end(), [](const Item& x, const Item& y) {
+    if (x.layer != y.layer) return x.layer < y.layer;
+    return x.depth > y.depth;
+  });
   for (const Item& it : f.items) {
     if (it.line) {
       const LineItem& l = f.lines[it.first];
