@@ -1,7 +1,7 @@
 // The screen list: index, object name, title and the builder of each screen's layout.
 #include <array>
 
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "app/terminal.hpp"
 #include "boot/views.hpp"
 #include "messenger/views.hpp"

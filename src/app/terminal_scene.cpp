@@ -1,7 +1,7 @@
 // Assembles the terminal: the router with its screens and parts on the canvas, the camera and the
 // 3D companions below the root.
 #include "app/terminal.hpp"
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "shell/btn_audio.hpp"
 
 #include "engine/core/audio_source.hpp"

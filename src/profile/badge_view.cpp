@@ -1,6 +1,6 @@
 // Layout of the work badge: the badge card on the left (photo, name, number, department) and the
 // record on the right (badge block, positions, a photo thumbnail and the code picture).
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "profile/views.hpp"
 #include "profile/work.hpp"

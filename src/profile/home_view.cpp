@@ -1,6 +1,6 @@
 // Layout of the home screen: the identity card in the middle of the canvas, the card button at
 // its foot and the folded pop-up above everything.
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "profile/main_ui.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"

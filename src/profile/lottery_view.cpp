@@ -1,6 +1,6 @@
 // Layout of the residence lottery: three stacked pages (the draw page under the form, the
 // introduction on top), the status pop-up with its fill ring, and the screen's music.
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/assets.hpp"
 #include "engine/ui/hud_kit.hpp"

@@ -2,7 +2,7 @@
 // save and quit buttons under it, and the quit confirmation on top.
 #include <cstdio>
 
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "engine/ui/hud_kit.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"

@@ -1,6 +1,6 @@
 #include "shell/shell_view.hpp"
 
-#include "app/hud_kit.hpp"
+#include "shell/shell_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/btn_con.hpp"
 #include "shell/img_color_con.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// Small builders of HUD-looking widget trees shared by every screen builder. Header-only, so
-// that screen libraries can use it without linking against the app library.
+// Builders of the shell's HUD widget trees (placement by corner, titled frames, the click sound),
+// used by the router's parts and the profile screens. Header-only.
 #include <string>
 
 #include "engine/core/scene.hpp"
