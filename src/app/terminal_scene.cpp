@@ -1,6 +1,9 @@
 // Assembles the terminal: the router with its screens and parts on the canvas, the camera and the
 // 3D companions below the root.
 #include "app/terminal.hpp"
+#include "app/targets.hpp"
+#include "engine/space/camera.hpp"
+#include "engine/space/world_draw.hpp"
 #include "shell/shell_kit.hpp"
 #include "shell/btn_audio.hpp"
 
@@ -15,9 +18,22 @@ void build_terminal_scene(Scene& scene) {
   Object& router = scene.canvas().add_child("UIcontroller");
   router.stretch();
   auto& ground = router.add<Image>();
-  ground.color = Color{10 / 255.0f, 20 / 255.0f, 36 / 255.0f, 1.0f};
+  ground.color = Color{10 / 255.0f, 20 / 255.0f, 36 / 255.0f, 0.0f};  // the 3D views lie under it
   ground.raycast = false;
   auto& ui = router.add<UIcontroller>();
+
+  // the camera and the 3D companions first: the engine and map builders fill them
+  Object& cam = scene.root().add_child_3d("Main Camera");
+  cam.set_local_position(Vec3(0, 0, -10));
+  cam.add<AudioSource>();
+
+  Object& engine = scene.root().add_child_3d("EngineWorld");
+  engine.set_active(false);
+  Object& map = scene.root().add_child_3d("MapWorld");
+  map.set_active(false);
+  ensure_main_camera(scene);
+  install_world_drawer();
+  project_3d = [](Scene& sc, const Object& o) { return project_through_main_camera(sc, o); };
 
   std::vector<Object*> screens;
   std::vector<MenuEntry> menu;
@@ -33,14 +49,6 @@ void build_terminal_scene(Scene& scene) {
 
   build_shell_parts(router, ui, menu);
 
-  Object& cam = scene.root().add_child_3d("Main Camera");
-  cam.set_local_position(Vec3(0, 0, -10));
-  cam.add<AudioSource>();
-
-  Object& engine = scene.root().add_child_3d("EngineWorld");
-  engine.set_active(false);
-  Object& map = scene.root().add_child_3d("MapWorld");
-  map.set_active(false);
   ui.bind("engineObj", &engine);
   ui.bind("mapObj", &map);
 

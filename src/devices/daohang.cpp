@@ -190,6 +190,11 @@ void daohang::Pick() {
   if (startPos && endPos) {
     float d = glm::distance(endPos->position(), startPos->position());
     if (text_dis) text_dis->text = route_text(d);
+    // a marker never placed yet (end picked first) sets out from the start
+    if (currentPos && !currentPos->active_self()) {
+      currentPos->set_position(startPos->position());
+      currentPos->set_active(true);
+    }
     isMove = true;
     start(StopMapMove());
   }

@@ -42,7 +42,7 @@ class daohang : public Component {
   Vec3 camPos{0, 0, 0};
   float pressedTimer = 0;
   // Where the map camera looks from when the screen is first shown.
-  Vec3 homeCamPos{2.0f, 0.3f, -10.0f};
+  Vec3 homeCamPos{2.0f, -1.0f, -12.5f};
 
   void Change(int _type);
 

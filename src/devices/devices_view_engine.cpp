@@ -55,11 +55,11 @@ Button& plate_button(Object& parent, const char* name, const char* text, Vec2 po
 void build_engine_world(Object& w) {
   // the ground of the launch site
   Object& ground = part(w, "Ground", Vec3(0, -0.3f, 0));
-  solid(ground, make_box(Vec3(34, 0.6f, 34)), Color{0.07f, 0.1f, 0.15f, 1});
+  solid(ground, make_box(Vec3(34, 0.6f, 34)), Color{0.07f, 0.1f, 0.15f, 1}).layer = -2;
   Object& pad = part(w, "Pad", Vec3(0, 0.05f, 0));
-  solid(pad, make_cylinder(6.5f, 6.2f, 0.3f, 36), kDark);
+  solid(pad, make_cylinder(6.5f, 6.2f, 0.3f, 36), kDark).layer = -1;
   Object& padRing = part(pad, "PadRing", Vec3(0, 0.32f, 0));
-  solid(padRing, make_torus(6.3f, 0.08f, 48, 4), hud::kCyan, false);
+  solid(padRing, make_torus(6.3f, 0.08f, 48, 4), hud::kCyan, false).layer = -1;
 
   Object& bank = part(w, "EngineBank", Vec3(0, 0.35f, 0));
   Object& model = part(bank, "model", Vec3(0, 0, 0));
@@ -67,7 +67,15 @@ void build_engine_world(Object& w) {
   solid(base, make_cylinder(4.6f, 4.0f, 1.2f, 28), kSteel);
 
   Object& body = part(model, "发射主体", Vec3(0, 1.2f, 0));
-  solid(body, make_cylinder(2.4f, 2.0f, 6.0f, 24), Color{0.22f, 0.55f, 1.0f, 1});
+  solid(body, make_cylinder(2.4f, 2.3f, 1.0f, 24), Color{0.22f, 0.55f, 1.0f, 1});
+  // the rest of the body in short sections, so that depth sorting stays right around the rings
+  for (int i = 1; i < 6; ++i) {
+    char nm[16];
+    std::snprintf(nm, sizeof nm, "Section%d", i);
+    Object& sec = part(body, nm, Vec3(0, static_cast<float>(i), 0));
+    solid(sec, make_cylinder(2.4f - 0.08f * i, 2.4f - 0.08f * (i + 1), 1.0f, 24),
+          Color{0.22f, 0.55f, 1.0f, 1});
+  }
   for (int i = 0; i < 3; ++i) {
     char nm[16];
     std::snprintf(nm, sizeof nm, "Ring%d", i);
@@ -106,7 +114,7 @@ void build_engine_world(Object& w) {
     solid(lamp, make_box(Vec3(0.5f, 0.3f, 0.5f)), hud::kWarn, false);
   }
 
-  Object& rig = part(w, "CamRig", Vec3(0, 5.0f, 0));
+  Object& rig = part(w, "CamRig", Vec3(0, 6.5f, 0));
   rig.set_local_euler(Vec3(20, 35, 0));
 }
 
@@ -126,10 +134,11 @@ void build_engine(Object& screen, Object& engine_world) {
         TextAlign::Left, hud::kCyan);
 
   // power: height slider, gauge and thrust
-  Image& power = hud::panel(screen, "PowerPanel", Vec2(-700, 10), Vec2(440, 600));
+  Image& power = hud::panel(screen, "PowerPanel", Vec2(-650, 10), Vec2(440, 600));
   Object& pw = power.object();
   label(pw, "head", "推力控制  POWER", 26, Vec2(0, 262), Vec2(380, 40), TextAlign::Left, hud::kCyan);
-  Image& sbg = hud::panel(pw, "SliderBG", Vec2(0, 150), Vec2(390, 150), Image::Frame::Brackets,
+  // the slider's frame sits on the power panel but is the screen's own child ("SliderBG")
+  Image& sbg = hud::panel(screen, "SliderBG", Vec2(-650, 160), Vec2(390, 150), Image::Frame::Brackets,
                           hud::kGround);
   label(sbg.object(), "cap", "高度", 22, Vec2(-120, 44), Vec2(140, 30), TextAlign::Left, hud::kDim);
   Slider& slider = hud::slider(sbg.object(), "Slider", Vec2(0, -30), Vec2(330, 30), 0, 10, 5);
@@ -138,7 +147,7 @@ void build_engine(Object& screen, Object& engine_world) {
     (void)t;
   }
   label(pw, "gaugeCap", "功率", 22, Vec2(-150, 40), Vec2(120, 30), TextAlign::Left, hud::kDim);
-  Object& gauge = hud::box(pw, "EngineGauge", Vec2(-20, 0), Vec2(300, 34));
+  Object& gauge = hud::box(pw, "EngineGauge", Vec2(-50, 0), Vec2(260, 34));
   auto& gaugeBack = gauge.add<Image>();
   gaugeBack.color = Color{0.04f, 0.1f, 0.18f, 0.9f};
   gaugeBack.frame = Image::Frame::Gauge;
@@ -149,10 +158,10 @@ void build_engine(Object& screen, Object& engine_world) {
   gaugeImg.fill = 0.5f;
   gaugeImg.color = Color{1, 1, 1, 1};
   gaugeImg.raycast = false;
-  label(fillObj, "value", "", 26, Vec2(200, 0), Vec2(110, 34), TextAlign::Right);
+  label(fillObj, "value", "", 26, Vec2(195, 0), Vec2(110, 34), TextAlign::Right);
   label(pw, "thrustCap", "推力", 22, Vec2(-150, -90), Vec2(120, 30), TextAlign::Left, hud::kDim);
   Text& thrust = label(pw, "thrust", "0亿吨", 56, Vec2(0, -150), Vec2(380, 80), TextAlign::Center);
-  label(pw, "foot", "THRUST // 10 UNITS ONLINE", 16, Vec2(0, -250), Vec2(380, 24), TextAlign::Center,
+  label(pw, "foot", "THRUST OUTPUT // 亿吨", 16, Vec2(0, -250), Vec2(380, 24), TextAlign::Center,
         hud::kDim);
 
   // attitude: tilt reading, stick and reset
@@ -227,6 +236,8 @@ void build_engine(Object& screen, Object& engine_world) {
   std::vector<Object*> parts;
   if (Object* body = engine_world.find("EngineBank/model/发射主体")) {
     parts.push_back(body);
+    for (int i = 1; i < 6; ++i)
+      if (Object* sec = body->find("Section" + std::to_string(i))) parts.push_back(sec);
     for (int i = 0; i < 3; ++i)
       if (Object* r = body->find("Ring" + std::to_string(i))) parts.push_back(r);
   }

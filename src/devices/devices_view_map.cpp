@@ -27,7 +27,7 @@ constexpr City kCities[] = {
     {"拉萨", 91.1f, 29.7f}, {"昆明", 102.7f, 25.0f}, {"兰州", 103.8f, 36.1f},
 };
 
-constexpr Vec2 kMapSize{24.0f, 18.0f};
+constexpr Vec2 kMapSize{25.6f, 19.2f};
 constexpr Vec3 kMapCentre{2.0f, 0.0f, 0.0f};
 
 // Where a longitude and latitude lie on the map picture's landmass, in world units.
@@ -81,7 +81,8 @@ void build_map_world(Object& w) {
   bool textured = false;
   if (Assets* a = scene.services().assets)
     if (auto s = a->sprite("map"); s && !s->path.empty()) textured = true;
-  auto& surface = solid(map, make_plane(kMapSize, 4, 3), Color{1, 1, 1, 0}, false);
+  auto& surface = solid(map, make_plane(kMapSize, 16, 12), Color{1, 1, 1, 0}, false);
+  surface.layer = -1;
   if (textured) {
     surface.texture = "map";
   } else {
@@ -154,7 +155,7 @@ void build_map(Object& screen, Object& map_world) {
   label(screen, "hint", "单指拖动平移 · 双指缩放 · 轻触城市选择", 20, Vec2(-600, 370), Vec2(600, 28),
         TextAlign::Left, hud::kDim);
 
-  Image& bg = hud::panel(screen, "mapBG", Vec2(700, 250), Vec2(460, 380));
+  Image& bg = hud::panel(screen, "mapBG", Vec2(720, 70), Vec2(440, 380));
   label(bg.object(), "head", "目的地  DESTINATION", 24, Vec2(0, 150), Vec2(400, 36), TextAlign::Left, hud::kCyan);
   label(bg.object(), "targetpos", "", 38, Vec2(0, 80), Vec2(400, 60));
   label(bg.object(), "targetDis", "", 30, Vec2(0, -40), Vec2(400, 130));

@@ -133,9 +133,17 @@ void build_vitals(Object& screen) {
   Image& o2 = hud::panel(screen, "Oxygen", Vec2(500, 10), Vec2(560, 600));
   Object& op = o2.object();
   label(op, "cap", "血氧  OXYGEN", 22, Vec2(0, 262), Vec2(500, 30), TextAlign::Left, hud::kCyan);
-  Image& ring = hud::panel(op, "Ring", Vec2(0, 70), Vec2(300, 300), Image::Frame::Brackets, hud::kGround);
-  ring.raycast = false;
-  auto& spin = ring.object().add<rotObj>();
+  // a ring of ticks turning behind the reading
+  Object& ring = hud::box(op, "Ring", Vec2(0, 70), Vec2(300, 300));
+  for (int i = 0; i < 12; ++i) {
+    Object& arm = hud::box(ring, "tick" + std::to_string(i), Vec2(0, 0), Vec2(300, 300));
+    arm.set_local_euler(Vec3(0, 0, 30.0f * i));
+    Object& tick = hud::box(arm, "t", Vec2(0, 140), Vec2(i % 3 == 0 ? 6 : 3, i % 3 == 0 ? 26 : 14));
+    auto& ti = tick.add<Image>();
+    ti.color = i % 3 == 0 ? hud::kCyan : hud::kDim;
+    ti.raycast = false;
+  }
+  auto& spin = ring.add<rotObj>();
   spin.speed = -24.0f;
   spin.rotType = RotType::z;
   Text& o2text = label(op, "value", "", 70, Vec2(0, 70), Vec2(300, 100), TextAlign::Center);
@@ -184,7 +192,7 @@ void build_planet(Object& screen) {
   planet.set_local_position(Vec3(0.4f, -0.2f, 0));
   planet.set_local_euler(Vec3(0, 0, 12));
   auto& pr = planet.add<MeshRenderer>();
-  pr.mesh = make_sphere(2.6f, 18, 32);
+  pr.mesh = make_sphere(2.1f, 18, 32);
   bool textured = false;
   if (Assets* a = scene.services().assets)
     if (auto sp = a->sprite("planet"); sp && !sp->path.empty()) textured = true;
@@ -197,7 +205,7 @@ void build_planet(Object& screen) {
   belt.set_local_position(Vec3(0.4f, -0.2f, 0));
   belt.set_local_euler(Vec3(-70, 0, 12));
   auto& br = belt.add<MeshRenderer>();
-  br.mesh = make_torus(3.6f, 0.03f, 64, 3);
+  br.mesh = make_torus(3.0f, 0.03f, 64, 3);
   br.color = hud::kCyan;
   br.lit = false;
 
@@ -223,7 +231,6 @@ void build_planet(Object& screen) {
   Text& t3 = label(s3.object(), "value", "50", 30, Vec2(150, -50), Vec2(120, 40), TextAlign::Right);
   (void)t3;
   s3.object().add<SlderText>();
-  label(rp, "unit3", "%", 30, Vec2(200, -226), Vec2(40, 40), TextAlign::Left, hud::kDim);
 
   auto& m = screen.add<muxing>();
   m.bind("text_timer", &timer.object());

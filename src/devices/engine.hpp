@@ -51,7 +51,7 @@ class Engine : public Component {
   std::shared_ptr<AudioClip> initAudioClip;
   bool isReset = false;
   // How far the main camera sits behind its rig.
-  float camDistance = 20.0f;
+  float camDistance = 23.0f;
 
   void EngineCon(Button* btn);
   void RotEngine(Vec2 vector2);

@@ -33,7 +33,7 @@ class PlanetStage : public Component {
   QZ_COMPONENT(PlanetStage)
  public:
   Object* stage = nullptr;
-  Vec3 camera_offset{0, 0, -9};
+  Vec3 camera_offset{0, 0, -11};
   float fov = 42.0f;
 
  protected:

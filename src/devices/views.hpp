@@ -14,8 +14,6 @@ void build_timer(Object& screen);
 void build_vitals(Object& screen);
 // Screen 10, the planet view.
 void build_planet(Object& screen);
-// Screen 11, the world's briefing pages.
-void build_archive(Object& screen);
 
 // The 3D companions alone (the screen builders call them).
 void build_engine_world(Object& engine_world);

@@ -139,9 +139,11 @@ TEST_F(SpaceFixture, BoxColliderTurnsAndScalesWithItsObject) {
   t = box.intersect(r);
   ASSERT_TRUE(t);
   EXPECT_NEAR(*t, 9.0f, 1e-3f);
-  Ray miss{Vec3(1.5f, 0, -10), Vec3(0, 0, 1)};
-  EXPECT_FALSE(box.intersect(miss));
+  // and the 6-deep side now spans x from -3 to 3
+  EXPECT_TRUE(box.intersect(Ray{Vec3(2.5f, 0, -10), Vec3(0, 0, 1)}));
+  EXPECT_FALSE(box.intersect(Ray{Vec3(3.5f, 0, -10), Vec3(0, 0, 1)}));
   b.set_local_euler(Vec3(0, 0, 0));
+  EXPECT_FALSE(box.intersect(Ray{Vec3(2.5f, 0, -10), Vec3(0, 0, 1)}));
   Ray away{Vec3(0, 0, -10), Vec3(0, 0, -1)};
   EXPECT_FALSE(box.intersect(away));
 }
@@ -320,6 +322,20 @@ TEST_F(DrawFixture, LinesDrawUnlessDisabledAndMaterialColourTweens) {
   EXPECT_EQ(r.color, (Color{0, 0, 1, 0.5f}));
   tween_material_alpha(r, 0.0f, 0.0f);
   EXPECT_EQ(r.color.a, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawFixture, LowerLayersComeFirstEvenWhenNearer) {
+  auto& floor = add_mesh("floor", make_plane(Vec2(2, 2)), Vec3(0, 0, 0), Color{0, 1, 0, 1});
+  floor.layer = -1;
+  add_mesh("far", make_plane(Vec2(2, 2)), Vec3(0, 0, 5), Color{1, 0, 0, 1});
+  draw_world(scene, dl);
+  ASSERT_EQ(dl.vertices().size(), 12u);
+  EXPECT_EQ(dl.vertices().front().rgba, rgba(0, 255, 0, 255));
+  EXPECT_EQ(dl.vertices().back().rgba, rgba(255, 0, 0, 255));
 }
 
 }  // namespace

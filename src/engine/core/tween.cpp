@@ -104,13 +104,14 @@ void Tweens::advance(float dt) {
   for (size_t i = 0; i < n; ++i) {
     if (list_[i].dead) continue;
     Entry& e = list_[i];
+    float step = dt;
     if (e.delay > 0) {
       e.delay -= dt;
       if (e.delay > 0) continue;
-      dt = -e.delay;
+      step = -e.delay;  // what is left of this frame after the delay
       e.delay = 0;
     }
-    e.elapsed += dt;
+    e.elapsed += step;
     float t = std::min(1.0f, e.elapsed / e.duration);
     auto apply = e.apply;  // the entry may move if a callback adds tweens
     Ease ease = e.ease;

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "devices/daohang.hpp"
+#include "devices/device_fixture.hpp"
+#include "devices/views.hpp"
+#include "engine/core/audio_source.hpp"
+
+using namespace qz;
+using namespace qz::testing_devices;
+
+namespace {
+
+struct MapFixture : ::testing::Test {
+  DeviceScene d;
+  daohang* m = nullptr;
+  Object* bj = nullptr;
+  Object* sh = nullptr;
+
+  void SetUp() override {
+    d.build_with_world("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
+    m = d.screen->get<daohang>();
+    bj = d.world->find("Targets/北京");
+    sh = d.world->find("Targets/上海");
+    ASSERT_NE(bj, nullptr);
+    ASSERT_NE(sh, nullptr);
+    d.screen->get<AudioSource>()->clip = test_clip("map_voice", 2.0f);
+    d.show();
+    d.step();
+  }
+  Vec2 screen_of(const Object& o) {
+    auto p = d.cam->world_to_screen(o.position(), Vec2(1920, 1080));
+    EXPECT_TRUE(p);
+    return p ? *p : Vec2(-1);
+  }
+  void tap(const Object& o, int frames = 1) { d.press(screen_of(o), frames); }
+  void click(const char* path) { d.screen->find(path)->get<Button>()->click(); }
+};
+
+TEST(MapRoute, DistanceAndTimeUseTwoDecimalPatterns) {
+  struct Case {
+    float units;
+    const char* text;
+  } cases[] = {{1.0f, "距离 : 446.00Km\n预计用时 : 1.59h"},
+               {0.5f, "距离 : 223.00Km\n预计用时 : .80h"},
+               {0.001f, "距离 : .45Km\n预计用时 : .00h"},
+               {0.0f, "距离 : .00Km\n预计用时 : .00h"}};
+  for (const Case& c : cases) EXPECT_EQ(route_text(c.units), c.text) << c.units;
+}
+
+TEST_F(MapFixture, CreationLabelsAndMapFade) {
+  EXPECT_EQ(m->text_btnTarget->text, "未选择");
+  EXPECT_EQ(m->text_btn_End->text, "未选择");
+  EXPECT_EQ(m->text_pos->text, "未选择");
+  EXPECT_EQ(m->text_dis->text, "距离：\n用时：");
+  ASSERT_NE(m->mapMat, nullptr);
+  EXPECT_LT(m->mapMat->color.a, 0.1f);
+  d.seconds(1.0f);
+  EXPECT_EQ(m->mapMat->color.a, 1.0f);
+  d.hide();
+  EXPECT_EQ(m->mapMat->color.a, 0.0f);
+  EXPECT_FALSE(m->_lineRenderer->enabled());
+}
+
+TEST_F(MapFixture, APressOfPointTwoSecondsIsATapLongerIsNot) {
+  tap(*bj, 13);  // 0.2167 s
+  EXPECT_EQ(m->startPos, nullptr);
+  tap(*bj, 12);  // 0.2 s
+  EXPECT_EQ(m->startPos, bj);
+  d.seconds(2.0f);
+  EXPECT_EQ(m->text_btnTarget->text, "北京地下城");
+  EXPECT_TRUE(m->startPosObj->active_self());
+  EXPECT_NEAR(glm::distance(m->startPosObj->position(), bj->position() + Vec3(0, 0, -0.1f)), 0, 1e-4f);
+  EXPECT_EQ(m->pressedTimer, 0.0f);
+}
+
+TEST_F(MapFixture, ATapOnUIOverTheMapPicksNothing) {
+  // put a target right under the destination panel
+  Object* panel = d.screen->find("mapBG");
+  Ray r = d.cam->screen_ray(d.ui_centre(*panel), Vec2(1920, 1080));
+  float t = (bj->position().z - r.origin.z) / r.direction.z;
+  bj->set_position(r.origin + r.direction * t);
+  ASSERT_TRUE(d.s().ui_hit(screen_of(*bj)));
+  tap(*bj);
+  EXPECT_EQ(m->startPos, nullptr);
+}
+
+TEST_F(MapFixture, EndBeforeStartKeepsTheLineHiddenUntilAStartIsPicked) {
+  click("endPos/btn");
+  EXPECT_EQ(m->choseMode, 1);
+  tap(*sh);
+  EXPECT_EQ(m->endPos, sh);
+  EXPECT_FALSE(m->_lineRenderer->enabled());
+  EXPECT_EQ(m->text_dis->text, "距离：\n用时：");
+  EXPECT_FALSE(m->currentPos->active_self()) << "the travelling marker stays where it is";
+  EXPECT_FALSE(m->isMove);
+  d.seconds(2.0f);
+  EXPECT_EQ(m->text_pos->text, "上海地下城");
+  EXPECT_EQ(m->text_btn_End->text, "上海地下城");
+
+  // one unit apart
+  sh->set_position(bj->position() + Vec3(1, 0, 0));
+  click("startPos/btn");
+  tap(*bj);
+  EXPECT_TRUE(m->_lineRenderer->enabled());
+  EXPECT_EQ(m->text_dis->text, "距离 : 446.00Km\n预计用时 : 1.59h");
+  EXPECT_TRUE(m->isMove);
+  EXPECT_TRUE(m->currentPos->active_self()) << "an unplaced marker sets out from the start";
+  d.seconds(4.4f);
+  EXPECT_TRUE(m->isMove);
+  tap(*sh);  // ignored while the route runs
+  EXPECT_EQ(m->startPos, bj);
+  d.seconds(0.3f);
+  EXPECT_FALSE(m->isMove);
+  Vec3 end = sh->position() + Vec3(0, 0, -0.1f);
+  EXPECT_LT(glm::distance(m->currentPos->position(), end), 0.01f);
+  EXPECT_LT(glm::distance(m->_lineRenderer->position(1), end), 0.05f);
+}
+
+TEST_F(MapFixture, MissWithBothPickedRecomputesAndRestartsTheRoute) {
+  tap(*bj);
+  click("endPos/btn");
+  tap(*sh);
+  d.seconds(5.0f);
+  ASSERT_FALSE(m->isMove);
+  m->text_dis->text = "";
+  d.press(Vec2(200, 200), 1);  // open map, nothing there
+  EXPECT_TRUE(m->isMove);
+  EXPECT_FALSE(m->text_dis->text.empty());
+}
+
+TEST_F(MapFixture, PanningStopsAtTheBounds) {
+  struct Case {
+    Vec2 drag;
+    int axis;
+    float bound;
+  } cases[] = {{{-4000, 0}, 0, 6.3f}, {{4000, 0}, 0, -2.2f}, {{0, -4000}, 1, 4.3f}, {{0, 4000}, 1, -4.36f}};
+  for (const Case& c : cases) {
+    Vec2 at(300, 300);
+    d.pointer(PointerEvent::Kind::Down, at);
+    d.step();
+    for (int i = 1; i <= 20; ++i) {
+      d.pointer(PointerEvent::Kind::Move, at + c.drag * (i / 20.0f));
+      d.step();
+    }
+    d.pointer(PointerEvent::Kind::Up, at + c.drag);
+    d.step();
+    EXPECT_FLOAT_EQ(d.cam->object().position()[c.axis], c.bound) << c.drag.x << "," << c.drag.y;
+    EXPECT_FLOAT_EQ(d.cam->object().position().z, m->homeCamPos.z);
+  }
+}
+
+TEST_F(MapFixture, PinchZoomStaysInRangeAndResetReturnsTo60) {
+  auto pinch = [&](float d0, float d1, int frames) {
+    Vec2 c(700, 500);
+    d.pointer(PointerEvent::Kind::Down, c - Vec2(d0 / 2, 0), 0);
+    d.pointer(PointerEvent::Kind::Down, c + Vec2(d0 / 2, 0), 1);
+    d.step();
+    for (int i = 1; i <= frames; ++i) {
+      float k = d0 + (d1 - d0) * i / frames;
+      d.pointer(PointerEvent::Kind::Move, c - Vec2(k / 2, 0), 0);
+      d.pointer(PointerEvent::Kind::Move, c + Vec2(k / 2, 0), 1);
+      d.step();
+    }
+    d.pointer(PointerEvent::Kind::Up, c - Vec2(d1 / 2, 0), 0);
+    d.pointer(PointerEvent::Kind::Up, c + Vec2(d1 / 2, 0), 1);
+    d.step();
+  };
+  pinch(100, 300, 10);
+  float f = d.cam->fov;
+  EXPECT_LT(f, 60.0f);
+  EXPECT_GT(f, 30.0f);
+  pinch(100, 900, 120);
+  EXPECT_EQ(d.cam->fov, 30.0f);
+  pinch(900, 100, 200);
+  EXPECT_EQ(d.cam->fov, 60.0f);
+  pinch(100, 600, 30);
+  ASSERT_LT(d.cam->fov, 60.0f);
+  click("camReset");
+  d.seconds(0.5f);
+  EXPECT_EQ(d.cam->fov, 60.0f);
+  EXPECT_LT(glm::distance(d.cam->object().position(), m->camPos), 1e-5f);
+}
+
+TEST_F(MapFixture, VoiceButtonTogglesAndAHandStopCancelsTheEndCheck) {
+  AudioSource* a = d.screen->get<AudioSource>();
+  Image* icon = d.screen->find("btn_audio")->get<Image>();
+  size_t before = d.s().routine_count();
+  click("btn_audio");
+  EXPECT_TRUE(a->is_playing());
+  EXPECT_EQ(icon->sprite, m->_stopIcon);
+  EXPECT_EQ(d.s().routine_count(), before + 1);
+  click("btn_audio");
+  EXPECT_FALSE(a->is_playing());
+  EXPECT_EQ(icon->sprite, m->_playIcon);
+  d.step();
+  EXPECT_EQ(d.s().routine_count(), before) << "the end check is gone";
+
+  click("btn_audio");  // to the end this time
+  d.seconds(2.4f);
+  EXPECT_EQ(icon->sprite, m->_stopIcon);
+  d.seconds(0.2f);
+  EXPECT_EQ(icon->sprite, m->_playIcon);
+}
+
+TEST_F(MapFixture, PicksAndCameraSurviveOtherViews) {
+  tap(*bj);
+  Vec3 p = d.cam->object().position();
+  d.hide();
+  d.cam->object().set_position(Vec3(50, 50, 50));  // another view took the camera
+  d.cam->fov = 20;
+  d.show();
+  EXPECT_EQ(m->startPos, bj);
+  EXPECT_EQ(d.cam->object().position(), p);
+  EXPECT_EQ(d.cam->fov, 60.0f);
+}
+
+}  // namespace
