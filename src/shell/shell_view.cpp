@@ -1,5 +1,8 @@
 #include "shell/shell_view.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "shell/shell_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/btn_con.hpp"
@@ -41,6 +44,31 @@ Image* image_sprite(Object& o, const std::string& name) {
 }
 
 void tint(Object& o, std::vector<Image*> images) { o.add<ImgColorCon>()._imgColors = std::move(images); }
+
+}  // namespace
+
+namespace {
+
+// Follows the banner text: as wide as the text and as visible as it is.
+class BannerPlate : public Component {
+  QZ_COMPONENT(BannerPlate)
+ public:
+  BannerPlate(Text& text, Image& plate) : text_(text), plate_(plate) {}
+
+ protected:
+  void on_frame(float) override {
+    float a = text_.text.empty() ? 0.0f : text_.alpha();
+    plate_.color.a = 0.88f * a;
+    Vec2 size = object().size();
+    float w = std::min(1800.0f, text_.preferred_width() + 120.0f);
+    if (std::fabs(size.x - w) > 0.5f) object().set_size(Vec2(w, size.y));
+    object().set_local_scale(a > 0.0f ? Vec3(1) : Vec3(0));  // nothing drawn while hidden
+  }
+
+ private:
+  Text& text_;
+  Image& plate_;
+};
 
 }  // namespace
 
@@ -132,11 +160,16 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
 
-  // the banner, topmost
+  // the banner, topmost, on a dark plate so that it reads over any screen
+  Object& plate = ui_node(router, "alertPlate", Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});
+  auto& plateImg = plate.add<Image>();
+  plateImg.color = Color{0.02f, 0.05f, 0.1f, 0.0f};
+  plateImg.raycast = false;
   auto& banner = hud_text(router, "text_alert", "", Place{{1400, 60}, {0, -124}, {0.5f, 1}, {0.5f, 1}},
                           32, TextAlign::Center, kHudText);
   banner.set_alpha(0.0f);
   banner.wrap = false;
+  plate.add<BannerPlate>(banner, plateImg);
 
   ui.bind("texts_time", std::vector<Object*>{&clock.object(), &menuClock.object()});
   ui.bind("leftUI", &left);
