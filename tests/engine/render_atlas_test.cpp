@@ -78,7 +78,7 @@ TEST(RenderAtlas, ManyGlyphsShareOneBigPage) {
   GlyphAtlas atlas(*default_font());
   for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) atlas.glyph(cp, 24);
   EXPECT_EQ(atlas.page_count(), 1);
-  EXPECT_EQ(atlas.page(0).w, 2048);
+  EXPECT_EQ(atlas.page(0).w, 1024);
 }
 
 TEST(RenderAtlas, HugeSizesAreCappedAndStillFit) {

@@ -54,7 +54,7 @@ class GlyphAtlas {
  public:
   static constexpr int kMaxPixelSize = 256;  // larger text scales the 256 px bitmap up
 
-  explicit GlyphAtlas(const Font& font, int page_size = 2048);
+  explicit GlyphAtlas(const Font& font, int page_size = 1024);  // small pages: each is uploaded whole once
   // Rasterises on first use; the reference stays valid for the atlas's lifetime.
   const GlyphInfo& glyph(char32_t cp, int px);
   Texture& page(int i);
