@@ -354,11 +354,11 @@ int Runner::exec(const Command& c) {
     return d;
   };
   // resolves an object target or fails the command
-  auto object_target = [&](const std::string& spec, Object*& obj) {
+  auto object_target = [&](const std::string& written, Object*& obj) {
     Target t;
-    std::string err = resolve_target(host_.scene(), spec, t);
+    std::string err = resolve_target(host_.scene(), written, t);
     if (!err.empty()) return fail(c, err);
-    if (!t.object) return fail(c, spec + " is not an object");
+    if (!t.object) return fail(c, written + " is not an object");
     obj = t.object;
     return true;
   };

@@ -52,28 +52,28 @@ std::vector<std::string> split_deep(const std::string& s) {
   }
 }
 
-std::string resolve_base(Scene& scene, const std::string& spec, Target& out) {
-  if (spec == "app") {
+std::string resolve_base(Scene& scene, const std::string& written, Target& out) {
+  if (written == "app") {
     out.app = true;
     return "";
   }
-  if (!spec.empty() && spec[0] == '@') {
-    std::string label = spec.substr(1);
+  if (!written.empty() && written[0] == '@') {
+    std::string label = written.substr(1);
     Object* o = find_labelled(scene.root(), label);
     if (!o) return "no active button or toggle labelled \"" + label + "\"";
     out.object = o;
     return "";
   }
-  size_t sep = spec.find_first_of(".:");
+  size_t sep = written.find_first_of(".:");
   if (sep == std::string::npos || sep == 0)
-    return "target \"" + spec + "\" is not Class.field, Class:path, @text or app";
-  std::string cls = spec.substr(0, sep);
+    return "target \"" + written + "\" is not Class.field, Class:path, @text or app";
+  std::string cls = written.substr(0, sep);
   Component* comp = find_class(scene, cls);
   if (!comp) return "no component of class " + cls + " in the scene";
   out.component = comp;
-  std::string rest = spec.substr(sep + 1);
+  std::string rest = written.substr(sep + 1);
 
-  if (spec[sep] == ':') {
+  if (written[sep] == ':') {
     Object* cur = &comp->object();
     std::string walked = cls + ":";
     size_t start = 0;
@@ -98,12 +98,12 @@ std::string resolve_base(Scene& scene, const std::string& spec, Target& out) {
   std::optional<size_t> index;
   if (!field.empty() && field.back() == ']') {
     size_t open = field.find('[');
-    if (open == std::string::npos) return "target \"" + spec + "\": unbalanced [ ]";
+    if (open == std::string::npos) return "target \"" + written + "\": unbalanced [ ]";
     std::string num = field.substr(open + 1, field.size() - open - 2);
     size_t i = 0;
     auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), i);
     if (num.empty() || ec != std::errc() || p != num.data() + num.size())
-      return "target \"" + spec + "\": index \"" + num + "\" is not a whole number";
+      return "target \"" + written + "\": index \"" + num + "\" is not a whole number";
     index = i;
     field = field.substr(0, open);
   }
@@ -138,16 +138,16 @@ T* find_on(const Object* o) {
 
 }  // namespace
 
-std::string resolve_target(Scene& scene, const std::string& spec, Target& out) {
+std::string resolve_target(Scene& scene, const std::string& written, Target& out) {
   out = Target{};
-  std::vector<std::string> parts = split_deep(spec);
+  std::vector<std::string> parts = split_deep(written);
   if (parts[0].empty()) return "empty target";
   Target t;
   if (std::string e = resolve_base(scene, parts[0], t); !e.empty()) return e;
   std::string walked = parts[0];
   for (size_t i = 1; i < parts.size(); ++i) {
     if (!t.object) return walked + " is not an object, so nothing lies below it";
-    if (parts[i].empty()) return "empty name after // in \"" + spec + "\"";
+    if (parts[i].empty()) return "empty name after // in \"" + written + "\"";
     Object* o = t.object->find_deep(parts[i]);
     if (!o) return "nothing named " + parts[i] + " below " + walked;
     t.object = o;

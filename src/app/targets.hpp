@@ -18,7 +18,7 @@ struct Target {
 
 // Resolves `Class.field`, `Class.field[i]`, `Class:path`, `Class:`, `@text`, `T//NAME` and `app`.
 // Returns an error text saying which part was not found, or "" on success.
-std::string resolve_target(Scene& scene, const std::string& spec, Target& out);
+std::string resolve_target(Scene& scene, const std::string& written, Target& out);
 
 // Projects a 3D object's position to screen pixels (bottom-left origin) through the main camera.
 // Set by the code that owns the camera; empty means 3D objects have no screen point.
