@@ -139,22 +139,23 @@ TweenHandle tween_position(Object& o, glm::vec3 world, float d) {
                    [&o, from, world](float t) { o.set_position(lerp3(from, world, t)); });
 }
 
-TweenHandle tween_position_x(Object& o, float x, float d) {
-  float from = o.position().x;
-  return tw(o).add(&o, Channel::PositionX, &o, d, [&o, from, x](float t) {
-    glm::vec3 p = o.position();
-    p.x = from + (x - from) * t;
-    o.set_position(p);
+// One axis of a vector value: read it whole, change the axis, write it whole.
+template <class Get, class Set>
+static TweenHandle axis_tween(Object& o, Channel ch, int axis, float to, float d, Get get, Set set) {
+  float from = (o.*get)()[axis];
+  return tw(o).add(&o, ch, &o, d, [&o, from, to, axis, get, set](float t) {
+    glm::vec3 v = (o.*get)();
+    v[axis] = from + (to - from) * t;
+    (o.*set)(v);
   });
 }
 
+TweenHandle tween_position_x(Object& o, float x, float d) {
+  return axis_tween(o, Channel::PositionX, 0, x, d, &Object::position, &Object::set_position);
+}
+
 TweenHandle tween_position_y(Object& o, float y, float d) {
-  float from = o.position().y;
-  return tw(o).add(&o, Channel::PositionY, &o, d, [&o, from, y](float t) {
-    glm::vec3 p = o.position();
-    p.y = from + (y - from) * t;
-    o.set_position(p);
-  });
+  return axis_tween(o, Channel::PositionY, 1, y, d, &Object::position, &Object::set_position);
 }
 
 TweenHandle tween_local_position(Object& o, glm::vec3 local, float d) {
@@ -164,21 +165,11 @@ TweenHandle tween_local_position(Object& o, glm::vec3 local, float d) {
 }
 
 TweenHandle tween_local_x(Object& o, float x, float d) {
-  float from = o.local_position().x;
-  return tw(o).add(&o, Channel::LocalX, &o, d, [&o, from, x](float t) {
-    glm::vec3 p = o.local_position();
-    p.x = from + (x - from) * t;
-    o.set_local_position(p);
-  });
+  return axis_tween(o, Channel::LocalX, 0, x, d, &Object::local_position, &Object::set_local_position);
 }
 
 TweenHandle tween_local_y(Object& o, float y, float d) {
-  float from = o.local_position().y;
-  return tw(o).add(&o, Channel::LocalY, &o, d, [&o, from, y](float t) {
-    glm::vec3 p = o.local_position();
-    p.y = from + (y - from) * t;
-    o.set_local_position(p);
-  });
+  return axis_tween(o, Channel::LocalY, 1, y, d, &Object::local_position, &Object::set_local_position);
 }
 
 TweenHandle tween_scale(Object& o, glm::vec3 s, float d) {
@@ -190,21 +181,11 @@ TweenHandle tween_scale(Object& o, glm::vec3 s, float d) {
 TweenHandle tween_scale(Object& o, float u, float d) { return tween_scale(o, glm::vec3(u), d); }
 
 TweenHandle tween_scale_x(Object& o, float x, float d) {
-  float from = o.local_scale().x;
-  return tw(o).add(&o, Channel::ScaleX, &o, d, [&o, from, x](float t) {
-    glm::vec3 s = o.local_scale();
-    s.x = from + (x - from) * t;
-    o.set_local_scale(s);
-  });
+  return axis_tween(o, Channel::ScaleX, 0, x, d, &Object::local_scale, &Object::set_local_scale);
 }
 
 TweenHandle tween_scale_y(Object& o, float y, float d) {
-  float from = o.local_scale().y;
-  return tw(o).add(&o, Channel::ScaleY, &o, d, [&o, from, y](float t) {
-    glm::vec3 s = o.local_scale();
-    s.y = from + (y - from) * t;
-    o.set_local_scale(s);
-  });
+  return axis_tween(o, Channel::ScaleY, 1, y, d, &Object::local_scale, &Object::set_local_scale);
 }
 
 // Per axis, the way of at most half a turn.
