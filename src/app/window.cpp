@@ -111,6 +111,103 @@ struct Window {
   }
 };
 
+struct DemoEnded {};
+
+int run_in_window(const CliOptions& options) {
+  int rc = 0;
+  {
+    Window w;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.width, options.height, flags);
+    if (!w.win) {
+      std::fprintf(stderr,
+                   "qiongzhou: cannot open a window (%s); for automation use the headless face: "
+                   "qiongzhou --headless --script FILE\n",
+                   SDL_GetError());
+      return 1;
+    }
+    w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.ren) {
+      std::fprintf(stderr, "qiongzhou: cannot draw in the window (%s)\n", SDL_GetError());
+      return 1;
+    }
+    w.backend = std::make_unique<SdlBackend>(w.ren);
+    SDL_DisableScreenSaver();
+    SDL_StartTextInput();
+
+    MixerAudio audio;
+    Host host(options);
+    WindowPicker picker([&host]() -> Scene* { return &host.scene(); });
+    host.use_window_platform(&audio, &picker);
+    if (auto err = host.start()) {
+      std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());
+      return host.exit_code() ? host.exit_code() : 1;
+    }
+    w.resize(host.scene());
+
+    using clock = std::chrono::steady_clock;
+    if (!options.script.empty()) {
+      // a demo: the script plays in real time while the window shows it
+      std::string text;
+      if (options.script == "-") {
+        std::stringstream ss;
+        ss << std::cin.rdbuf();
+        text = ss.str();
+      } else {
+        std::ifstream f(options.script, std::ios::binary);
+        if (!f) {
+          std::fprintf(stderr, "qiongzhou: cannot read the script %s\n", options.script.c_str());
+          return 2;
+        }
+        std::stringstream ss;
+        ss << f.rdbuf();
+        text = ss.str();
+      }
+      Script script;
+      if (auto err = parse_script(text, script)) {
+        std::fprintf(stderr, "%s\n", err->c_str());
+        return 2;
+      }
+      Runner runner(host, std::cout);
+      runner.frame_hook = [&](Scene& scene, float dt) {
+        auto t0 = clock::now();
+        w.resize(scene);
+        w.pump(scene);
+        // closing the window or the app's quit button ends a demo at once
+        if (w.quit || host.quit_requested()) throw DemoEnded{};
+        scene.step(dt);
+        w.draw(scene);
+        auto spent = clock::now() - t0;
+        auto want = std::chrono::duration<double>(dt);
+        if (spent < want) std::this_thread::sleep_for(want - spent);
+      };
+      try {
+        rc = runner.run(script);
+        if (rc != 0) std::fprintf(stderr, "%s\n", runner.error().c_str());
+      } catch (const DemoEnded&) {
+        return 0;
+      }
+      // the window stays open after the tour until the user closes it
+    }
+    auto last = clock::now();
+    while (!w.quit && rc == 0) {
+      Scene& scene = host.scene();
+      w.pump(scene);
+      auto now = clock::now();
+      float dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+      dt = std::clamp(dt, 0.0005f, 0.1f);  // a stall must not jump timers ahead
+      scene.step(dt);
+      if (host.quit_requested()) break;
+      w.draw(scene);
+    }
+  }
+  return rc;
+}
+
 }  // namespace
 
 int run_window(const CliOptions& options) {
@@ -129,96 +226,8 @@ int run_window(const CliOptions& options) {
     if (init) SDL_Quit();
     return 1;
   }
-  int rc = 0;
-  {
-    Window w;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             options.width, options.height, flags);
-    if (!w.win) {
-      std::fprintf(stderr,
-                   "qiongzhou: cannot open a window (%s); for automation use the headless face: "
-                   "qiongzhou --headless --script FILE\n",
-                   SDL_GetError());
-      SDL_Quit();
-      return 1;
-    }
-    w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.ren) {
-      std::fprintf(stderr, "qiongzhou: cannot draw in the window (%s)\n", SDL_GetError());
-      SDL_Quit();
-      return 1;
-    }
-    w.backend = std::make_unique<SdlBackend>(w.ren);
-    SDL_DisableScreenSaver();
-    SDL_StartTextInput();
-
-    MixerAudio audio;
-    Host host(options);
-    WindowPicker picker([&host]() -> Scene* { return &host.scene(); });
-    host.use_window_platform(&audio, &picker);
-    if (auto err = host.start()) {
-      std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());
-      SDL_Quit();
-      return host.exit_code() ? host.exit_code() : 1;
-    }
-    w.resize(host.scene());
-
-    using clock = std::chrono::steady_clock;
-    if (!options.script.empty()) {
-      // a demo: the script plays in real time while the window shows it
-      std::string text;
-      if (options.script == "-") {
-        std::stringstream ss;
-        ss << std::cin.rdbuf();
-        text = ss.str();
-      } else {
-        std::ifstream f(options.script, std::ios::binary);
-        if (!f) {
-          std::fprintf(stderr, "qiongzhou: cannot read the script %s\n", options.script.c_str());
-          SDL_Quit();
-          return 2;
-        }
-        std::stringstream ss;
-        ss << f.rdbuf();
-        text = ss.str();
-      }
-      Script script;
-      if (auto err = parse_script(text, script)) {
-        std::fprintf(stderr, "%s\n", err->c_str());
-        SDL_Quit();
-        return 2;
-      }
-      Runner runner(host, std::cout);
-      runner.frame_hook = [&](Scene& scene, float dt) {
-        auto t0 = clock::now();
-        w.resize(scene);
-        w.pump(scene);
-        scene.step(dt);
-        w.draw(scene);
-        auto spent = clock::now() - t0;
-        auto want = std::chrono::duration<double>(dt);
-        if (spent < want) std::this_thread::sleep_for(want - spent);
-      };
-      rc = runner.run(script);
-      if (rc != 0) std::fprintf(stderr, "%s\n", runner.error().c_str());
-      // the window stays open after the tour until the user closes it
-    }
-    auto last = clock::now();
-    while (!w.quit && rc == 0) {
-      Scene& scene = host.scene();
-      w.pump(scene);
-      auto now = clock::now();
-      float dt = std::chrono::duration<float>(now - last).count();
-      last = now;
-      dt = std::clamp(dt, 0.0005f, 0.1f);  // a stall must not jump timers ahead
-      scene.step(dt);
-      if (host.quit_requested()) break;
-      w.draw(scene);
-    }
-  }
+  // the window and its textures go before SDL itself does, on every path
+  int rc = run_in_window(options);
   SDL_StopTextInput();
   SDL_Quit();
   return rc;

@@ -66,6 +66,29 @@ Vec2 upper_right(const Object& o) {
   return Vec2(std::max(c[0].x, c[2].x), std::max(c[0].y, c[2].y));
 }
 
+TEST(Look, TheStartScreenShowsTheLotteryAndTheMenuButton) {
+  test::Terminal t;
+  ASSERT_EQ(t.ui->currentUIid, 12);
+  Shot start = Shot::of(*t.scene);
+  Object& lottery = t.screen(12);
+  Vec2 lo = lower_left(lottery), hi = upper_right(lottery);
+  lottery.set_active(false);
+  Shot bare = Shot::of(*t.scene);
+  lottery.set_active(true);
+  // the lottery screen fills much of the canvas
+  EXPECT_GT(start.differing(bare, std::max(lo.x, 0.0f), std::max(lo.y, 0.0f), std::min(hi.x, 1920.0f),
+                            std::min(hi.y, 1080.0f)),
+            5000);
+  // the open button sits at the stored x (0 by default) and is drawn there
+  Object& btn = *t.ui->leftBtn;
+  Vec2 blo = lower_left(btn), bhi = upper_right(btn);
+  EXPECT_LE(blo.x, 1.0f);
+  btn.set_active(false);
+  Shot no_btn = Shot::of(*t.scene);
+  btn.set_active(true);
+  EXPECT_GT(start.differing(no_btn, std::max(blo.x, 0.0f), blo.y, bhi.x, bhi.y), 30);
+}
+
 TEST(Look, TheAlertBannerTextIsDrawnAndGoneAfterItsFade) {
   test::Terminal t, quiet;  // the same terminal without the alert, for reference
   Object& text = t.ui->text_alert->object();

@@ -201,6 +201,20 @@ TEST_F(RunnerBinary, ExpectFailureExits1AtThatLine) {
   EXPECT_EQ(p.out.find("AFTER"), std::string::npos) << "commands after a failure must not run";
 }
 
+TEST_F(RunnerBinary, TapFailsWhenSomethingElseTakesThePointer) {
+  // 2 s after start the about panel opens over the middle of the start screen
+  Outcome r = run("wait 3\ntap UIcontroller:Lottery\npref-set AFTER int 1\n");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("line 2: tap UIcontroller:Lottery hit Canvas/UIcontroller/gameInfoAboutUI instead"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(run("prefs\n").out.find("AFTER"), std::string::npos) << "commands after a failed tap must not run";
+  // before it opens, and once it is closed, the same tap reaches the screen
+  EXPECT_EQ(run("frame 2\ntap UIcontroller:Lottery\n").code, 0);
+  Outcome ok = run("wait 3\ntap UIcontroller.gameInfoAboutUI//btn_close\nwait 0.1\ntap UIcontroller:Lottery\n");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
 TEST_F(RunnerBinary, UnknownTargetsSayWhichPart) {
   struct Case {
     const char* script;

@@ -274,6 +274,51 @@ TEST_F(Boot, TimelineFromTheLastKeyToTheMainView) {
   EXPECT_TRUE(inbox->screens.empty());
 }
 
+// Cancel leads home from every stage after the intro; shown again, the boot is back at the hold
+// with nothing of the abandoned attempt still running.
+TEST_F(Boot, CancelFromEveryStageGoesHomeAndStartsOver) {
+  past_intro();
+  frames(1);  // the boot's first frame binds the cancel button
+  struct Stage {
+    const char* name;
+    const char* shown;  // the panel that marks the stage
+  } stages[] = {{"waiting", "handui"}, {"opened", nullptr}, {"authorization", "授权"},
+                {"code", "授权/Code"}, {"starting", "启动"}};
+  for (int s = 0; s < 5; ++s) {
+    const Stage& st = stages[s];
+    if (s >= 1) hold_until_open();
+    if (s >= 2) run(4.1);
+    if (s >= 3) press_keys(6);
+    if (s >= 4) run(8.1);
+    if (st.shown) {
+      ASSERT_TRUE(active(st.shown)) << st.name;
+    }
+    EXPECT_EQ(ctrl->isOpen, s >= 1) << st.name;
+    inbox->screens.clear();
+    ctrl->btn_sencleStart->click();
+    EXPECT_EQ(inbox->screens, std::vector<int>{0}) << st.name;
+    EXPECT_FALSE(screen->active_self()) << st.name;
+
+    screen->set_active(true);
+    frames(1);
+    EXPECT_EQ(scene->routine_count(), 0u) << st.name;  // no stage of the old attempt is pending
+    EXPECT_TRUE(active("handui")) << st.name;
+    for (const char* p : {"授权", "授权/Code", "启动", "730kMain"})
+      EXPECT_FALSE(active(p)) << st.name << " " << p;
+    EXPECT_FALSE(ctrl->isOpen) << st.name;
+    EXPECT_FALSE(ctrl->isStart) << st.name;
+    EXPECT_EQ(lit(), 0) << st.name;
+    EXPECT_EQ(ctrl->passCount, -1) << st.name;
+    EXPECT_FLOAT_EQ(ctrl->codeValue->value(), 1.0f) << st.name;
+    EXPECT_NEAR(ctrl->startTimer, 15.0f - kDt, 1e-4) << st.name;
+  }
+  // the last attempt, cancelled while starting, never finishes by itself
+  run(10);
+  EXPECT_FALSE(ctrl->isStart);
+  EXPECT_FALSE(active("启动"));
+  EXPECT_FALSE(active("730kMain"));
+}
+
 TEST(BootStatus, LineTexts) {
   EXPECT_EQ(TARQstart::power_line(BatteryStatus::Charging), "该设备已经连接电源");
   for (BatteryStatus s : {BatteryStatus::Unknown, BatteryStatus::Discharging, BatteryStatus::NotCharging,

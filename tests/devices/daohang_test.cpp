@@ -73,6 +73,36 @@ TEST_F(MapFixture, APressOfPointTwoSecondsIsATapLongerIsNot) {
   EXPECT_EQ(m->pressedTimer, 0.0f);
 }
 
+TEST_F(MapFixture, TapLimitHoldsAtExactFrameTimes) {
+  // frame times that add up to the limits themselves: 4 x 0.05 s and 3 x 0.07 s
+  auto press_with = [&](float dt, int frames) {
+    Vec2 at = screen_of(*bj);
+    d.pointer(PointerEvent::Kind::Down, at);
+    for (int i = 0; i < frames; ++i) d.s().step(dt);
+    d.pointer(PointerEvent::Kind::Up, at);
+    d.s().step(dt);
+  };
+  press_with(0.07f, 3);  // 0.21 s
+  EXPECT_EQ(m->startPos, nullptr);
+  EXPECT_EQ(m->pressedTimer, 0.0f) << "cleared on release even without a pick";
+  press_with(0.05f, 4);  // 0.2 s
+  EXPECT_EQ(m->startPos, bj);
+}
+
+TEST_F(MapFixture, TargetsATinyStepApartReadPointFortyFive) {
+  tap(*bj);
+  click("endPos/btn");
+  tap(*sh);
+  d.seconds(5.0f);
+  ASSERT_FALSE(m->isMove);
+  // the end slid next to the start; a tap on open map recomputes from where they are now
+  sh->set_position(bj->position() + Vec3(0.001f, 0, 0));
+  d.press(Vec2(200, 200), 1);
+  EXPECT_EQ(m->text_dis->text, "距离 : .45Km\n预计用时 : .00h");
+  EXPECT_EQ(m->startPos, bj);
+  EXPECT_EQ(m->endPos, sh);
+}
+
 TEST_F(MapFixture, ATapOnUIOverTheMapPicksNothing) {
   // put a target right under the destination panel
   Object* panel = d.screen->find("mapBG");

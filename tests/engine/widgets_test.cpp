@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -622,6 +624,34 @@ TEST_F(WidgetScene, TypingTweenRevealsCodePoints) {
     frames(48);
     EXPECT_EQ(t.text, c.to);
   }
+}
+
+TEST_F(WidgetScene, TypingKeepsRichTextTagsWhole) {
+  Object& o = ui("t", {400, 60});
+  auto& t = o.add<Text>();
+  scene.load();
+  const std::string to = "<color=#ff0000>警告</color>：能源不足";
+  // the tag, 警, 告, the closing tag, ：, 能, 源, 不, 足
+  const std::vector<std::string> whole = {"",
+                                          "<color=#ff0000>",
+                                          "<color=#ff0000>警",
+                                          "<color=#ff0000>警告",
+                                          "<color=#ff0000>警告</color>",
+                                          "<color=#ff0000>警告</color>：",
+                                          "<color=#ff0000>警告</color>：能",
+                                          "<color=#ff0000>警告</color>：能源",
+                                          "<color=#ff0000>警告</color>：能源不",
+                                          to};
+  tween_text(t, to, 0.9f).ease(Ease::Linear);
+  std::set<std::string> seen;
+  for (int i = 0; i < 60; ++i) {
+    frames();
+    SCOPED_TRACE(i);
+    ASSERT_NE(std::find(whole.begin(), whole.end(), t.text), whole.end()) << t.text;
+    seen.insert(t.text);
+  }
+  EXPECT_EQ(t.text, to);
+  EXPECT_EQ(seen.size(), whole.size());  // every state is shown for a frame at least
 }
 
 TEST_F(WidgetScene, TypingOntoItselfNeverChangesTheText) {

@@ -518,6 +518,76 @@ TEST_F(ChatTest, BubblesGrowWithTheirTextAndTheViewFollowsTheEnd) {
   EXPECT_NEAR(bar->value(), 0.0f, 1e-3f);
 }
 
+TEST_F(ChatTest, AnEditAfterDeletingTheOpenContactStoresItAgainForTheNextStart) {
+  open();
+  choose(3);
+  button("CHATui/actions/btn_delete").click();
+  button("Screen/Delete alert/Yes").click();
+  ASSERT_FALSE(store.has("CHATNAME3"));
+  chat->btn_edit->click();
+  EXPECT_EQ(input("Screen/editInfo/name").text(), "苏小禾");
+  EXPECT_EQ(input("Screen/editInfo/ID").text(), "") << "its ID key is gone";
+  input("Screen/editInfo/ID").set_text("CN-3b");
+  button("Screen/editInfo/btn_yes").click();
+  EXPECT_EQ(store.get_str("CHATNAME3"), "苏小禾");
+  EXPECT_EQ(store.get_str("CHATPERSONID3"), "CN-3b");
+  EXPECT_EQ(store.get_int("CHATCOUNT"), 7);
+  // the hidden row stays hidden in this run
+  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
+  open();  // the next start
+  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(rows()[2]->id, "CN-3b");
+}
+
+TEST_F(ChatTest, DeletingTheLastContactNeverReusesItsNumber) {
+  store.set_int("CHATCOUNT", 9);
+  for (int n = 1; n <= 9; ++n) {
+    store.set_str(cat("CHATNAME", n), cat("联系人", n));
+    store.set_str(cat("CHATPERSONID", n), cat("X", n));
+  }
+  open();
+  choose(9);
+  button("CHATui/actions/btn_delete").click();
+  button("Screen/Delete alert/Yes").click();
+  EXPECT_FALSE(store.has("CHATNAME9"));
+  EXPECT_EQ(store.get_int("CHATCOUNT"), 9);
+  button("List/btn_creat").click();
+  input("Screen/creatInfo/name").set_text("新朋友");
+  input("Screen/creatInfo/ID").set_text("CN-10");
+  button("Screen/creatInfo/btn_yes").click();
+  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+  EXPECT_FALSE(store.has("CHATNAME9"));
+  EXPECT_EQ(store.get_str("CHATNAME10"), "新朋友");
+  open();
+  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+}
+
+TEST_F(ChatTest, ALongConversationShowsItsLastBubbleAfterLayout) {
+  open();
+  choose(1);
+  Object* viewport = chat->currentChatUI->find("Viewport");
+  auto last_visible = [&] {
+    Object* c = content(chat->currentChatUI);
+    Vec3 v[4], b[4];
+    viewport->world_corners(v);
+    c->child(c->child_count() - 1)->world_corners(b);
+    // the last bubble lies inside the viewport, at its foot
+    return b[0].y >= v[0].y - 1.0f && b[1].y <= v[1].y + 1.0f;
+  };
+  for (int i = 0; i < 40; ++i) send("消息 " + std::to_string(i));
+  run(1.2f);
+  EXPECT_TRUE(last_visible());
+  chat->currentChatUI->get<ScrollView>()->set_vertical_normalized(1.0f);
+  run(0.1f);
+  ASSERT_FALSE(last_visible()) << "at the top the end is out of view";
+  // a reply that arrives later is brought into view as well
+  send("发送位置信息：北门");
+  run(3.0f);
+  ASSERT_EQ(bubbles(chat->currentChatUI).back(), "in:收到位置信息");
+  run(1.2f);
+  EXPECT_TRUE(last_visible());
+}
+
 TEST(ChatTexts, MessagesAndReplies) {
   EXPECT_EQ(Chat::location_message("116.4", "39.9"), "发送位置信息：\n116.4：经度\n39.9：纬度");
   EXPECT_EQ(Chat::ChoseChatValue("发送位置信息："), std::optional<std::string>("收到位置信息"));

@@ -4,11 +4,13 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/render/draw_list.hpp"
+#include "engine/render/scene_render.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/collider.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
 #include "engine/space/world_draw.hpp"
+#include "engine/ui/widgets.hpp"
 
 using namespace qz;
 
@@ -336,6 +338,31 @@ TEST_F(DrawFixture, LowerLayersComeFirstEvenWhenNearer) {
   ASSERT_EQ(dl.vertices().size(), 12u);
   EXPECT_EQ(dl.vertices().front().rgba, rgba(0, 255, 0, 255));
   EXPECT_EQ(dl.vertices().back().rgba, rgba(255, 0, 0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawFixture, TheWorldLiesUnderTheUIInAFrame) {
+  install_world_drawer();
+  add_mesh("quad", make_plane(Vec2(2, 2)), Vec3(0), Color{1, 0, 0, 1});
+  Object& panel = scene.canvas().add_child("panel");
+  panel.stretch();
+  panel.add<Image>().color = Color{0, 1, 0, 1};
+  scene.load();
+  scene.step(1 / 60.0f);
+  build_draw_list(scene, dl);
+  const auto& v = dl.vertices();
+  auto first = [&](uint32_t c) {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i].rgba == c) return static_cast<long>(i);
+    return -1L;
+  };
+  long world = first(rgba(255, 0, 0, 255)), ui = first(rgba(0, 255, 0, 255));
+  ASSERT_GE(world, 0) << "the mesh is drawn through the main camera";
+  ASSERT_GE(ui, 0);
+  EXPECT_LT(world, ui) << "the UI covers the 3D view";
 }
 
 }  // namespace
