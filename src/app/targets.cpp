@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/space/line.hpp"
+#include "engine/space/mesh.hpp"
+
 namespace qz {
 
 std::function<std::optional<Vec2>(Scene&, const Object&)> project_3d;
@@ -272,6 +275,8 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
   if (p == "active") return flag(o->active_in_scene());
   if (p == "drawn") {
     if (graphic) return flag(graphic->enabled());
+    if (auto* m = o->get<MeshRenderer>()) return flag(m->enabled());
+    if (auto* l = o->get<LineRenderer>()) return flag(l->enabled());
     return none("graphic to draw");
   }
   if (p == "interactable") {
@@ -279,8 +284,14 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
     return none("control to interact with");
   }
   if (p == "color") {
-    if (!graphic) return none("colour");
-    float c[4] = {graphic->color.r, graphic->color.g, graphic->color.b, graphic->color.a};
+    // a UI graphic's colour, else the material colour of a 3D part or a line
+    const Color* col = graphic ? &graphic->color : nullptr;
+    if (!col)
+      if (auto* m = o->get<MeshRenderer>()) col = &m->color;
+    if (!col)
+      if (auto* l = o->get<LineRenderer>()) col = &l->color;
+    if (!col) return none("colour");
+    float c[4] = {col->r, col->g, col->b, col->a};
     return format_vec(c, 4);
   }
   if (p == "alpha") {
