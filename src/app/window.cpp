@@ -89,6 +89,9 @@ struct Window {
                               e.tfinger.y * static_cast<float>(out_h)});
           break;
         }
+        case SDL_MOUSEWHEEL:
+          scene.push_wheel(e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f));
+          break;
         case SDL_TEXTINPUT: scene.push_text(e.text.text); break;
         case SDL_KEYDOWN:
           if (e.key.keysym.sym == SDLK_BACKSPACE) scene.push_key(8);

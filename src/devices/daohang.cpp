@@ -218,6 +218,11 @@ void daohang::PanStep(float dt) {
 }
 
 void daohang::ZoomStep(float dt) {
+  // a desktop mouse has no second finger: its wheel zooms within the same limits
+  if (float w = scene().wheel(); w != 0.0f && mainCam && !resetting_ && !scene().pointer_over_ui()) {
+    mainCam->fov = std::clamp(mainCam->fov - w * 3.0f, 30.0f, 60.0f);
+    return;
+  }
   const auto& touches = scene().touches();
   if (!scene().pointer_held() || touches.size() != 2 || !mainCam) return;
   if (touches[1].phase == Touch::Phase::Began) {

@@ -103,6 +103,26 @@ TEST_F(MapFixture, TargetsATinyStepApartReadPointFortyFive) {
   EXPECT_EQ(m->endPos, sh);
 }
 
+TEST_F(MapFixture, TheMouseWheelZoomsWithinTheSameLimits) {
+  // over an empty part of the map, away from the panels
+  Vec2 at = screen_of(*bj);
+  d.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, 1080.0f - at.y});
+  d.step();
+  ASSERT_FALSE(d.scene->pointer_over_ui());
+  float start = m->mainCam->fov;
+  d.scene->push_wheel(2.0f);  // away from the user: closer
+  d.step();
+  EXPECT_FLOAT_EQ(m->mainCam->fov, std::max(30.0f, start - 6.0f));
+  d.scene->push_wheel(50.0f);
+  d.step();
+  EXPECT_FLOAT_EQ(m->mainCam->fov, 30.0f);
+  d.scene->push_wheel(-50.0f);
+  d.step();
+  EXPECT_FLOAT_EQ(m->mainCam->fov, 60.0f);
+  d.step();  // a wheel step counts in its own frame only
+  EXPECT_FLOAT_EQ(m->mainCam->fov, 60.0f);
+}
+
 TEST_F(MapFixture, ATapOnUIOverTheMapPicksNothing) {
   // put a target right under the destination panel
   Object* panel = d.screen->find("mapBG");

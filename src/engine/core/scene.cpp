@@ -540,6 +540,8 @@ void Scene::pointer_up(const PointerEvent& e) {
 }
 
 void Scene::deliver_input() {
+  wheel_ = wheel_queue_;
+  wheel_queue_ = 0;
   for (auto& t : touches_)
     if (t.phase == Touch::Phase::Began || t.phase == Touch::Phase::Moved) {
       t.phase = Touch::Phase::Stationary;

@@ -93,6 +93,9 @@ class Scene {
   void push_pointer(PointerEvent e);
   void push_text(std::string utf8);  // typed text for the focused input field
   void push_key(int key);            // 8 backspace, 13 enter, 27 escape
+  // Mouse-wheel steps (positive away from the user); read during the frame they arrive in.
+  void push_wheel(float steps) { wheel_queue_ += steps; }
+  float wheel() const { return wheel_; }
   const std::vector<Touch>& touches() const { return touches_; }
   int touch_count() const { return static_cast<int>(touches_.size()); }
   bool pointer_held() const;
@@ -174,6 +177,7 @@ class Scene {
   std::deque<PointerEvent> pointer_queue_;
   std::deque<std::string> text_queue_;
   std::deque<int> key_queue_;
+  float wheel_queue_ = 0, wheel_ = 0;
   std::vector<Touch> touches_;
   Vec2 pointer_pos_{0, 0};
   struct Press {
