@@ -206,6 +206,10 @@ int run_in_window(const CliOptions& options) {
       scene.step(dt);
       if (host.quit_requested()) break;
       w.draw(scene);
+      // where presenting does not wait for the display (no vsync), hold 60 frames a second
+      // instead of spinning a core
+      auto frame_end = now + std::chrono::microseconds(16667);
+      if (clock::now() < frame_end) std::this_thread::sleep_until(frame_end);
     }
   }
   return rc;

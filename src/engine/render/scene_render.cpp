@@ -80,7 +80,7 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
 
   switch (img.frame) {
     case Image::Frame::Panel:
-      cx.dl.quad(corners, pack(img.color, alpha));
+      if (rgba_a(pack(img.color, alpha)) > 0) cx.dl.quad(corners, pack(img.color, alpha));
       hud_panel(cx.dl, box, pack(img.frame_color, 1.0f), alpha * img.color.a > 0 ? alpha : 0);
       return;
     case Image::Frame::Brackets: {
@@ -116,10 +116,11 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
     case Image::Frame::None: break;
   }
 
+  uint32_t col = pack(img.color, alpha);
+  if (rgba_a(col) == 0) return;  // invisible: costs a full blend pass for nothing
   const Texture* tex = nullptr;
   if (img.sprite) tex = sprite_textures().get(*img.sprite);
   if (!tex && !img.solid) return;
-  uint32_t col = pack(img.color, alpha);
   float f = std::clamp(img.fill, 0.0f, 1.0f);
   if (img.kind == Image::Kind::FilledRadial) {
     if (f <= 0) return;
