@@ -73,16 +73,7 @@ void MainUI::on_show() {
 
 void MainUI::on_first_frame() { SetGameInfo(); }
 
-void MainUI::on_hide() {
-  switch_pending_ = false;
-  fold_popup();
-}
-
-void MainUI::on_frame(float) {
-  if (!switch_pending_) return;
-  switch_pending_ = false;
-  object().send_upwards("ChangeUI", 7);
-}
+void MainUI::on_hide() { fold_popup(); }
 
 void MainUI::SetGameInfo() {
   GameInfo& g = *gameInfo;
@@ -105,7 +96,8 @@ Routine MainUI::StartText() {
 
 Routine MainUI::IDCard() {
   co_await wait_seconds(0.5f);
-  switch_pending_ = true;
+  // this hides the home screen and so ends this routine once the step returns
+  object().send_upwards("ChangeUI", 7);
 }
 
 void MainUI::fold_popup() {

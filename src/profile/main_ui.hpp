@@ -40,7 +40,6 @@ class MainUI : public Component {
   void on_show() override;
   void on_first_frame() override;
   void on_hide() override;
-  void on_frame(float dt) override;
 
  private:
   Routine StartText();
@@ -49,7 +48,6 @@ class MainUI : public Component {
 
   // The switch asked for by IDCard, sent from the next per-frame step: the switch hides this
   // screen, which must not happen inside the routine that the hiding ends.
-  bool switch_pending_ = false;
 };
 
 // What the card shows for a stored height or weight: ".0" pattern and its unit.

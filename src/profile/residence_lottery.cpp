@@ -127,7 +127,6 @@ void chouqiaUI::on_hide() {
   // the screen's routines end with it: a draw cut short is no longer running (its count stays),
   // and an introduction page that was fading out goes at once
   isChouqian = false;
-  leave_pending_ = false;
   if (leaving_intro_ && chouqian01) {
     scene().destroy(chouqian01);
     chouqian01 = nullptr;
@@ -270,12 +269,7 @@ Routine chouqiaUI::ChouQianAlert() {
 
 Routine chouqiaUI::Final() {
   co_await wait_seconds(1.0f);
-  leave_pending_ = true;
-}
-
-void chouqiaUI::on_frame(float) {
-  if (!leave_pending_) return;
-  leave_pending_ = false;
+  // this hides the lottery and so ends this routine once the step returns
   object().send_upwards("ChangeUI", 0);
 }
 

@@ -65,7 +65,6 @@ class chouqiaUI : public Component {
   void on_create() override;
   void on_show() override;
   void on_hide() override;
-  void on_frame(float dt) override;
 
  private:
   void SaveInfo();
@@ -82,7 +81,6 @@ class chouqiaUI : public Component {
   bool leaving_intro_ = false;  // page 1 is fading out, to be destroyed
   // The way home asked for by Final, sent from the next per-frame step: the switch hides this
   // screen, which must not happen inside the routine that the hiding ends.
-  bool leave_pending_ = false;
 };
 
 }  // namespace qz
