@@ -64,7 +64,8 @@ void InAppPicker::pick(Done done) {
   done_ = std::move(done);
   Scene* scene = scene_ ? scene_() : nullptr;
   if (!scene) {
-    ready_ = std::optional<std::string>{};
+    ready_ = true;
+    answer_.reset();
     return;
   }
   std::string folder = folder_.empty() ? pictures_folder() : folder_;
@@ -101,7 +102,8 @@ void InAppPicker::answer(std::optional<std::string> path) {
   if (overlay_ && overlay_scene_ == (scene_ ? scene_() : nullptr)) overlay_scene_->destroy(overlay_);
   overlay_ = nullptr;
   overlay_scene_ = nullptr;
-  ready_ = std::move(path);
+  ready_ = true;
+  answer_ = std::move(path);
 }
 
 void InAppPicker::poll() {
@@ -109,13 +111,15 @@ void InAppPicker::poll() {
   if (overlay_ && overlay_scene_ != (scene_ ? scene_() : nullptr)) {
     overlay_ = nullptr;
     overlay_scene_ = nullptr;
-    ready_ = std::optional<std::string>{};
+    ready_ = true;
+    answer_.reset();
   }
   if (!ready_ || !done_) return;
   Done d = std::move(done_);
   done_ = nullptr;
-  auto r = std::move(*ready_);
-  ready_.reset();
+  ready_ = false;
+  std::optional<std::string> r = std::move(answer_);
+  answer_.reset();
   d(std::move(r));
 }
 

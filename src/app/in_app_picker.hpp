@@ -28,7 +28,8 @@ class InAppPicker : public GalleryPicker {
   Done done_;
   Object* overlay_ = nullptr;
   Scene* overlay_scene_ = nullptr;
-  std::optional<std::optional<std::string>> ready_;
+  bool ready_ = false;  // an answer waits for the next poll
+  std::optional<std::string> answer_;
 };
 
 // Uses the desktop's chooser when there is one, else the in-app chooser.

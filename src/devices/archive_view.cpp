@@ -111,7 +111,7 @@ void build_page(Object& page, const Page& p, int index, int count, Assets* asset
   mv.speed = -60.0f;
 
   // page marker
-  char num[16];
+  char num[32];
   std::snprintf(num, sizeof num, "%02d / %02d", index + 1, count);
   label(po, "page", num, 24, Vec2(720, -370), Vec2(160, 34), TextAlign::Right, hud::kCyan);
   for (int i = 0; i < count; ++i) {
