@@ -12,6 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-noto-cjk
   xvfb xauth
+  python3
 )
 if [ "${1:-}" = "--assets" ]; then
   PKGS+=(sox espeak-ng imagemagick)

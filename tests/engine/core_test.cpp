@@ -199,6 +199,33 @@ TEST_F(CoreFixture, ClonedTemplatesAreDeepAndDestroyedObjectsGoAtFrameEnd) {
   EXPECT_EQ(list.child_count(), 0u);
 }
 
+// Holds scene fields that point into a subtree which then goes.
+class Holder : public Component {
+  QZ_COMPONENT(Holder)
+ public:
+  Object* one = nullptr;
+  std::vector<Object*> list;
+  Holder() {
+    field("one", one);
+    field("list", list);
+  }
+};
+
+TEST_F(CoreFixture, FieldsNamingADestroyedSubtreeAreClearedNotLeftDangling) {
+  Object& keeper = scene.canvas().add_child("keeper");
+  Object& page = scene.canvas().add_child("page");
+  Object& button = page.add_child("button");
+  Object& other = scene.canvas().add_child("other");
+  auto& h = keeper.add<Holder>();
+  h.bind("one", &button);
+  h.bind("list", std::vector<Object*>{&other, &button, &page});
+  scene.load();
+  scene.destroy(&page);
+  scene.step(kDt);
+  EXPECT_EQ(h.one, nullptr);
+  EXPECT_EQ(h.list, std::vector<Object*>{&other});
+}
+
 TEST(Euler, ReadBackInZeroTo360AndRotateAboutOwnAxes) {
   struct Case { Vec3 in, out; };
   for (auto c : std::vector<Case>{{{-25, 0, 0}, {335, 0, 0}},

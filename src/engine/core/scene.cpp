@@ -202,6 +202,33 @@ void Scene::destroy(Object* o) {
   doomed_.push_back(o);
 }
 
+// Scene fields that name something inside a subtree about to be freed are cleared (or lose that
+// entry), so that neither a controller nor the runner reaches through them afterwards.
+void Scene::forget_in_fields(Object& gone) {
+  std::function<void(Object&)> visit = [&](Object& x) {
+    if (&x == &gone) return;
+    for (auto& c : x.components_) {
+      for (auto& [name, f] : c->fields_) {
+        if (!f.objects) continue;
+        std::vector<Object*> objs = f.objects();
+        bool hit = false;
+        for (Object* y : objs) hit = hit || (y && gone.is_ancestor_of(y));
+        if (!hit) continue;
+        if (f.set_one) {
+          f.set_one(nullptr);
+        } else if (f.set_list) {
+          std::vector<Object*> kept;
+          for (Object* y : objs)
+            if (y && !gone.is_ancestor_of(y)) kept.push_back(y);
+          f.set_list(kept);
+        }
+      }
+    }
+    for (auto& ch : x.children_) visit(*ch);
+  };
+  visit(*root_);
+}
+
 void Scene::flush_destroyed() {
   if (doomed_.empty()) return;
   auto doomed = std::move(doomed_);
@@ -221,6 +248,7 @@ void Scene::flush_destroyed() {
       for (auto& ch : x.children_) notify(*ch);
     };
     notify(*o);
+    forget_in_fields(*o);
     Object* p = o->parent_;
     if (!p) continue;
     auto& v = p->children_;

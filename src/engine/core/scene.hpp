@@ -141,6 +141,7 @@ class Scene {
   void collect_frame(Object& o, std::vector<Component*>& out);
   void run_routines();
   void flush_destroyed();
+  void forget_in_fields(Object& gone);
   Component* hit_recursive(Object& o, Vec2 canvas, Component* best) const;
   static Component* press_handler(Component* hit);
   static Component* drag_handler(Component* hit);
