@@ -108,9 +108,28 @@ struct Window {
   }
 
   void draw(Scene& scene) {
+    place_input_method(scene);
     build_draw_list(scene, list);
     backend->draw(list, out_w, out_h);
     SDL_RenderPresent(ren);
+  }
+
+  // The desktop's input method shows its candidates at the field being typed into.
+  Component* ime_field = nullptr;
+  void place_input_method(Scene& scene) {
+    Component* f = scene.focused();
+    if (f == ime_field) return;
+    ime_field = f;
+    if (!f) return;
+    Vec3 c[4];
+    f->object().world_corners(c);
+    Vec2 lo = scene.canvas_to_screen(Vec2(std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y)));
+    Vec2 hi = scene.canvas_to_screen(Vec2(std::max(c[0].x, c[2].x), std::max(c[0].y, c[2].y)));
+    // renderer pixels (y up) to window coordinates (y down)
+    float sx = scale_x(), sy = scale_y();
+    SDL_Rect r{static_cast<int>(lo.x / sx), static_cast<int>((static_cast<float>(out_h) - hi.y) / sy),
+               static_cast<int>((hi.x - lo.x) / sx), static_cast<int>((hi.y - lo.y) / sy)};
+    SDL_SetTextInputRect(&r);
   }
 };
 
