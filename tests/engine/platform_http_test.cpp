@@ -12,18 +12,7 @@ namespace {
 using test::HttpRoute;
 using test::HttpServer;
 
-// A port with nothing listening: bind, note the port, close.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test::closed_port;
 
 HttpResult fetch(CurlHttpClient& client, const std::string& url) {
   auto req = client.get(url, mask_query_param(url, "key"));

@@ -74,4 +74,7 @@ class HttpServer {
   std::vector<ReceivedRequest> received_;
 };
 
+// A loopback port with nothing listening: bound, noted and closed again.
+int closed_port();
+
 }  // namespace qz::test

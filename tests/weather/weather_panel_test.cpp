@@ -28,17 +28,7 @@ constexpr const char* kKey = "4f0c7e1d9b36a28e5c7f0d4b2e19a6c3";
 constexpr const char* kGeo = "/v3/geocode/geo";
 constexpr const char* kCast = "/v3/weather/weatherInfo";
 
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test::closed_port;
 
 // Stands in for the router: keeps every alert.
 class AlertLog : public Component {
