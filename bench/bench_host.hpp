@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/host.hpp"
+#include "app/native/native_platform.hpp"
 #include "app/targets.hpp"
 
 namespace qz::bench {
@@ -29,7 +30,7 @@ class BenchHost {
     o.config_path = "/dev/null";
     o.seed = 1;
     o.now = "2026-12-23 09:05:07";
-    host_ = std::make_unique<Host>(o);
+    host_ = std::make_unique<Host>(o, headless_platform(o));
     if (auto err = host_->start()) {
       state.SkipWithError(err->c_str());
       host_.reset();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/host.hpp"
+#include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
 #include "engine/core/log.hpp"
 
@@ -32,7 +33,7 @@ int run_headless(const CliOptions& options) {
     return 2;
   }
 
-  Host host(options);
+  Host host(options, headless_platform(options));
   if (auto err = host.start()) {
     std::cerr << "qiongzhou: " << *err << '\n';
     return host.exit_code();

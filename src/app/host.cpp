@@ -11,13 +11,15 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/http.hpp"
+#include "engine/render/font.hpp"
 #include "engine/store/store.hpp"
 #include "engine/text/datetime.hpp"
 #include "engine/ui/assets.hpp"
 
 namespace qz {
 
-Host::Host(CliOptions options) : options_(std::move(options)) {}
+Host::Host(CliOptions options, Platform platform)
+    : options_(std::move(options)), platform_(std::move(platform)) {}
 
 Host::~Host() {
   end_run();
@@ -29,7 +31,9 @@ Store& Host::store() { return *store_; }
 bool Host::quit_requested() const { return device_ && device_->quit_requested(); }
 
 std::optional<std::string> Host::start() {
-  data_dir_ = options_.data_dir.empty() ? default_data_dir() : options_.data_dir;
+  data_dir_ = !options_.data_dir.empty()           ? options_.data_dir
+              : !platform_.default_data_dir.empty() ? platform_.default_data_dir
+                                                    : std::string(".");
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
   if (ec || !std::filesystem::is_directory(data_dir_)) {
@@ -39,7 +43,7 @@ std::optional<std::string> Host::start() {
   if (!set_log_file((std::filesystem::path(data_dir_) / "qiongzhou.log").string()))
     log_line("qiongzhou: cannot open the log file in " + data_dir_ + "; logging to standard error only");
 
-  std::string config = options_.config_path.empty() ? default_config_path() : options_.config_path;
+  std::string config = options_.config_path.empty() ? platform_.default_config_path : options_.config_path;
   if (auto err = load_settings(config, settings_)) {
     exit_code_ = 2;
     return *err;
@@ -59,8 +63,12 @@ std::optional<std::string> Host::start() {
     clock_origin_ = epoch_from_datetime(local_now());
   }
 
+  // the font is the process's, so it is opened once and kept across restarts
+  if (platform_.open_font) {
+    if (auto font = platform_.open_font(settings_.font)) set_default_font(std::move(font));
+  }
   audio_ = std::make_unique<SilentAudio>();
-  assets_ = std::make_unique<Assets>(Assets::default_dir());
+  assets_ = std::make_unique<Assets>(platform_.assets_dir.empty() ? std::string("assets") : platform_.assets_dir);
   build_run();
   return std::nullopt;
 }
@@ -72,33 +80,31 @@ std::string Host::set_device(const std::string& name, const std::string& value) 
 }
 
 void Host::build_run() {
-  store_ = std::make_unique<SqliteStore>((std::filesystem::path(data_dir_) / "prefs.sqlite3").string());
-  if (!store_->notice().empty()) log_line(store_->notice());
+  OpenedStore opened = platform_.open_store(data_dir_);
+  store_ = std::move(opened.store);
+  if (!opened.notice.empty()) log_line(opened.notice);
 
   // scripted facts stand for the world outside the app, so they hold across restarts
-  // only the window face may touch the real backlight
-  linux_device_ = window_gallery_ ? std::make_unique<LinuxDevice>()
-                                  : std::make_unique<LinuxDevice>("", false);
-  linux_device_->set_screen_height(options_.height);
-  device_ = std::make_unique<ScriptedDevice>(*linux_device_);
+  face_device_ = platform_.open_device();
+  device_ = std::make_unique<ScriptedDevice>(*face_device_);
   for (auto& [n, v] : device_sets_) device_->set(n, v);
 
-  http_ = std::make_unique<CurlHttpClient>();
+  http_ = platform_.open_http();
   picker_ = std::make_unique<ScriptedPicker>();
   shared_random().seed(seed_);
 
   Services s;
   s.store = store_.get();
   s.device = device_.get();
-  s.audio = window_audio_ ? window_audio_ : audio_.get();
+  s.audio = platform_.audio ? platform_.audio : audio_.get();
   s.http = http_.get();
-  s.gallery = window_gallery_ ? window_gallery_ : static_cast<GalleryPicker*>(picker_.get());
+  s.gallery = platform_.gallery ? platform_.gallery : static_cast<GalleryPicker*>(picker_.get());
   s.random = &shared_random();
   s.assets = assets_.get();
   s.culture = settings_.culture;
   s.weather_host = settings_.weather_host;
   s.weather_key = settings_.weather_key;
-  s.headless = window_gallery_ == nullptr;
+  s.headless = platform_.headless;
   s.clock_origin = clock_origin_;
   s.clock_fixed = options_.now.has_value();
 
@@ -121,7 +127,7 @@ void Host::end_run() {
   picker_.reset();
   http_.reset();
   device_.reset();
-  linux_device_.reset();
+  face_device_.reset();
   store_.reset();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// One run of the app: the platform services, the store and the scene built over them.
+// One run of the app: the services its face hands in, and the store and scene built over them.
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,24 +7,20 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "app/platform.hpp"
 #include "app/settings.hpp"
 #include "engine/core/scene.hpp"
 
 namespace qz {
 
-class SqliteStore;
-class LinuxDevice;
 class ScriptedDevice;
 class ScriptedPicker;
-class CurlHttpClient;
 class SilentAudio;
 class Assets;
-class AudioBackend;
-class GalleryPicker;
 
 class Host {
  public:
-  explicit Host(CliOptions options);
+  Host(CliOptions options, Platform platform);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -46,17 +42,13 @@ class Host {
   float dt() const { return 1.0f / static_cast<float>(options_.fps); }
   const CliOptions& options() const { return options_; }
   const std::string& data_dir() const { return data_dir_; }
-  // The window face plays real sound and asks the desktop for pictures; call before start().
-  void use_window_platform(AudioBackend* audio, GalleryPicker* gallery) {
-    window_audio_ = audio;
-    window_gallery_ = gallery;
-  }
 
  private:
   void build_run();
   void end_run();
 
   CliOptions options_;
+  Platform platform_;
   int exit_code_ = 0;
   std::string data_dir_;
   Settings settings_;
@@ -64,16 +56,14 @@ class Host {
   double clock_origin_ = 0;
   std::vector<std::pair<std::string, std::string>> device_sets_;
 
-  std::unique_ptr<SqliteStore> store_;
-  std::unique_ptr<LinuxDevice> linux_device_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<DeviceFacts> face_device_;
   std::unique_ptr<ScriptedDevice> device_;
   std::unique_ptr<SilentAudio> audio_;
-  std::unique_ptr<CurlHttpClient> http_;
+  std::unique_ptr<HttpClient> http_;
   std::unique_ptr<ScriptedPicker> picker_;
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<Scene> scene_;
-  AudioBackend* window_audio_ = nullptr;
-  GalleryPicker* window_gallery_ = nullptr;
 };
 
 }  // namespace qz

@@ -12,6 +12,7 @@
 
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
+#include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
@@ -161,9 +162,13 @@ int run_in_window(const CliOptions& options) {
     SDL_StartTextInput();
 
     MixerAudio audio;
-    Host host(options);
-    WindowPicker picker([&host]() -> Scene* { return &host.scene(); });
-    host.use_window_platform(&audio, &picker);
+    Host* running = nullptr;
+    WindowPicker picker([&running]() -> Scene* { return &running->scene(); });
+    Platform platform = window_platform(options);
+    platform.audio = &audio;
+    platform.gallery = &picker;
+    Host host(options, std::move(platform));
+    running = &host;
     if (auto err = host.start()) {
       std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());
       return host.exit_code() ? host.exit_code() : 1;

@@ -1,0 +1,47 @@
+#include "app/native/native_platform.hpp"
+
+#include <filesystem>
+
+#include "app/settings.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/render/font.hpp"
+#include "engine/store/store.hpp"
+#include "engine/ui/assets.hpp"
+
+namespace qz {
+namespace {
+
+Platform native_platform(const CliOptions& options, bool window) {
+  Platform p;
+  p.headless = !window;
+  p.default_data_dir = default_data_dir();
+  p.default_config_path = default_config_path();
+  p.assets_dir = Assets::default_dir();
+  p.open_store = [](const std::string& data_dir) {
+    auto store = std::make_unique<SqliteStore>((std::filesystem::path(data_dir) / "prefs.sqlite3").string());
+    std::string notice = store->notice();
+    return OpenedStore{std::move(store), std::move(notice)};
+  };
+  int height = options.height;
+  p.open_device = [window, height]() -> std::unique_ptr<DeviceFacts> {
+    auto d = window ? std::make_unique<LinuxDevice>() : std::make_unique<LinuxDevice>("", false);
+    d->set_screen_height(height);
+    return d;
+  };
+  p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<CurlHttpClient>(); };
+  p.open_font = [](const std::string& setting) -> std::unique_ptr<Font> {
+    // the system face opens lazily on first use
+    if (setting.empty()) return nullptr;
+    return Font::open(setting);
+  };
+  return p;
+}
+
+}  // namespace
+
+Platform headless_platform(const CliOptions& options) { return native_platform(options, false); }
+
+Platform window_platform(const CliOptions& options) { return native_platform(options, true); }
+
+}  // namespace qz

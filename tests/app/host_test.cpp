@@ -1,0 +1,98 @@
+// The host builds its run over the services its face hands in, and reopens the per-run ones on a
+// restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/host.hpp"
+#include "app/targets.hpp"
+#include "engine/platform/audio.hpp"
+#include "engine/platform/device.hpp"
+#include "engine/platform/http.hpp"
+#include "engine/store/store.hpp"
+
+namespace qz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoHttp : public HttpClient {
+ public:
+  std::shared_ptr<HttpRequest> get(std::string, std::string log_url) override {
+    auto r = HttpRequestAccess::make(std::move(log_url));
+    HttpRequestAccess::finish(*r, {.network_error = true, .error = "offline"});
+    return r;
+  }
+  void poll(bool) override {}
+};
+
+struct Counts {
+  int stores = 0, devices = 0, https = 0;
+  std::string data_dir;
+};
+
+// A platform whose store is a memory store seeded with a won lottery, on a fake device.
+Platform fake_platform(Counts& n, const std::string& data_dir, AudioBackend* audio) {
+  Platform p;
+  p.default_data_dir = data_dir;
+  p.assets_dir = std::string(QZ_SOURCE_DIR) + "/assets";
+  p.open_store = [&n](const std::string& dir) {
+    ++n.stores;
+    n.data_dir = dir;
+    auto s = std::make_unique<MemoryStore>();
+    s->set_str("CHOUQIANFINAL", "1");
+    s->set_str("USERNAME", "测试" + std::to_string(n.stores));
+    return OpenedStore{std::move(s), ""};
+  };
+  p.open_device = [&n]() -> std::unique_ptr<DeviceFacts> {
+    ++n.devices;
+    return std::make_unique<LinuxDevice>("/nonexistent", false);
+  };
+  p.open_http = [&n]() -> std::unique_ptr<HttpClient> {
+    ++n.https;
+    return std::make_unique<NoHttp>();
+  };
+  p.audio = audio;
+  return p;
+}
+
+TEST(Host, RunsOverTheServicesTheFaceHandsIn) {
+  fs::path dir = fs::temp_directory_path() / ("qz-host-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Counts n;
+  SilentAudio audio;
+  CliOptions o;
+  o.headless = true;
+  o.seed = 1;
+  o.now = "2026-12-23 09:05:07";
+  Host host(o, fake_platform(n, dir.string(), &audio));
+  ASSERT_FALSE(host.start());
+
+  // no --data: the face's default folder
+  EXPECT_EQ(host.data_dir(), dir.string());
+  EXPECT_EQ(n.data_dir, dir.string());
+  EXPECT_EQ((std::tuple{n.stores, n.devices, n.https}), std::tuple(1, 1, 1));
+  EXPECT_EQ(host.scene().services().store, &host.store());
+  EXPECT_EQ(host.scene().services().audio, &audio);
+  EXPECT_EQ(host.store().get_str("USERNAME"), "测试1");
+
+  // the stored win opens the home screen on the router's first frame
+  for (int i = 0; i < 3; ++i) host.scene().step(host.dt());
+  Target router;
+  ASSERT_EQ(resolve_target(host.scene(), "UIcontroller.currentUIid", router), "");
+  std::string err;
+  EXPECT_EQ(read_property(router, "", false, err), "0") << err;
+
+  // a script's device facts hold across a restart, which reopens every per-run service
+  ASSERT_EQ(host.set_device("model", "测试机"), "");
+  host.restart();
+  EXPECT_EQ((std::tuple{n.stores, n.devices, n.https}), std::tuple(2, 2, 2));
+  EXPECT_EQ(host.store().get_str("USERNAME"), "测试2");
+  EXPECT_EQ(host.scene().services().device->model(), "测试机");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qz
