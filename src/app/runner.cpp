@@ -116,6 +116,7 @@ const std::map<std::string, Arity>& commands() {
       {"tap", {1, 1, "tap T"}},
       {"hold", {2, 2, "hold T SECONDS"}},
       {"drag", {3, 4, "drag T DX DY [SECONDS]"}},
+      {"wheel", {2, 2, "wheel T STEPS"}},
       {"pointer", {3, 3, "pointer down|move|up X Y"}},
       {"pinch", {5, 5, "pinch X Y D0 D1 SECONDS"}},
       {"type", {2, 2, "type T TEXT"}},
@@ -173,6 +174,10 @@ std::optional<std::string> check_args(const Command& c) {
   }
   if (cmd == "screen" && !parse_long(a[0], n)) return "N must be a screen index, not " + quote(a[0]);
   if (cmd == "hold") return number(1, "SECONDS", true);
+  if (cmd == "wheel") {
+    if (auto e = number(1, "STEPS", false)) return e;
+    if (std::fabs(d) > 1000) return std::string("STEPS must lie within -1000 and 1000");
+  }
   if (cmd == "drag") {
     if (auto e = number(1, "DX", false)) return e;
     if (auto e = number(2, "DY", false)) return e;
@@ -397,6 +402,23 @@ int Runner::exec(const Command& c) {
     Scene& s = host_.scene();
     s.push_pointer(PointerEvent{k, id, bottom_left.x, s.screen_size().y - bottom_left.y});
   };
+  // a press at `at` reaches `o` (or a child): the same test for tap, hold, drag and wheel
+  // (hold, drag and wheel on a screen may land on nothing: that is the 3D world behind it)
+  auto lands_on = [&](Object& o, Vec2 at) {
+    Vec2 size = scene.screen_size();
+    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y)
+      return fail(c, cmd + " " + a[0] + ": its centre " + format_vec(&at.x, 2) + " lies off the screen");
+    Component* hit = scene.ui_hit(at);
+    if (o.is_ui()) {
+      if (!hit && cmd == "tap") return fail(c, cmd + " " + a[0] + " hit nothing at " + format_vec(&at.x, 2));
+      if (!hit) return true;
+      if (!o.is_ancestor_of(&hit->object()))
+        return fail(c, cmd + " " + a[0] + " hit " + hit->object().path() + " instead");
+    } else if (hit) {
+      return fail(c, cmd + " " + a[0] + " hit " + hit->object().path() + " in front of it");
+    }
+    return true;
+  };
   auto centre_of = [&](Object& o, Vec2& at) {
     if (!o.active_in_scene()) return fail(c, a[0] + " is not active");
     auto p = target_center(host_.scene(), o);
@@ -441,26 +463,22 @@ int Runner::exec(const Command& c) {
   } else if (cmd == "tap") {
     Object* o = nullptr;
     Vec2 at;
-    if (!object_target(a[0], o) || !centre_of(*o, at)) return code_;
-    Vec2 size = scene.screen_size();
-    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y)
-      return fail(c, "tap " + a[0] + ": its centre " + format_vec(&at.x, 2) + " lies off the screen"), code_;
-    Component* hit = scene.ui_hit(at);
-    if (o->is_ui()) {
-      if (!hit) return fail(c, "tap " + a[0] + " hit nothing at " + format_vec(&at.x, 2)), code_;
-      if (!o->is_ancestor_of(&hit->object()))
-        return fail(c, "tap " + a[0] + " hit " + hit->object().path() + " instead"), code_;
-    } else if (hit) {
-      return fail(c, "tap " + a[0] + " hit " + hit->object().path() + " in front of it"), code_;
-    }
+    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
     push(PointerEvent::Kind::Down, 0, at);
     frames(1);
     push(PointerEvent::Kind::Up, 0, at);
     frames(1);
+  } else if (cmd == "wheel") {
+    Object* o = nullptr;
+    Vec2 at;
+    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
+    push(PointerEvent::Kind::Move, 0, at);
+    scene.push_wheel(static_cast<float>(num(1)));
+    frames(1);
   } else if (cmd == "hold" || cmd == "drag") {
     Object* o = nullptr;
     Vec2 at;
-    if (!object_target(a[0], o) || !centre_of(*o, at)) return code_;
+    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
     push(PointerEvent::Kind::Down, 0, at);
     if (cmd == "hold") {
       frames(std::max(1L, frames_for(num(1))));

@@ -213,10 +213,10 @@ void TARQstart::on_show() {
 void TARQstart::Reset() {
   FindObj();
   codeIsEnd = false;
-  if (startTimer > 0) {
-    show(handui, true);
-    if (text_startInfo) text_startInfo->text = "请在倒计时结束前按住启动区域3秒";
-  }
+  // every attempt gets the hold area back, also after one that timed out: hiding it for good
+  // would only ever bounce the user home
+  show(handui, true);
+  if (text_startInfo) text_startInfo->text = "请在倒计时结束前按住启动区域3秒";
   isOpen = false;
   touchTime = 0;
   startTimer = kWindowSeconds;

@@ -159,7 +159,12 @@ void build_archive(Object& screen) {
   pager.spaceing = kSpacing;
   pager.totalItemNum = pages;
 
-  label(screen, "hint", "左右滑动翻页  SWIPE", 20, Vec2(0, -512), Vec2(400, 30), TextAlign::Center, hud::kDim);
+  // the screen's title, as on every other screen, above the pages
+  label(screen, "title", "档案", 52, Vec2(-600, 468), Vec2(600, 70));
+  label(screen, "caption", "ARCHIVE // WORLD BRIEFING", 18, Vec2(-600, 424), Vec2(600, 26), TextAlign::Left,
+        hud::kCyan);
+  label(screen, "hint", "左右滑动、滚轮或方向键翻页  SWIPE", 20, Vec2(0, -512), Vec2(600, 30), TextAlign::Center,
+        hud::kDim);
 }
 
 }  // namespace qz

@@ -79,7 +79,7 @@ void build_timer(Object& screen) {
                      hud::kCyan);
 
   Button& start = plate_button(screen, "btn_start", "开始计时", Vec2(-180, -340), Vec2(300, 84), 32);
-  icon(start.object(), "icon", device_sprite(scene, "play"), Vec2(-110, 0), Vec2(48, 48));
+  Image& startIcon = icon(start.object(), "icon", device_sprite(scene, "play"), Vec2(-110, 0), Vec2(48, 48));
   Button& pause = plate_button(screen, "btn_pase", "暂停 / 继续", Vec2(180, -340), Vec2(300, 84), 32);
   icon(pause.object(), "icon", device_sprite(scene, "stop"), Vec2(-120, 0), Vec2(44, 44));
 
@@ -104,6 +104,9 @@ void build_timer(Object& screen) {
   t.bind("text_sec2", &frac.object());
   t.bind("btn_start", &start.object());
   t.bind("btn_pase", &pause.object());
+  t.bind("img_start", &startIcon.object());
+  t._playIcon = device_sprite(scene, "play");
+  t._stopIcon = device_sprite(scene, "stop");
   TimerUI* tp = &t;
   for (const char* step : {"hour+", "hour-", "min+", "min-", "sec+", "sec-"})
     if (Object* b = c.find(step))

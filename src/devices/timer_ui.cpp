@@ -16,6 +16,7 @@ TimerUI::TimerUI() {
   field("btn_pase", btn_pase);
   field("endUI", endUI);
   field("endAudio", endAudio);
+  field("img_start", img_start);
   scalar("targetSec", targetSec);
   scalar("targetMin", targetMin);
   scalar("targetHour", targetHour);
@@ -81,6 +82,8 @@ void TimerUI::ChangeTimerValue(const std::string& value) {
 void TimerUI::set_label(const char* s) {
   if (!btn_start) return;
   if (Text* t = btn_start->object().get_in_children<Text>()) t->text = s;
+  bool running = std::string(s) == "结束计时";
+  if (img_start && (running ? _stopIcon : _playIcon)) img_start->sprite = running ? _stopIcon : _playIcon;
 }
 
 void TimerUI::StartStop() {

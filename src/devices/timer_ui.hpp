@@ -29,6 +29,9 @@ class TimerUI : public Component {
   bool isStart = false;
   Object* endUI = nullptr;
   AudioSource* endAudio = nullptr;
+  // the start button's icon follows its label: ▶ to start, ■ to stop
+  Image* img_start = nullptr;
+  std::shared_ptr<Sprite> _playIcon, _stopIcon;
 
   void ChangeTimerValue(const std::string& value);
   static int CheckValue(int value);

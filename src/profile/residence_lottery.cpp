@@ -83,21 +83,10 @@ void chouqiaUI::on_create() {
   inputAll = {input_name, input_sex, input_age, input_work, input_height, input_body, input_userID,
               input_cityName};
 
-  if (g.store().has(g.userName)) {
-    auto put = [](InputField* f, const std::string& s) {
-      if (f) f->set_text(s);
-    };
-    put(input_name, g.GetStr(g.userName));
-    put(input_sex, g.GetStr(g.userSex));
-    put(input_age, format_int(g.GetInt(g.userAge)));
-    put(input_work, g.GetStr(g.userWork));
-    put(input_height, format_general(g.GetFloat(g.userHeight)));
-    put(input_body, format_general(g.GetFloat(g.userBody)));
-    put(input_userID, g.GetStr(g.userID));
-    put(input_cityName, g.GetStr(g.cityName));
-  } else {
+  if (g.store().has(g.userName))
+    Prefill();
+  else
     seed_first_run(g.store(), false);
-  }
 
   if (btn_okC1) btn_okC1->add_listener([this] { PageOne(); });
   if (btn_okC2) btn_okC2->add_listener([this] { Submit(); });
@@ -115,7 +104,28 @@ void chouqiaUI::on_create() {
   }
 }
 
+// The form shows the profile as stored now: another screen may have changed it since, and a
+// submit writes the form back over the profile.
+void chouqiaUI::Prefill() {
+  GameInfo& g = *gameInfo;
+  if (!g.store().has(g.userName)) return;
+  auto put = [](InputField* f, const std::string& s) {
+    if (f) f->set_text(s);
+  };
+  put(input_name, g.GetStr(g.userName));
+  put(input_sex, g.GetStr(g.userSex));
+  put(input_age, format_int(g.GetInt(g.userAge)));
+  put(input_work, g.GetStr(g.userWork));
+  put(input_height, format_general(g.GetFloat(g.userHeight)));
+  put(input_body, format_general(g.GetFloat(g.userBody)));
+  put(input_userID, g.GetStr(g.userID));
+  put(input_cityName, g.GetStr(g.cityName));
+}
+
 void chouqiaUI::on_show() {
+  // the creation step has just filled it
+  if (shown_before_) Prefill();
+  shown_before_ = true;
   if (audioSource) {
     if (dixiacaudio) audioSource->play_once(dixiacaudio);
     audioSource->play();

@@ -68,6 +68,7 @@ class chouqiaUI : public Component {
 
  private:
   void SaveInfo();
+  void Prefill();
   void FinalInfo();
   Routine UpInfo();
   Routine ChouQianAlert();
@@ -79,6 +80,7 @@ class chouqiaUI : public Component {
   void alert(const std::string& s);
 
   bool leaving_intro_ = false;  // page 1 is fading out, to be destroyed
+  bool shown_before_ = false;
   // The way home asked for by Final, sent from the next per-frame step: the switch hides this
   // screen, which must not happen inside the routine that the hiding ends.
 };

@@ -1,5 +1,10 @@
 #include "shell/slide_scroll_view.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene.hpp"
+
 namespace qz {
 
 SlideScrollView::SlideScrollView() {
@@ -41,14 +46,17 @@ void SlideScrollView::OnBeginDrag(float pointer_x) { beginMousePositionX = point
 void SlideScrollView::OnEndDrag(float pointer_x) {
   endMousePositionX = pointer_x;
   float d = beginMousePositionX - endMousePositionX;
-  int step = 0;
+  Page(d > 0 ? 1 : -1);
+}
+
+bool SlideScrollView::Page(int step) {
   float offset = 0;
-  if (d > 0) {
-    if (currenIndex >= totalItemNum) return;
+  if (step > 0) {
+    if (currenIndex >= totalItemNum) return false;
     step = 1;
     offset = -moveOneItemLength;
   } else {
-    if (currenIndex < 2) return;
+    if (currenIndex < 2) return false;
     step = -1;
     offset = moveOneItemLength;
   }
@@ -61,6 +69,24 @@ void SlideScrollView::OnEndDrag(float pointer_x) {
                          0.5f)
         .ease(Ease::InOutQuint);
   currentContentLocalPos.x += offset;
+  return true;
+}
+
+void SlideScrollView::on_frame(float dt) {
+  wheel_rest_ = std::max(0.0f, wheel_rest_ - dt);
+  Scene& s = scene();
+  float w = s.wheel();
+  if (w == 0.0f) return;
+  // only a wheel over the pages, not over something drawn above them
+  Component* hit = s.ui_hit(s.pointer_position());
+  if (!hit || !object().is_ancestor_of(&hit->object())) return;
+  if (wheel_rest_ > 0) return;  // one page per turn of the wheel, however many steps it gives
+  wheel_ += w;
+  if (std::fabs(wheel_) < 1.0f) return;
+  // a turn away from the user goes back, towards the user on
+  Page(wheel_ > 0 ? -1 : 1);
+  wheel_ = 0;
+  wheel_rest_ = 0.25f;
 }
 
 }  // namespace qz

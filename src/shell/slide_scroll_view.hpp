@@ -29,9 +29,16 @@ class SlideScrollView : public Component {
 
   void OnBeginDrag(float pointer_x);
   void OnEndDrag(float pointer_x);
+  // One page on (+1) or back (-1), as a drag would; false at either end.
+  bool Page(int step);
 
  protected:
   void on_create() override;
+  void on_frame(float dt) override;
+
+ private:
+  float wheel_ = 0;       // wheel steps gathered towards a page
+  float wheel_rest_ = 0;  // seconds before the wheel may turn another page
 };
 
 }  // namespace qz

@@ -60,11 +60,11 @@ TEST(RunnerParse, AcceptsEveryCommand) {
       "expect UIcontroller: active = true\nexpect-text 身份信息\nexpect-no-text x\n"
       "pref-set K text \"v w\"\npref-set K int -3\npref-set K float 0.25\npref-del K\nprefs\n"
       "dump\ndump UIcontroller:\nshot a.png\nrestart\nsend UIcontroller: Alert hi\n"
-      "send UIcontroller: ChangeUI 3\nsend Chat: Ping\ncall @确定 click\n";
+      "send UIcontroller: ChangeUI 3\nsend Chat: Ping\ncall @确定 click\nwheel Chat: -2\n";
   Script s;
   auto err = parse_script(script, s);
   ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(s.commands.size(), 38u);
+  EXPECT_EQ(s.commands.size(), 39u);
   EXPECT_EQ(s.commands[3].line, 4);
   EXPECT_EQ(s.commands[3].args, (std::vector<std::string>{"UIcontroller.currentUIid", "=", "0", "within", "2"}));
 }
@@ -95,6 +95,9 @@ TEST(RunnerParse, ErrorsNameTheLine) {
       {"screen two\n", "line 1: N must be a screen index"},
       {"type T \"open\n", "line 1: a quote is not closed"},
       {"prefs all\n", "line 1: usage: prefs"},
+      {"wheel Chat:\n", "line 1: usage: wheel T STEPS"},
+      {"wheel Chat: up\n", "line 1: STEPS must be a number"},
+      {"wheel Chat: 5000\n", "line 1: STEPS must lie within"},
   };
   for (const Case& c : cases) {
     Script s;
@@ -213,6 +216,22 @@ TEST_F(RunnerBinary, TapFailsWhenSomethingElseTakesThePointer) {
   EXPECT_EQ(run("frame 2\ntap UIcontroller:Lottery\n").code, 0);
   Outcome ok = run("wait 3\ntap UIcontroller.gameInfoAboutUI//btn_close\nwait 0.1\ntap UIcontroller:Lottery\n");
   EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+TEST_F(RunnerBinary, HoldDragAndWheelFailLikeTapWhenSomethingElseTakesThePress) {
+  for (const char* cmd : {"hold UIcontroller:Lottery 0.5", "drag UIcontroller:Lottery 100 0",
+                          "wheel UIcontroller:Lottery -1"}) {
+    std::string verb = std::string(cmd).substr(0, std::string(cmd).find(' '));
+    Outcome r = run(std::string("wait 3\n") + cmd + "\npref-set AFTER int 1\n");
+    EXPECT_EQ(r.code, 1) << cmd << ": " << r.err;
+    EXPECT_NE(r.err.find("line 2: " + verb + " UIcontroller:Lottery hit Canvas/UIcontroller/gameInfoAboutUI"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(run("prefs\n").out.find("AFTER"), std::string::npos) << cmd;
+    // before the about panel opens the same press reaches the screen
+    Outcome ok = run(std::string("frame 2\n") + cmd + "\n");
+    EXPECT_EQ(ok.code, 0) << cmd << ": " << ok.err;
+  }
 }
 
 TEST_F(RunnerBinary, UnknownTargetsSayWhichPart) {

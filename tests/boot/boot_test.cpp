@@ -146,19 +146,20 @@ TEST_F(Boot, TimeoutReportsThenGoesHome) {
   EXPECT_EQ(inbox->screens.size(), before + 3);
 }
 
-TEST_F(Boot, ShowingAgainAfterTimeoutGivesANewWindowWithoutTheHoldArea) {
+// A timed-out attempt must not trap the user: the next one is a full attempt again.
+TEST_F(Boot, ShowingAgainAfterTimeoutGivesANewAttemptWithTheHoldArea) {
   past_intro();
   run(19.1);
   screen->set_active(false);
   screen->set_active(true);
   EXPECT_FLOAT_EQ(ctrl->startTimer, 15.0f);
   frames(1);
-  EXPECT_FALSE(active("handui"));
+  EXPECT_TRUE(active("handui"));
+  EXPECT_EQ(info(), "请在倒计时结束前按住启动区域3秒");
   size_t sent = inbox->screens.size();
-  run(18.5);
+  run(14.8);
+  EXPECT_TRUE(active("handui"));
   EXPECT_EQ(inbox->screens.size(), sent);
-  run(0.6);
-  EXPECT_GT(inbox->screens.size(), sent);
 }
 
 TEST_F(Boot, ShowingAgainAfterCancelShowsTheHoldArea) {

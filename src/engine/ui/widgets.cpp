@@ -675,11 +675,33 @@ void ScrollView::on_end_drag(const Pointer& p) {
   run_handlers(end_drag, p);
 }
 
+// The wheel scrolls the innermost vertical view under the pointer, unless something drawn above
+// it (a panel) is what the pointer is over.
+bool ScrollView::takes_wheel() const {
+  Scene& s = scene();
+  if (!vertical || s.wheel() == 0.0f || dragging_) return false;
+  Component* hit = s.ui_hit(s.pointer_position());
+  if (!hit) return false;
+  for (Object* o = &hit->object(); o; o = o->parent())
+    if (auto* sv = o->get<ScrollView>(); sv && sv->vertical && sv->active_and_enabled()) return sv == this;
+  return false;
+}
+
 void ScrollView::on_frame(float dt) {
   link_bar();
   if (!content || !(dt > 0)) {
     update_bar();
     return;
+  }
+  if (takes_wheel()) {
+    // a step away from the user shows what lies above
+    Vec2 pos = content_pos();
+    Vec2 cur = pos;
+    pos.y -= scene().wheel() * kWheelStep;
+    pos += offset_after(pos - cur);
+    velocity_ = Vec2(0, 0);
+    set_content_pos(pos);
+    prev_pos_ = pos;
   }
   Vec2 off = bounds_offset();
   Vec2 pos = content_pos();

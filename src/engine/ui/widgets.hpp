@@ -291,6 +291,7 @@ class ScrollView : public Component {
   void set_vertical_normalized(float v);
   float horizontal_normalized() const;
   bool is_dragging() const { return dragging_; }
+  static constexpr float kWheelStep = 90.0f;  // view units per wheel step
   Vec2 velocity() const { return velocity_; }  // view units per second
   std::unique_ptr<Component> clone() const override;
   void remap(const std::function<Object*(const Object*)>& map) override;
@@ -313,6 +314,7 @@ class ScrollView : public Component {
   Vec2 content_pos() const;       // the content's anchored position, in view directions
   void set_content_pos(Vec2 p);
   Vec2 pointer_in_view(Vec2 screen_px, bool& ok) const;
+  bool takes_wheel() const;
   void link_bar();
   void update_bar();
   void bar_changed(Scrollbar* bar, float v);
