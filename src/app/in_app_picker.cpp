@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "engine/core/log.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include "app/targets.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/world_draw.hpp"
-#include "shell/shell_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "shell/btn_audio.hpp"
 
 #include "engine/core/audio_source.hpp"
@@ -56,7 +56,7 @@ void build_terminal_scene(Scene& scene) {
   std::vector<Button*> buttons;
   scene.canvas().get_all_in_children(buttons, true);
   for (Button* b : buttons)
-    if (!b->object().get<btnAudio>()) add_click_sound(b->object());
+    if (!b->object().get<btnAudio>()) hud::add_click_sound(b->object());
 }
 
 }  // namespace qz

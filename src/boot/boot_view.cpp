@@ -12,7 +12,7 @@
 #include "boot/touch_hold.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "shell/btn_audio.hpp"
 
 namespace qz {
@@ -33,10 +33,7 @@ std::shared_ptr<Sprite> sprite(Object& any, const std::string& name) {
 
 Button& button(Object& parent, const std::string& name, const std::string& label, Vec2 pos,
                Vec2 size, float font = 28) {
-  Button& b = hud::button(parent, name, label, pos, size, font);
-  auto& snd = b.object().add<btnAudio>();
-  if (Assets* a = parent.scene().services().assets) snd._audioClip = a->clip("btn_click");
-  return b;
+  return hud::button(parent, name, label, pos, size, font);
 }
 
 Text& mono(Text& t) {

@@ -9,7 +9,7 @@
 #include "devices/props.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "shell/slide_scroll_view.hpp"
 
 namespace qz {

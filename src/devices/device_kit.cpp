@@ -2,7 +2,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "shell/btn_audio.hpp"
+#include "shell/hud_kit.hpp"
 
 namespace qz {
 
@@ -34,9 +34,6 @@ void set_volume_now(AudioSource& a, float v) {
   a.set_volume(v);
 }
 
-void add_click_sound(Button& b) {
-  auto& au = b.object().add<btnAudio>();
-  au._audioClip = device_clip(b.scene(), "btn_click");
-}
+void add_click_sound(Button& b) { hud::add_click_sound(b.object()); }
 
 }  // namespace qz

@@ -9,7 +9,7 @@
 #include "engine/core/audio_source.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/space/mesh.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 namespace qz {
 

@@ -9,7 +9,7 @@
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 namespace qz {
 

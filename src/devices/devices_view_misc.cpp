@@ -13,7 +13,7 @@
 #include "engine/space/mesh.hpp"
 #include "engine/text/format.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 namespace qz {
 

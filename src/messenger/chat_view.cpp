@@ -3,7 +3,7 @@
 // holder so that they are never shown or created themselves).
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "messenger/char_person_info.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
@@ -25,16 +25,9 @@ constexpr Color kInPlate{0.10f, 0.15f, 0.24f, 0.95f};
 constexpr Color kMoneyPlate{0.55f, 0.30f, 0.04f, 0.95f};
 constexpr Color kMoneyText{1.0f, 0.82f, 0.45f, 1.0f};
 
-void click_sound(Object& o) {
-  auto& a = o.add<btnAudio>();
-  if (Assets* assets = o.scene().services().assets) a._audioClip = assets->clip("btn_click");
-}
-
 Button& button(Object& parent, const std::string& name, const std::string& label, Vec2 pos,
                Vec2 size, float font = 28) {
-  Button& b = hud::button(parent, name, label, pos, size, font);
-  click_sound(b.object());
-  return b;
+  return hud::button(parent, name, label, pos, size, font);
 }
 
 // A box anchored at a point of its parent with its own pivot there.
@@ -75,7 +68,7 @@ void build_templates(Object& holder, Chat& chat) {
     img.frame = Image::Frame::Button;
     Button& b = row.add<Button>();
     b.target = &img;
-    click_sound(row);
+    hud::add_click_sound(row);
     row.add<CharPersonInfo>();
     Text& n = hud::text(row, "Name", "", 34, {10, 18}, {420, 46});
     n.wrap = false;

@@ -1,6 +1,6 @@
 // Layout of the work badge: the badge card on the left (photo, name, number, department) and the
 // record on the right (badge block, positions, a photo thumbnail and the code picture).
-#include "shell/shell_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "profile/views.hpp"
 #include "profile/work.hpp"
@@ -18,28 +18,28 @@ std::shared_ptr<Sprite> built_in(Scene& scene, const std::string& name) {
 }
 
 // A picture the user taps to choose another from the gallery.
-Image& picture_button(Object& parent, const std::string& name, const Place& at) {
+Image& picture_button(Object& parent, const std::string& name, const hud::Place& at) {
   // the bracket frame sits behind the picture: a framed image draws its frame only
-  Object& f = ui_node(parent, name + "Frame", at);
+  Object& f = hud::node(parent, name + "Frame", at);
   auto& frame = f.add<Image>();
   frame.frame = Image::Frame::Brackets;
-  frame.color = kCyan;
+  frame.color = hud::kCyan;
   frame.raycast = false;
-  Object& o = ui_node(parent, name, at);
+  Object& o = hud::node(parent, name, at);
   auto& img = o.add<Image>();
   img.preserve_aspect = true;
   img.solid = false;
   auto& b = o.add<Button>();
   b.target = &img;
-  add_click_sound(o);
+  hud::add_click_sound(o);
   return img;
 }
 
 Text& line(Object& parent, const std::string& label, const std::string& name, float y) {
-  auto& l = hud_text(parent, "label_" + name, label, top_left({240, 40}, {60, y}), 26,
-                     TextAlign::Left, kDimText);
+  auto& l = hud::text(parent, "label_" + name, label, hud::top_left({240, 40}, {60, y}), 26,
+                     TextAlign::Left, hud::kDim);
   l.wrap = false;
-  auto& t = hud_text(parent, name, "", top_left({420, 40}, {300, y}), 30);
+  auto& t = hud::text(parent, name, "", hud::top_left({420, 40}, {300, y}), 30);
   t.wrap = false;
   return t;
 }
@@ -52,62 +52,62 @@ void build_badge(Object& screen) {
   ui.sp_head = built_in(screen.scene(), "head_default");
   ui.sp_code = built_in(screen.scene(), "code_default");
 
-  hud_title(screen, "header", "工作证", "WORK BADGE // STAFF IDENTIFICATION", top_left({700, 84}, {110, 40}));
+  hud::title(screen, "header", "工作证", "WORK BADGE // STAFF IDENTIFICATION", hud::top_left({700, 84}, {110, 40}));
 
   // the badge card
-  Image& card = hud_panel(screen, "badge", centered({620, 840}, {-520, -40}));
+  Image& card = hud::panel(screen, "badge", hud::centered({620, 840}, {-520, -40}));
   card.raycast = false;
   Object& c = card.object();
-  auto& top = hud_rule(c, "accent", top_left({620, 10}, {0, 0}));
-  auto& foot = hud_rule(c, "foot", Place{{620, 10}, {0, 0}, {0, 0}, {0, 0}});
+  auto& top = hud::rule(c, "accent", hud::top_left({620, 10}, {0, 0}));
+  auto& foot = hud::rule(c, "foot", hud::Place{{620, 10}, {0, 0}, {0, 0}, {0, 0}});
   top.color.a = foot.color.a = 1.0f;
-  auto& org = hud_text(c, "org", "联合政府 · 地下城管理委员会", top_left({540, 36}, {40, 30}), 26);
+  auto& org = hud::text(c, "org", "联合政府 · 地下城管理委员会", hud::top_left({540, 36}, {40, 30}), 26);
   org.wrap = false;
-  auto& orgLat = hud_text(c, "orgLatin", "UNITED EARTH GOVERNMENT // STAFF", top_left({540, 24}, {40, 68}),
-                          16, TextAlign::Left, kCyan);
+  auto& orgLat = hud::text(c, "orgLatin", "UNITED EARTH GOVERNMENT // STAFF", hud::top_left({540, 24}, {40, 68}),
+                          16, TextAlign::Left, hud::kCyan);
   orgLat.monospace_hint = true;
-  Image& head1 = picture_button(c, "img_head", top_left({300, 400}, {160, 110}));
-  auto& name1 = hud_text(c, "text_name", "", top_left({540, 64}, {40, 530}), 52, TextAlign::Center);
+  Image& head1 = picture_button(c, "img_head", hud::top_left({300, 400}, {160, 110}));
+  auto& name1 = hud::text(c, "text_name", "", hud::top_left({540, 64}, {40, 530}), 52, TextAlign::Center);
   name1.wrap = false;
-  auto& id1 = hud_text(c, "text_userID", "", top_left({540, 36}, {40, 604}), 26, TextAlign::Center, kCyan);
+  auto& id1 = hud::text(c, "text_userID", "", hud::top_left({540, 36}, {40, 604}), 26, TextAlign::Center, hud::kCyan);
   id1.monospace_hint = true;
   id1.wrap = false;
-  auto& bumen = hud_text(c, "text_bumen", "", top_left({540, 60}, {40, 660}), 44, TextAlign::Center);
+  auto& bumen = hud::text(c, "text_bumen", "", hud::top_left({540, 60}, {40, 660}), 44, TextAlign::Center);
   bumen.wrap = false;
-  auto& hint = hud_text(c, "hint", "点击照片更换", top_left({540, 30}, {40, 760}), 20,
-                        TextAlign::Center, kDimText);
+  auto& hint = hud::text(c, "hint", "点击照片更换", hud::top_left({540, 30}, {40, 760}), 20,
+                        TextAlign::Center, hud::kDim);
   hint.wrap = false;
 
   // the record
-  Image& rec = hud_panel(screen, "record", centered({980, 840}, {330, -40}));
+  Image& rec = hud::panel(screen, "record", hud::centered({980, 840}, {330, -40}));
   rec.raycast = false;
   Object& r = rec.object();
-  auto& rtop = hud_rule(r, "accent", top_left({980, 6}, {0, 0}));
+  auto& rtop = hud::rule(r, "accent", hud::top_left({980, 6}, {0, 0}));
   rtop.color.a = 1.0f;
-  hud_title(r, "caption", "人员档案", "PERSONNEL RECORD", top_left({600, 70}, {60, 30}));
-  auto& info = hud_text(r, "text_workInfo", "", top_left({860, 150}, {60, 130}), 30, TextAlign::TopLeft);
+  hud::title(r, "caption", "人员档案", "PERSONNEL RECORD", hud::top_left({600, 70}, {60, 30}));
+  auto& info = hud::text(r, "text_workInfo", "", hud::top_left({860, 150}, {60, 130}), 30, TextAlign::TopLeft);
   info.line_spacing = 1.2f;
   Text& ueg = line(r, "联合政府职务", "text_uegPos", 310);
   Text& iqc = line(r, "领航员职务", "text_iqcPos", 370);
   Text& dfbm = line(r, "所属部门", "text_dfBM", 430);
   Text& dfpos = line(r, "部门职务", "text_dfPos", 490);
-  auto& holder = hud_text(r, "label_holder", "持证人", top_left({240, 40}, {60, 580}), 26,
-                          TextAlign::Left, kDimText);
+  auto& holder = hud::text(r, "label_holder", "持证人", hud::top_left({240, 40}, {60, 580}), 26,
+                          TextAlign::Left, hud::kDim);
   holder.wrap = false;
-  auto& name2 = hud_text(r, "text_name", "", top_left({420, 44}, {300, 576}), 34);
+  auto& name2 = hud::text(r, "text_name", "", hud::top_left({420, 44}, {300, 576}), 34);
   name2.wrap = false;
-  auto& id2 = hud_text(r, "text_userID", "", top_left({560, 36}, {60, 640}), 26, TextAlign::Left, kCyan);
+  auto& id2 = hud::text(r, "text_userID", "", hud::top_left({560, 36}, {60, 640}), 26, TextAlign::Left, hud::kCyan);
   id2.monospace_hint = true;
   id2.wrap = false;
-  Image& head2 = picture_button(r, "img_headSmall", top_right({150, 200}, {330, 300}));
-  Image& code = picture_button(r, "img_code", top_right({240, 240}, {60, 300}));
+  Image& head2 = picture_button(r, "img_headSmall", hud::top_right({150, 200}, {330, 300}));
+  Image& code = picture_button(r, "img_code", hud::top_right({240, 240}, {60, 300}));
   // the label hangs below the picture, so that it never covers the code itself
-  auto& codeLabel = hud_text(code.object(), "Text", "点击上传识别码",
-                             Place{{240, 34}, {0, -8}, {0.5f, 0}, {0.5f, 1}}, 24, TextAlign::Center,
-                             kHudText);
+  auto& codeLabel = hud::text(code.object(), "Text", "点击上传识别码",
+                             hud::Place{{240, 34}, {0, -8}, {0.5f, 0}, {0.5f, 1}}, 24, TextAlign::Center,
+                             hud::kWhite);
   codeLabel.wrap = false;
-  auto& codeCap = hud_text(r, "codeCaption", "CODE // 识别码", top_right({240, 28}, {60, 590}), 18,
-                           TextAlign::Center, kCyan);
+  auto& codeCap = hud::text(r, "codeCaption", "CODE // 识别码", hud::top_right({240, 28}, {60, 590}), 18,
+                           TextAlign::Center, hud::kCyan);
   codeCap.monospace_hint = true;
 
   screen.add<ImgColorCon>()._imgColors = {&top, &foot, &rtop};

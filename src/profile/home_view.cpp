@@ -1,6 +1,6 @@
 // Layout of the home screen: the identity card in the middle of the canvas, the card button at
 // its foot and the folded pop-up above everything.
-#include "shell/shell_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "profile/main_ui.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
@@ -11,13 +11,13 @@ namespace {
 // A caption over a value; returns the value text, which the controller types in.
 Text& card_row(Object& parent, const std::string& key, const std::string& label,
                const std::string& latin, Vec2 at, float width, float value_size = 40) {
-  Object& row = ui_node(parent, "row_" + key, top_left({width, 96}, at));
-  auto& cap = hud_text(row, "label", label + "  " + latin, top_left({width, 28}, {0, 0}), 20,
-                       TextAlign::Left, kDimText);
+  Object& row = hud::node(parent, "row_" + key, hud::top_left({width, 96}, at));
+  auto& cap = hud::text(row, "label", label + "  " + latin, hud::top_left({width, 28}, {0, 0}), 20,
+                       TextAlign::Left, hud::kDim);
   cap.wrap = false;
-  auto& val = hud_text(row, key, "", top_left({width, 56}, {0, 30}), value_size);
+  auto& val = hud::text(row, key, "", hud::top_left({width, 56}, {0, 30}), value_size);
   val.wrap = false;
-  hud_rule(row, "rule", top_left({width, 1}, {0, 92}), Color{kCyan.r, kCyan.g, kCyan.b, 0.35f});
+  hud::rule(row, "rule", hud::top_left({width, 1}, {0, 92}), Color{hud::kCyan.r, hud::kCyan.g, hud::kCyan.b, 0.35f});
   return val;
 }
 
@@ -27,23 +27,23 @@ void build_home(Object& screen) {
   screen.stretch();
   auto& ui = screen.add<MainUI>();
 
-  Image& card = hud_panel(screen, "card", centered({1440, 780}, {20, -40}));
+  Image& card = hud::panel(screen, "card", hud::centered({1440, 780}, {20, -40}));
   card.raycast = false;
   Object& c = card.object();
   // the department tint sits on the accents of the card frame
-  auto& bar = hud_rule(c, "accent", top_left({1440, 6}, {0, 0}));
-  auto& strip = hud_rule(c, "strip", top_left({6, 780}, {0, 0}));
-  auto& seal = hud_rule(c, "seal", top_right({120, 6}, {40, 146}));
+  auto& bar = hud::rule(c, "accent", hud::top_left({1440, 6}, {0, 0}));
+  auto& strip = hud::rule(c, "strip", hud::top_left({6, 780}, {0, 0}));
+  auto& seal = hud::rule(c, "seal", hud::top_right({120, 6}, {40, 146}));
   bar.color.a = strip.color.a = seal.color.a = 1.0f;
   c.add<ImgColorCon>()._imgColors = {&bar, &strip, &seal};
 
-  auto& title = hud_text(c, "text_title", "", top_left({1000, 64}, {60, 40}), 50);
+  auto& title = hud::text(c, "text_title", "", hud::top_left({1000, 64}, {60, 40}), 50);
   title.wrap = false;
-  auto& cap = hud_text(c, "caption", "IDENTITY CARD // 身份信息", top_left({700, 28}, {62, 108}), 20,
-                       TextAlign::Left, kCyan);
+  auto& cap = hud::text(c, "caption", "IDENTITY CARD // 身份信息", hud::top_left({700, 28}, {62, 108}), 20,
+                       TextAlign::Left, hud::kCyan);
   cap.monospace_hint = true;
-  auto& serial = hud_text(c, "serial", "QZ-PDT / ID", top_right({300, 28}, {40, 108}), 20,
-                          TextAlign::Right, kDimText);
+  auto& serial = hud::text(c, "serial", "QZ-PDT / ID", hud::top_right({300, 28}, {40, 108}), 20,
+                          TextAlign::Right, hud::kDim);
   serial.monospace_hint = true;
 
   const float col1 = 60, col2 = 520, col3 = 980, top = 170, step = 112;
@@ -57,27 +57,27 @@ void build_home(Object& screen) {
   Text& id = card_row(c, "text_userID", "身份编号", "ID NUMBER", {col1, top + 3 * step}, 1320);
   id.monospace_hint = true;
   Text& money = card_row(c, "text_money", "积分", "POINTS", {col1, top + 4 * step}, 400, 44);
-  money.color = kCyan;
+  money.color = hud::kCyan;
   money.monospace_hint = true;
   Text& date = card_row(c, "text_moneyDate", "积分日期", "POINTS DATE", {col2, top + 4 * step}, 400);
   date.monospace_hint = true;
 
   // on the card's foot; a direct child of the screen, where the controller looks for it
-  hud_button(screen, "btn_IDCard", "工作证", centered({340, 84}, {510, -338}), 34);
+  hud::button(screen, "btn_IDCard", "工作证", hud::centered({340, 84}, {510, -338}), 34);
 
   // the card pop-up, unfolded horizontally by the card button
-  Image& pop = hud_panel(screen, "alert-idcard", centered({1100, 520}, {20, -20}));
-  pop.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.97f};
+  Image& pop = hud::panel(screen, "alert-idcard", hud::centered({1100, 520}, {20, -20}));
+  pop.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
   Object& p = pop.object();
   p.set_local_scale(Vec3(0, 1, 1));
-  auto& pbar = hud_rule(p, "accent", top_left({1100, 6}, {0, 0}));
+  auto& pbar = hud::rule(p, "accent", hud::top_left({1100, 6}, {0, 0}));
   pbar.color.a = 1.0f;
   p.add<ImgColorCon>()._imgColors = {&pbar};
-  hud_text(p, "title", "身份核验中", centered({900, 90}, {0, 70}), 64, TextAlign::Center);
-  auto& pc = hud_text(p, "caption", "VERIFYING IDENTITY // OPENING WORK BADGE", centered({900, 40}, {0, -10}),
-                      24, TextAlign::Center, kCyan);
+  hud::text(p, "title", "身份核验中", hud::centered({900, 90}, {0, 70}), 64, TextAlign::Center);
+  auto& pc = hud::text(p, "caption", "VERIFYING IDENTITY // OPENING WORK BADGE", hud::centered({900, 40}, {0, -10}),
+                      24, TextAlign::Center, hud::kCyan);
   pc.monospace_hint = true;
-  hud_gauge(p, "gauge", centered({800, 24}, {0, -110}), 1.0f);
+  hud::gauge(p, "gauge", hud::centered({800, 24}, {0, -110}), 1.0f);
 
   ui.bind("text_name", &name.object());
   ui.bind("text_sex", &sex.object());

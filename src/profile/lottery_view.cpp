@@ -1,9 +1,8 @@
 // Layout of the residence lottery: three stacked pages (the draw page under the form, the
 // introduction on top), the status pop-up with its fill ring, and the screen's music.
-#include "shell/shell_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
 #include "profile/residence_lottery.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
@@ -12,13 +11,13 @@ namespace qz {
 namespace {
 
 Image& page_frame(Object& screen, const char* name) {
-  Image& img = hud_panel(screen, name, centered({1500, 800}, {30, -40}));
-  img.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.97f};
+  Image& img = hud::panel(screen, name, hud::centered({1500, 800}, {30, -40}));
+  img.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
   return img;
 }
 
 Image& accent(Object& page, float width) {
-  auto& a = hud_rule(page, "accent", top_left({width, 6}, {0, 0}));
+  auto& a = hud::rule(page, "accent", hud::top_left({width, 6}, {0, 0}));
   a.color.a = 1.0f;
   a.raycast = false;
   return a;
@@ -35,39 +34,39 @@ void build_lottery(Object& screen) {
   auto& ui = screen.add<chouqiaUI>();
   if (assets) ui.dixiacaudio = assets->clip("typing");
 
-  hud_title(screen, "header", "地下城抽签", "RESIDENCE LOTTERY // UNDERGROUND CITY",
-            top_left({700, 84}, {110, 40}));
+  hud::title(screen, "header", "地下城抽签", "RESIDENCE LOTTERY // UNDERGROUND CITY",
+            hud::top_left({700, 84}, {110, 40}));
 
   // page 3, the draw page: drawn first, so the form covers it until it slides away
   Image& p3 = page_frame(screen, "chouqian03");
   Object& page3 = p3.object();
   page3.add<ImgColorCon>()._imgColors = {&accent(page3, 1500)};
-  hud_title(page3, "header", "抽签结果", "DRAW // RESULT", top_left({700, 80}, {60, 40}));
+  hud::title(page3, "header", "抽签结果", "DRAW // RESULT", hud::top_left({700, 80}, {60, 40}));
   const char* captions = "姓名\n身份编号\n职业\n城市\n抽签次数\n结果";
-  auto& cap = hud_text(page3, "captions", captions, top_left({220, 440}, {60, 170}), 34,
-                       TextAlign::TopLeft, kDimText);
+  auto& cap = hud::text(page3, "captions", captions, hud::top_left({220, 440}, {60, 170}), 34,
+                       TextAlign::TopLeft, hud::kDim);
   cap.line_spacing = 1.4f;
-  auto& fin = hud_text(page3, "text_final", "", top_left({760, 440}, {290, 170}), 34,
-                       TextAlign::TopLeft, kHudText);
+  auto& fin = hud::text(page3, "text_final", "", hud::top_left({760, 440}, {290, 170}), 34,
+                       TextAlign::TopLeft, hud::kWhite);
   fin.line_spacing = 1.4f;
-  Image& ring = hud_panel(page3, "drawFrame", top_right({380, 380}, {80, 190}));
+  Image& ring = hud::panel(page3, "drawFrame", hud::top_right({380, 380}, {80, 190}));
   ring.frame = Image::Frame::Brackets;
   ring.raycast = false;
-  hud_button(ring.object(), "btn_draw", chouqiaUI::kDrawLabel, centered({300, 120}, {0, 20}), 44);
-  hud_text(ring.object(), "hint", "每次抽签约需 3 秒", centered({320, 36}, {0, -120}), 22,
-           TextAlign::Center, kDimText);
+  hud::button(ring.object(), "btn_draw", chouqiaUI::kDrawLabel, hud::centered({300, 120}, {0, 20}), 44);
+  hud::text(ring.object(), "hint", "每次抽签约需 3 秒", hud::centered({320, 36}, {0, -120}), 22,
+           TextAlign::Center, hud::kDim);
   page3.set_active(false);
 
   // page 2, the application form
   Image& p2 = page_frame(screen, "chouqian02");
   Object& page2 = p2.object();
   page2.add<ImgColorCon>()._imgColors = {&accent(page2, 1500)};
-  hud_title(page2, "header", "入住申请", "APPLICATION // PERSONAL DATA", top_left({700, 80}, {60, 40}));
-  Object& view = ui_node(page2, "Scroll View (1)", top_left({1380, 500}, {60, 150}));
-  Object& viewport = ui_fill(view, "Viewport");
+  hud::title(page2, "header", "入住申请", "APPLICATION // PERSONAL DATA", hud::top_left({700, 80}, {60, 40}));
+  Object& view = hud::node(page2, "Scroll View (1)", hud::top_left({1380, 500}, {60, 150}));
+  Object& viewport = hud::fill(view, "Viewport");
   viewport.add<RectMask>();
-  Object& content = ui_node(viewport, "Content", Place{{1380, 500}, {0, 0}, {0, 1}, {0, 1}});
-  Object& panel = ui_fill(content, "Panel");
+  Object& content = hud::node(viewport, "Content", hud::Place{{1380, 500}, {0, 0}, {0, 1}, {0, 1}});
+  Object& panel = hud::fill(content, "Panel");
   auto& sv = view.add<ScrollView>();
   sv.viewport = &viewport;
   sv.content = &content;
@@ -81,46 +80,46 @@ void build_lottery(Object& screen) {
                       {"userID", "身份编号"},     {"cityName", "所在城市"}};
   for (int i = 0; i < 8; ++i) {
     const int col = i % 2, line = i / 2;
-    Object& row = ui_node(panel, rows[i].name, top_left({660, 100}, {col * 720.0f, line * 120.0f}));
-    hud_text(row, "label", rows[i].label, top_left({180, 40}, {0, 30}), 30).wrap = false;
+    Object& row = hud::node(panel, rows[i].name, hud::top_left({660, 100}, {col * 720.0f, line * 120.0f}));
+    hud::text(row, "label", rows[i].label, hud::top_left({180, 40}, {0, 30}), 30).wrap = false;
     hud::input(row, "InputField", std::string("请输入") + rows[i].label, {90, 0}, {470, 64}, 30);
   }
-  hud_button(page2, "btn_ok", "提交申请", Place{{300, 80}, {-230, 60}, {1, 0}, {0.5f, 0}}, 32);
-  hud_button(page2, "btn_quit", "退出终端", Place{{260, 80}, {200, 60}, {0, 0}, {0.5f, 0}}, 30, kWarn);
+  hud::button(page2, "btn_ok", "提交申请", hud::Place{{300, 80}, {-230, 60}, {1, 0}, {0.5f, 0}}, 32);
+  hud::button(page2, "btn_quit", "退出终端", hud::Place{{260, 80}, {200, 60}, {0, 0}, {0.5f, 0}}, 30, hud::kWarn);
   page2.set_active(false);
 
   // page 1, the introduction
   Image& p1 = page_frame(screen, "chouqian01");
   Object& page1 = p1.object();
-  hud_text(page1, "text",
+  hud::text(page1, "text",
            "地下城入住资格抽签\n\n"
            "太阳急剧膨胀，地表将不再适合生存。联合政府在地下五千米修建了地下城，"
            "入住资格通过抽签分配。\n\n"
            "请如实填写个人资料；资料经审核后即可参加抽签。抽签结果将记录在您的个人数据终端中，"
            "获得资格后，终端将引导您前往地下城入口。",
-           top_left({1380, 560}, {60, 60}), 36, TextAlign::TopLeft);
-  hud_button(page1, "btn_ok", "开始申请", Place{{320, 84}, {0, 70}, {0.5f, 0}, {0.5f, 0}}, 34);
+           hud::top_left({1380, 560}, {60, 60}), 36, TextAlign::TopLeft);
+  hud::button(page1, "btn_ok", "开始申请", hud::Place{{320, 84}, {0, 70}, {0.5f, 0}, {0.5f, 0}}, 34);
   // each page tints its own accent: page 1 is destroyed once read
   page1.add<ImgColorCon>()._imgColors = {&accent(page1, 1500)};
 
   // the status pop-up: its text first, then the fill ring at "logo/bg"
-  Image& pop = hud_panel(screen, "chouqianAlert", centered({720, 460}, {30, -20}));
-  pop.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.98f};
+  Image& pop = hud::panel(screen, "chouqianAlert", hud::centered({720, 460}, {30, -20}));
+  pop.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.98f};
   Object& popup = pop.object();
-  hud_text(popup, "text", "", centered({640, 60}, {0, -160}), 40, TextAlign::Center);
-  Object& logo = ui_node(popup, "logo", centered({260, 260}, {0, 40}));
+  hud::text(popup, "text", "", hud::centered({640, 60}, {0, -160}), 40, TextAlign::Center);
+  Object& logo = hud::node(popup, "logo", hud::centered({260, 260}, {0, 40}));
   auto& bg = logo.add_child("bg");
   bg.stretch();
   auto& ringImg = bg.add<Image>();
   ringImg.kind = Image::Kind::FilledRadial;
-  ringImg.color = kCyan;
+  ringImg.color = hud::kCyan;
   ringImg.raycast = false;
   if (assets)
     ringImg.sprite = assets->sprite("boot_loading");
   else
     ringImg.solid = false;
   popup.add<ImgColorCon>()._imgColors = {&ringImg};
-  Object& mark = ui_node(logo, "mark", centered({104, 104}));
+  Object& mark = hud::node(logo, "mark", hud::centered({104, 104}));
   auto& markImg = mark.add<Image>();
   markImg.preserve_aspect = true;
   markImg.raycast = false;

@@ -2,8 +2,7 @@
 // save and quit buttons under it, and the quit confirmation on top.
 #include <cstdio>
 
-#include "shell/shell_kit.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
@@ -21,11 +20,11 @@ struct RowInfo {
 
 // The row object with its caption; widgets go at the returned widget position (row-centred).
 Object& row_at(Object& panel, const RowInfo& r, int col, int line) {
-  Object& row = ui_node(panel, r.name,
-                        top_left({kColW, kRowH}, {col * (kColW + 60), line * (kRowH + kRowGap)}));
-  hud_text(row, "label", r.label, top_left({kLabelW, 34}, {10, 6}), 28).wrap = false;
-  auto& lat = hud_text(row, "latin", r.latin, top_left({kLabelW, 20}, {10, 42}), 15,
-                       TextAlign::Left, kDimText);
+  Object& row = hud::node(panel, r.name,
+                        hud::top_left({kColW, kRowH}, {col * (kColW + 60), line * (kRowH + kRowGap)}));
+  hud::text(row, "label", r.label, hud::top_left({kLabelW, 34}, {10, 6}), 28).wrap = false;
+  auto& lat = hud::text(row, "latin", r.latin, hud::top_left({kLabelW, 20}, {10, 42}), 15,
+                       TextAlign::Left, hud::kDim);
   lat.monospace_hint = true;
   lat.wrap = false;
   return row;
@@ -41,12 +40,12 @@ void build_settings(Object& screen) {
   auto& tint = screen.add<ImgColorCon>();
   auto& ui = screen.add<Setting>();
 
-  Object& head = hud_title(screen, "header", "系统设置", "SETTINGS // PROFILE EDITOR",
-                           top_left({640, 84}, {110, 40}));
+  Object& head = hud::title(screen, "header", "系统设置", "SETTINGS // PROFILE EDITOR",
+                           hud::top_left({640, 84}, {110, 40}));
 
-  Image& frame = hud_panel(screen, "form", centered({1760, 800}, {0, -30}));
+  Image& frame = hud::panel(screen, "form", hud::centered({1760, 800}, {0, -30}));
   frame.raycast = false;
-  auto& accent = hud_rule(frame.object(), "accent", top_left({1760, 6}, {0, 0}));
+  auto& accent = hud::rule(frame.object(), "accent", hud::top_left({1760, 6}, {0, 0}));
   accent.color.a = 1.0f;
   std::vector<Image*> tinted = {&accent};
   if (Object* rule = head.find("rule"))
@@ -54,15 +53,15 @@ void build_settings(Object& screen) {
   tint._imgColors = tinted;
 
   // the scroll view sits directly below the screen object, at the path the controller uses
-  Object& view = ui_node(screen, "Scroll View", centered({1700, 744}, {0, -30}));
-  Object& viewport = ui_fill(view, "Viewport");
+  Object& view = hud::node(screen, "Scroll View", hud::centered({1700, 744}, {0, -30}));
+  Object& viewport = hud::fill(view, "Viewport");
   viewport.add<RectMask>();
   auto& vpImg = viewport.add<Image>();
   vpImg.color = Color{0, 0, 0, 0.01f};  // catches drags between rows
   const int lines = 10;
   const float contentH = lines * (kRowH + kRowGap);
-  Object& content = ui_node(viewport, "Content", Place{{1700, contentH}, {0, 0}, {0, 1}, {0, 1}});
-  Object& panel = ui_fill(content, "Panel", 20, 0, 0, 0);
+  Object& content = hud::node(viewport, "Content", hud::Place{{1700, contentH}, {0, 0}, {0, 1}, {0, 1}});
+  Object& panel = hud::fill(content, "Panel", 20, 0, 0, 0);
   auto& sv = view.add<ScrollView>();
   sv.viewport = &viewport;
   sv.content = &content;
@@ -104,7 +103,7 @@ void build_settings(Object& screen) {
   Object& sr = row_at(panel, {"screenValue", "菜单位置", "MENU POSITION"}, 1, 8);
   Slider& slider = hud::slider(sr, "Slider", {kLabelW / 2 + 10 - 60, 0}, {kColW - kLabelW - 140, 28},
                                0, 1670, 0);
-  auto& readout = hud_text(sr, "value", "0", top_right({100, 40}, {10, 16}), 24, TextAlign::Right, kCyan);
+  auto& readout = hud::text(sr, "value", "0", hud::top_right({100, 40}, {10, 16}), 24, TextAlign::Right, hud::kCyan);
   readout.monospace_hint = true;
   Text* ro = &readout;
   Slider* sl = &slider;
@@ -114,22 +113,22 @@ void build_settings(Object& screen) {
     ro->text = buf;
   });
 
-  auto& note = hud_text(panel, "note", "修改后点击“保存设置”生效；菜单位置拖动即时预览。",
-                        top_left({800, 40}, {kColW + 70, 9 * (kRowH + kRowGap) + 18}), 22,
-                        TextAlign::Left, kDimText);
+  auto& note = hud::text(panel, "note", "修改后点击“保存设置”生效；菜单位置拖动即时预览。",
+                        hud::top_left({800, 40}, {kColW + 70, 9 * (kRowH + kRowGap) + 18}), 22,
+                        TextAlign::Left, hud::kDim);
   note.wrap = false;
 
-  hud_button(screen, "btn_save", "保存设置", centered({300, 76}, {720, -482}), 30);
-  hud_button(screen, "btn_quit", "退出终端", centered({300, 76}, {-700, -482}), 30, kWarn);
+  hud::button(screen, "btn_save", "保存设置", hud::centered({300, 76}, {720, -482}), 30);
+  hud::button(screen, "btn_quit", "退出终端", hud::centered({300, 76}, {-700, -482}), 30, hud::kWarn);
 
-  Image& qa = hud_panel(screen, "quit alert", centered({860, 380}), kWarn);
-  qa.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.97f};
+  Image& qa = hud::panel(screen, "quit alert", hud::centered({860, 380}), hud::kWarn);
+  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
   Object& q = qa.object();
-  hud_title(q, "header", "退出终端", "QUIT // CONFIRM", top_left({760, 80}, {50, 36}), kWarn);
-  hud_text(q, "text", "确定要退出穹舟个人数据终端吗？", centered({760, 60}, {0, 10}), 32,
+  hud::title(q, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
+  hud::text(q, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
            TextAlign::Center);
-  hud_button(q, "btn_ok", "退出", Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, kWarn);
-  hud_button(q, "btn_cancel", "取消", Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  hud::button(q, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, hud::kWarn);
+  hud::button(q, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
   q.set_active(false);
 
   (void)ui;

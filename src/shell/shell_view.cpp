@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/shell_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/btn_con.hpp"
 #include "shell/img_color_con.hpp"
@@ -74,99 +74,99 @@ class BannerPlate : public Component {
 
 void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu) {
   // main logo, shown with the home screen only
-  Object& logo = ui_node(router, "mainUILogo", Place{{420, 96}, {0, -16}, {0.5f, 1}, {0.5f, 1}});
-  Object& mark = ui_node(logo, "mark", Place{{88, 88}, {0, 0}, {0, 0.5f}, {0, 0.5f}});
+  Object& logo = hud::node(router, "mainUILogo", hud::Place{{420, 96}, {0, -16}, {0.5f, 1}, {0.5f, 1}});
+  Object& mark = hud::node(logo, "mark", hud::Place{{88, 88}, {0, 0}, {0, 0.5f}, {0, 0.5f}});
   image_sprite(mark, "logo");
-  hud_text(logo, "name", "穹舟个人数据终端", Place{{320, 44}, {100, 10}, {0, 0.5f}, {0, 0.5f}}, 30);
-  auto& sub = hud_text(logo, "sub", "QIONGZHOU PERSONAL DATA TERMINAL",
-                       Place{{320, 24}, {100, -24}, {0, 0.5f}, {0, 0.5f}}, 14, TextAlign::Left, kCyan);
+  hud::text(logo, "name", "穹舟个人数据终端", hud::Place{{320, 44}, {100, 10}, {0, 0.5f}, {0, 0.5f}}, 30);
+  auto& sub = hud::text(logo, "sub", "QIONGZHOU PERSONAL DATA TERMINAL",
+                       hud::Place{{320, 24}, {100, -24}, {0, 0.5f}, {0, 0.5f}}, 14, TextAlign::Left, hud::kCyan);
   sub.monospace_hint = true;
 
   // clock in the top bar
-  auto& clock = hud_text(router, "text_time", "", top_right({440, 40}, {36, 28}), 26,
-                         TextAlign::Right, kHudText);
+  auto& clock = hud::text(router, "text_time", "", hud::top_right({440, 40}, {36, 28}), 26,
+                         TextAlign::Right, hud::kWhite);
   clock.monospace_hint = true;
   clock.wrap = false;
 
   // side menu: pivot on its left edge, closed at world x -250
-  Object& left = ui_node(router, "leftUI", Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
+  Object& left = hud::node(router, "leftUI", hud::Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
   auto& leftPanel = left.add<Image>();
-  leftPanel.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.94f};
+  leftPanel.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.94f};
   leftPanel.frame = Image::Frame::Panel;
-  leftPanel.frame_color = kCyan;
-  hud_text(left, "title", "终端菜单", top_left({150, 40}, {20, 28}), 28);
-  auto& cap = hud_text(left, "caption", "MENU // INDEX", top_left({200, 20}, {20, 70}), 14,
-                       TextAlign::Left, kCyan);
+  leftPanel.frame_color = hud::kCyan;
+  hud::text(left, "title", "终端菜单", hud::top_left({150, 40}, {20, 28}), 28);
+  auto& cap = hud::text(left, "caption", "MENU // INDEX", hud::top_left({200, 20}, {20, 70}), 14,
+                       TextAlign::Left, hud::kCyan);
   cap.monospace_hint = true;
-  auto& rule = hud_rule(left, "rule", top_left({210, 2}, {20, 96}));
+  auto& rule = hud::rule(left, "rule", hud::top_left({210, 2}, {20, 96}));
   tint(rule.object(), {&rule});
-  hud_button(left, "close", "收起", top_right({76, 44}, {16, 24}), 22);
+  hud::button(left, "close", "收起", hud::top_right({76, 44}, {16, 24}), 22);
   float y = 112;
   for (const MenuEntry& m : menu) {
-    Button& b = hud_button(left, "btn_menu_" + std::to_string(m.index), m.title,
-                           top_left({210, 56}, {20, y}), 24);
+    Button& b = hud::button(left, "btn_menu_" + std::to_string(m.index), m.title,
+                           hud::top_left({210, 56}, {20, y}), 24);
     Object* o = &b.object();
     int idx = m.index;
     b.add_listener([o, idx] { o->send_upwards("ChangeUI", idx); });
     y += 64;
   }
-  auto& menuClock = hud_text(left, "text_time", "", top_left({210, 28}, {20, y + 8}), 18,
-                             TextAlign::Left, kDimText);
+  auto& menuClock = hud::text(left, "text_time", "", hud::top_left({210, 28}, {20, y + 8}), 18,
+                             TextAlign::Left, hud::kDim);
   menuClock.monospace_hint = true;
   menuClock.wrap = false;
 
   // open button, placed by the stored menu position; its badge marks a parked notice
-  Button& open = hud_button(router, "btn_leftBtn", "菜\n单",
-                            Place{{64, 150}, {0, 0}, {0, 0.5f}, {0, 0.5f}}, 26);
-  Object& badge = ui_node(open.object(), "alertBtn", Place{{30, 30}, {6, 6}, {1, 1}, {0.5f, 0.5f}});
+  Button& open = hud::button(router, "btn_leftBtn", "菜\n单",
+                            hud::Place{{64, 150}, {0, 0}, {0, 0.5f}, {0, 0.5f}}, 26);
+  Object& badge = hud::node(open.object(), "alertBtn", hud::Place{{30, 30}, {6, 6}, {1, 1}, {0.5f, 0.5f}});
   auto& badgeImg = badge.add<Image>();
-  badgeImg.color = kWarn;
+  badgeImg.color = hud::kWarn;
   badgeImg.raycast = false;
-  hud_text(badge, "mark", "!", Place{{30, 30}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 22,
-           TextAlign::Center, kHudText);
+  hud::text(badge, "mark", "!", hud::Place{{30, 30}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 22,
+           TextAlign::Center, hud::kWhite);
 
   // notice panel, collapsed until a stored win is found
-  Image& alertImg = hud_panel(router, "alert", centered({900, 440}), kCyan);
+  Image& alertImg = hud::panel(router, "alert", hud::centered({900, 440}), hud::kCyan);
   Object& alertObj = alertImg.object();
   alertObj.set_local_scale(Vec3(0, 0, 0));
-  alertImg.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.96f};
-  hud_title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", top_left({820, 80}, {40, 30}));
-  hud_text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
-           centered({800, 140}, {0, 10}), 34, TextAlign::Center);
-  Button& ok = hud_button(alertObj, "btn_ok", "前往", Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-  Button& cancel = hud_button(alertObj, "btn_scanel", "稍后", Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  alertImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.96f};
+  hud::title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", hud::top_left({820, 80}, {40, 30}));
+  hud::text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
+           hud::centered({800, 140}, {0, 10}), 34, TextAlign::Center);
+  Button& ok = hud::button(alertObj, "btn_ok", "前往", hud::Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  Button& cancel = hud::button(alertObj, "btn_scanel", "稍后", hud::Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
 
   // floating button that reopens a parked notice
-  Button& floating = hud_button(router, "btn_alert", "通知", Place{{120, 120}, {-110, 150}, {1, 0}, {0.5f, 0.5f}}, 28, kWarn);
+  Button& floating = hud::button(router, "btn_alert", "通知", hud::Place{{120, 120}, {-110, 150}, {1, 0}, {0.5f, 0.5f}}, 28, hud::kWarn);
 
   // about panel: two pages, opened 2 s after start
-  Image& aboutImg = hud_panel(router, "gameInfoAboutUI", centered({1200, 720}), kCyan);
+  Image& aboutImg = hud::panel(router, "gameInfoAboutUI", hud::centered({1200, 720}), hud::kCyan);
   Object& about = aboutImg.object();
-  aboutImg.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.2f};
+  aboutImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.2f};
   about.set_active(false);
-  hud_title(about, "header", "关于终端", "ABOUT // QZ-PDT", top_left({700, 80}, {50, 36}));
-  Button& pInfo = hud_button(about, "btn_info", "终端信息", top_left({180, 56}, {50, 140}), 26);
-  Button& pAbout = hud_button(about, "btn_about", "关于", top_left({180, 56}, {250, 140}), 26);
-  Button& close = hud_button(about, "btn_close", "关闭", top_right({140, 56}, {40, 40}), 26);
+  hud::title(about, "header", "关于终端", "ABOUT // QZ-PDT", hud::top_left({700, 80}, {50, 36}));
+  Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {50, 140}), 26);
+  Button& pAbout = hud::button(about, "btn_about", "关于", hud::top_left({180, 56}, {250, 140}), 26);
+  Button& close = hud::button(about, "btn_close", "关闭", hud::top_right({140, 56}, {40, 40}), 26);
   auto& closer = close.object().add<BtnCon>();
   closer.BtnType = btnType::cancel;
   closer.activeObj = &about;
-  Object& info = ui_fill(about, "gameInfoUI", 50, 50, 50, 220);
-  hud_text(info, "text", about_info_text(), Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
-  Object& aboutPage = ui_fill(about, "gameAboutUI", 50, 50, 50, 220);
-  hud_text(aboutPage, "text", about_page_text(), Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
+  Object& info = hud::fill(about, "gameInfoUI", 50, 50, 50, 220);
+  hud::text(info, "text", about_info_text(), hud::Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
+  Object& aboutPage = hud::fill(about, "gameAboutUI", 50, 50, 50, 220);
+  hud::text(aboutPage, "text", about_page_text(), hud::Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
   aboutPage.set_active(false);
   UIcontroller* router_ui = &ui;
   pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
 
   // the banner, topmost, on a dark plate so that it reads over any screen
-  Object& plate = ui_node(router, "alertPlate", Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});
+  Object& plate = hud::node(router, "alertPlate", hud::Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});
   auto& plateImg = plate.add<Image>();
   plateImg.color = Color{0.02f, 0.05f, 0.1f, 0.0f};
   plateImg.raycast = false;
-  auto& banner = hud_text(router, "text_alert", "", Place{{1400, 60}, {0, -124}, {0.5f, 1}, {0.5f, 1}},
-                          32, TextAlign::Center, kHudText);
+  auto& banner = hud::text(router, "text_alert", "", hud::Place{{1400, 60}, {0, -124}, {0.5f, 1}, {0.5f, 1}},
+                          32, TextAlign::Center, hud::kWhite);
   banner.set_alpha(0.0f);
   banner.wrap = false;
   plate.add<BannerPlate>(banner, plateImg);

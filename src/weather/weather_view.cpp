@@ -4,7 +4,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 #include "weather/ip_location_example.hpp"
 #include "weather/views.hpp"
 

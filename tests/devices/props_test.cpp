@@ -2,7 +2,7 @@
 
 #include "devices/device_fixture.hpp"
 #include "devices/props.hpp"
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 using namespace qz;
 using namespace qz::testing_devices;

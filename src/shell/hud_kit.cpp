@@ -1,22 +1,31 @@
-#include "engine/ui/hud_kit.hpp"
+#include "shell/hud_kit.hpp"
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
+#include "shell/btn_audio.hpp"
 
 namespace qz::hud {
 
-Object& box(Object& parent, const std::string& name, Vec2 pos, Vec2 size) {
-  Object& o = parent.add_child(name);
-  o.set_anchors({0.5f, 0.5f}, {0.5f, 0.5f});
-  o.set_pivot({0.5f, 0.5f});
-  o.rect().size_delta = size;
-  o.set_anchored_position(pos);
+Place centered(Vec2 size, Vec2 pos) { return Place{size, pos, {0.5f, 0.5f}, {0.5f, 0.5f}}; }
+Place top_left(Vec2 size, Vec2 pos) { return Place{size, {pos.x, -pos.y}, {0, 1}, {0, 1}}; }
+Place top_right(Vec2 size, Vec2 pos) { return Place{size, {-pos.x, -pos.y}, {1, 1}, {1, 1}}; }
+
+Object& node(Object& parent, std::string name, const Place& at) {
+  Object& o = parent.add_child(std::move(name));
+  o.set_anchors(at.anchor, at.anchor);
+  o.set_pivot(at.pivot);
+  o.rect().size_delta = at.size;
+  o.set_anchored_position(at.pos);
   return o;
 }
 
-Object& fill(Object& parent, const std::string& name) {
-  Object& o = parent.add_child(name);
-  o.stretch();
+Object& box(Object& parent, const std::string& name, Vec2 pos, Vec2 size) {
+  return node(parent, name, centered(size, pos));
+}
+
+Object& fill(Object& parent, std::string name, float l, float b, float r, float t) {
+  Object& o = parent.add_child(std::move(name));
+  o.stretch(l, b, r, t);
   return o;
 }
 
@@ -29,34 +38,61 @@ Image& panel(Object& parent, const std::string& name, Vec2 pos, Vec2 size, Image
   return img;
 }
 
+Image& panel(Object& parent, std::string name, const Place& at, Color accent) {
+  Object& o = node(parent, std::move(name), at);
+  auto& img = o.add<Image>();
+  img.color = kPanel;
+  img.frame = Image::Frame::Panel;
+  img.frame_color = accent;
+  return img;
+}
+
 Text& text(Object& parent, const std::string& name, const std::string& content, float font_size,
            Vec2 pos, Vec2 size, TextAlign align, Color color) {
-  Object& o = box(parent, name, pos, size);
-  Text& t = o.add<Text>();
-  t.text = content;
+  return text(parent, name, content, centered(size, pos), font_size, align, color);
+}
+
+Text& text(Object& parent, std::string name, std::string content, const Place& at,
+           float font_size, TextAlign align, Color color) {
+  Object& o = node(parent, std::move(name), at);
+  auto& t = o.add<Text>();
+  t.text = std::move(content);
   t.font_size = font_size;
   t.align = align;
   t.color = color;
   return t;
 }
 
+void add_click_sound(Object& button) {
+  if (button.get<btnAudio>()) return;
+  auto& a = button.add<btnAudio>();
+  if (Assets* assets = button.scene().services().assets) a._audioClip = assets->clip("btn_click");
+}
+
 Button& button(Object& parent, const std::string& name, const std::string& label, Vec2 pos,
                Vec2 size, float font_size) {
-  Object& o = box(parent, name, pos, size);
-  Image& img = o.add<Image>();
-  img.color = Color{0.05f, 0.16f, 0.26f, 0.9f};
-  img.frame = Image::Frame::Button;
-  Button& b = o.add<Button>();
-  b.target = &img;
+  return button(parent, name, label, centered(size, pos), font_size, kCyan);
+}
+
+Button& button(Object& parent, std::string name, std::string label, const Place& at,
+               float font_size, Color accent) {
+  Object& o = node(parent, std::move(name), at);
+  auto& plate = o.add<Image>();
+  plate.color = Color{accent.r * 0.18f, accent.g * 0.18f, accent.b * 0.22f, 0.9f};
+  plate.frame = Image::Frame::Button;
+  plate.frame_color = accent;
+  auto& b = o.add<Button>();
+  b.target = &plate;
   if (!label.empty()) {
-    Object& t = o.add_child("Text");
-    t.stretch();
-    Text& tx = t.add<Text>();
-    tx.text = label;
-    tx.font_size = font_size;
-    tx.align = TextAlign::Center;
-    tx.color = kWhite;
+    Object& lt = fill(o, "Text", 8, 4, 8, 4);
+    auto& t = lt.add<Text>();
+    t.text = std::move(label);
+    t.font_size = font_size;
+    t.align = TextAlign::Center;
+    t.color = kWhite;
+    t.wrap = false;
   }
+  add_click_sound(o);
   return b;
 }
 
@@ -75,7 +111,7 @@ InputField& input(Object& parent, const std::string& name, const std::string& pl
   pt.font_size = font_size;
   pt.align = TextAlign::Left;
   pt.wrap = false;
-  pt.color = Color{0.45f, 0.58f, 0.7f, 0.8f};
+  pt.color = Color{kDim.r, kDim.g, kDim.b, 0.8f};
   Object& tx = o.add_child("Text");
   tx.stretch(14, 4, 14, 4);
   Text& tt = tx.add<Text>();
@@ -155,6 +191,39 @@ Image& picture(Object& parent, const std::string& name, const std::string& sprit
   img.solid = false;
   if (!sprite_name.empty())
     if (Assets* a = parent.scene().services().assets) img.sprite = a->sprite(sprite_name);
+  return img;
+}
+
+Object& title(Object& parent, std::string name, std::string title_text, std::string caption,
+              const Place& at, Color accent) {
+  Object& o = node(parent, std::move(name), at);
+  float h = at.size.y;
+  text(o, "title", std::move(title_text), top_left({at.size.x, h * 0.6f}, {0, 0}), h * 0.45f,
+       TextAlign::Left, kWhite);
+  auto& cap = text(o, "caption", std::move(caption), top_left({at.size.x, h * 0.28f}, {0, h * 0.6f}),
+                   h * 0.2f, TextAlign::Left, accent);
+  cap.monospace_hint = true;
+  rule(o, "rule", Place{{at.size.x, 2}, {0, 0}, {0, 0}, {0, 0}}, accent);
+  return o;
+}
+
+Image& gauge(Object& parent, std::string name, const Place& at, float fraction, Color accent) {
+  Object& o = node(parent, std::move(name), at);
+  auto& img = o.add<Image>();
+  img.color = accent;
+  img.frame = Image::Frame::Gauge;
+  img.frame_color = accent;
+  img.kind = Image::Kind::FilledHorizontal;
+  img.fill = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+  img.raycast = false;
+  return img;
+}
+
+Image& rule(Object& parent, std::string name, const Place& at, Color accent) {
+  Object& o = node(parent, std::move(name), at);
+  auto& img = o.add<Image>();
+  img.color = Color{accent.r, accent.g, accent.b, 0.7f};
+  img.raycast = false;
   return img;
 }
 
