@@ -3,94 +3,68 @@
 #include <exception>
 
 #include <nlohmann/json.hpp>
-#include <pugixml.hpp>
+
+#include "engine/platform/xml.hpp"
 
 namespace qz {
 namespace {
 
-struct StringWriter : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, size_t size) override {
-    out.append(static_cast<const char*>(data), size);
-  }
-};
+using Node = XmlDocument::Node;
 
-// Parses a reply; whitespace-only text between elements is dropped, as the service pretty-prints
-// nothing we rely on. Comments and processing instructions count as nodes, like any DOM's.
-bool parse_xml(std::string_view body, pugi::xml_document& doc) {
-  if (body.empty()) return false;
-  unsigned opts = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
-  pugi::xml_parse_result r = doc.load_buffer(body.data(), body.size(), opts);
-  return r && doc.document_element();
+std::optional<std::string> inner_of(const XmlDocument& doc, Node parent, const char* element) {
+  Node e = doc.child(parent, element);
+  if (e == XmlDocument::kNone) return std::nullopt;
+  return doc.inner_xml(e);
 }
 
-// The inner XML of an element: its children's markup, text escaped as XML writes it.
-std::string inner_xml(pugi::xml_node n) {
-  StringWriter w;
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
-  return std::move(w.out);
-}
-
-// The child node at a position, counting every node kind the parser keeps.
-pugi::xml_node child_at(pugi::xml_node n, int pos) {
-  pugi::xml_node c = n ? n.first_child() : pugi::xml_node();
-  for (int i = 0; c && i < pos; ++i) c = c.next_sibling();
-  return c;
-}
-
-std::optional<std::string> inner_of(pugi::xml_node parent, const char* element) {
-  if (!parent) return std::nullopt;
-  pugi::xml_node e = parent.child(element);
-  if (!e) return std::nullopt;
-  return inner_xml(e);
-}
-
-// The service's root element and the first record of its list (the list is child node 4).
-pugi::xml_node first_record(pugi::xml_node root) { return child_at(child_at(root, 4), 0); }
+// The service's root element ("response"; a well-formed document has one root at most) and the
+// first record of its list (the list is child node 4).
+Node service_root(const XmlDocument& doc) { return doc.child(doc.document(), "response"); }
+Node first_record(const XmlDocument& doc, Node root) { return doc.child_at(doc.child_at(root, 4), 0); }
 
 }  // namespace
 
 GeocodeReading read_geocode(std::string_view body) {
   GeocodeReading out;
-  pugi::xml_document doc;
-  if (!parse_xml(body, doc)) return out;
+  std::unique_ptr<XmlDocument> doc = parse_xml(body);
+  if (!doc) return out;
   out.result = GeocodeReading::Result::Ready;
-  for (pugi::xml_node root : doc.children("response")) {
-    pugi::xml_node adcode = first_record(root).child("adcode");
-    if (!adcode) {
+  if (Node root = service_root(*doc); root != XmlDocument::kNone) {
+    Node adcode = doc->child(first_record(*doc, root), "adcode");
+    if (adcode == XmlDocument::kNone) {
       out.result = GeocodeReading::Result::NoGeocode;
-      break;
+    } else {
+      out.code = doc->inner_xml(adcode);
     }
-    out.code = inner_xml(adcode);
   }
   return out;
 }
 
 ForecastReading read_forecast(std::string_view body) {
   ForecastReading out;
-  pugi::xml_document doc;
-  if (!parse_xml(body, doc)) return out;
+  std::unique_ptr<XmlDocument> doc = parse_xml(body);
+  if (!doc) return out;
   out.readable = true;
-  for (pugi::xml_node root : doc.children("response")) {
-    ForecastValues v;
-    pugi::xml_node forecast = first_record(root);
-    v.city = inner_of(forecast, "city");
-    v.reporttime = inner_of(forecast, "reporttime");
-    pugi::xml_node casts = forecast.child("casts");
-    for (int k = 0; k < 3; ++k) {
-      pugi::xml_node cast = child_at(casts, k);
-      ForecastDay& d = v.days[static_cast<size_t>(k)];
-      d.week = inner_of(cast, "week");
-      d.dayweather = inner_of(cast, "dayweather");
-      d.daytemp = inner_of(cast, "daytemp");
-      d.nighttemp = inner_of(cast, "nighttemp");
-      d.daywind = inner_of(cast, "daywind");
-      d.daypower = inner_of(cast, "daypower");
-      d.date = inner_of(cast, "date");
-    }
-    out.roots.push_back(std::move(v));
+  Node root = service_root(*doc);
+  if (root == XmlDocument::kNone) return out;
+  const XmlDocument& d = *doc;
+  ForecastValues v;
+  Node forecast = first_record(d, root);
+  v.city = inner_of(d, forecast, "city");
+  v.reporttime = inner_of(d, forecast, "reporttime");
+  Node casts = d.child(forecast, "casts");
+  for (size_t k = 0; k < 3; ++k) {
+    Node cast = d.child_at(casts, k);
+    ForecastDay& day = v.days[k];
+    day.week = inner_of(d, cast, "week");
+    day.dayweather = inner_of(d, cast, "dayweather");
+    day.daytemp = inner_of(d, cast, "daytemp");
+    day.nighttemp = inner_of(d, cast, "nighttemp");
+    day.daywind = inner_of(d, cast, "daywind");
+    day.daypower = inner_of(d, cast, "daypower");
+    day.date = inner_of(d, cast, "date");
   }
+  out.roots.push_back(std::move(v));
   return out;
 }
 

@@ -31,7 +31,7 @@ struct ForecastValues {
 };
 struct ForecastReading {
   bool readable = false;              // the body was well-formed XML
-  std::vector<ForecastValues> roots;  // one per "response" root, normally one
+  std::vector<ForecastValues> roots;  // the "response" root's values; empty without one
 };
 ForecastReading read_forecast(std::string_view body);
 
