@@ -10,6 +10,7 @@
 #include "app/host.hpp"
 #include "app/shot.hpp"
 #include "app/targets.hpp"
+#include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
@@ -120,6 +121,9 @@ const std::map<std::string, Arity>& commands() {
       {"pointer", {3, 3, "pointer down|move|up X Y"}},
       {"pinch", {5, 5, "pinch X Y D0 D1 SECONDS"}},
       {"type", {2, 2, "type T TEXT"}},
+      {"key", {1, 1, "key NAME"}},
+      {"text", {1, 1, "text TEXT"}},
+      {"compose", {1, 1, "compose TEXT"}},
       {"slide", {2, 2, "slide T VALUE"}},
       {"pick", {1, 1, "pick PATH|cancel"}},
       {"device", {2, 2, "device NAME VALUE"}},
@@ -197,6 +201,10 @@ std::optional<std::string> check_args(const Command& c) {
     return number(4, "SECONDS", true);
   }
   if (cmd == "slide") return number(1, "VALUE", false);
+  if (cmd == "key" && !parse_key_name(a[0]))
+    return "unknown key " + quote(a[0]) +
+           " (esc, enter, tab, backspace, delete, left, right, up, down, home, end, page-up, "
+           "page-down, 0-9, a, c, v, x, q, with ctrl+ or shift+ before it)";
   if (cmd == "pick" && a[0].empty()) return "pick wants a file path or cancel";
   if (cmd == "device") {
     NullDevice base;
@@ -526,6 +534,17 @@ int Runner::exec(const Command& c) {
     if (!f->interactable) return fail(c, a[0] + " is not interactable"), code_;
     f->set_text(a[1]);
     f->finish_edit();
+  } else if (cmd == "key") {
+    scene.push_key(*parse_key_name(a[0]));
+    frames(1);
+  } else if (cmd == "text" || cmd == "compose") {
+    auto* f = dynamic_cast<InputField*>(scene.focused());
+    if (!f || !f->active_and_enabled()) return fail(c, "no input field has the keyboard focus"), code_;
+    if (cmd == "text")
+      scene.push_text(a[0]);
+    else
+      scene.push_composition(a[0]);
+    frames(1);
   } else if (cmd == "slide") {
     Object* o = nullptr;
     if (!object_target(a[0], o)) return code_;

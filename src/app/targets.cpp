@@ -263,6 +263,12 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
     if (input && input->placeholder) return input->placeholder->text;
     return none("placeholder");
   }
+  if (p == "caret" || p == "selection" || p == "focused") {
+    if (!input) return none(p == "focused" ? "focus (not an input field)" : "caret (not an input field)");
+    if (p == "caret") return std::to_string(input->caret());
+    if (p == "selection") return input->selected_text();
+    return flag(input->focused());
+  }
   if (p == "value") {
     if (slider) return format_float(slider->value());
     if (bar) return format_float(bar->value());

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/in_app_picker.hpp"
 #include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
+#include "engine/core/input.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/mixer_audio.hpp"
@@ -23,6 +25,49 @@
 namespace qz {
 
 namespace {
+
+// The desktop's keys as the scene knows them; modifiers alone are no key press.
+std::optional<KeyEvent> key_event(const SDL_Keysym& ks) {
+  KeyEvent k;
+  k.shift = (ks.mod & KMOD_SHIFT) != 0;
+  k.ctrl = (ks.mod & KMOD_CTRL) != 0;
+  SDL_Keycode s = ks.sym;
+  if (s >= SDLK_0 && s <= SDLK_9) {
+    k.key = digit_key(static_cast<int>(s - SDLK_0));
+    return k;
+  }
+  if (s >= SDLK_KP_1 && s <= SDLK_KP_9) {
+    k.key = digit_key(static_cast<int>(s - SDLK_KP_1) + 1);
+    return k;
+  }
+  switch (s) {
+    case SDLK_KP_0: k.key = Key::Digit0; break;
+    case SDLK_ESCAPE: k.key = Key::Escape; break;
+    case SDLK_RETURN: case SDLK_KP_ENTER: k.key = Key::Enter; break;
+    case SDLK_TAB: k.key = Key::Tab; break;
+    case SDLK_BACKSPACE: k.key = Key::Backspace; break;
+    case SDLK_DELETE: k.key = Key::Delete; break;
+    case SDLK_LEFT: k.key = Key::Left; break;
+    case SDLK_RIGHT: k.key = Key::Right; break;
+    case SDLK_UP: k.key = Key::Up; break;
+    case SDLK_DOWN: k.key = Key::Down; break;
+    case SDLK_HOME: k.key = Key::Home; break;
+    case SDLK_END: k.key = Key::End; break;
+    case SDLK_PAGEUP: k.key = Key::PageUp; break;
+    case SDLK_PAGEDOWN: k.key = Key::PageDown; break;
+    case SDLK_a: k.key = Key::A; break;
+    case SDLK_c: k.key = Key::C; break;
+    case SDLK_v: k.key = Key::V; break;
+    case SDLK_x: k.key = Key::X; break;
+    case SDLK_q: k.key = Key::Q; break;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+    case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_MODE: case SDLK_UNKNOWN:
+      return std::nullopt;
+    default: k.key = Key::Other; break;
+  }
+  return k;
+}
 
 struct Window {
   SDL_Window* win = nullptr;
@@ -94,13 +139,13 @@ struct Window {
           scene.push_wheel(e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f));
           break;
         case SDL_TEXTINPUT: scene.push_text(e.text.text); break;
+        case SDL_TEXTEDITING: scene.push_composition(e.edit.text); break;
         case SDL_KEYDOWN:
-          if (e.key.keysym.sym == SDLK_BACKSPACE) scene.push_key(8);
-          if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) scene.push_key(13);
-          if (e.key.keysym.sym == SDLK_ESCAPE) scene.push_key(27);
           if (e.key.keysym.sym == SDLK_F11) {
             bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(win, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          } else if (auto k = key_event(e.key.keysym)) {
+            scene.push_key(*k);
           }
           break;
         default: break;

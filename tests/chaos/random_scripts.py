@@ -30,7 +30,7 @@ def q(s): return '"' + s.replace('"','') + '"'
 def cmd():
     r = rnd.random()
     t = rnd.choice(targets)
-    c = rnd.choice(["screen","tap","hold","drag","type","slide","wait","pref-set","pref-del","device","pick","send","pointer","pinch","frame","restart"])
+    c = rnd.choice(["screen","tap","hold","drag","type","slide","wait","pref-set","pref-del","device","pick","send","pointer","pinch","frame","restart","key","key","text"])
     if c=="screen": return f"screen {rnd.choice([-1,0,1,2,3,4,5,6,7,8,9,10,11,12,13,99])}"
     if c=="tap": return f"tap {t}"
     if c=="hold": return f"hold {t} {rnd.choice([0,0.1,0.2,0.21,1,3.1])}"
@@ -48,6 +48,8 @@ def cmd():
     if c=="pointer": return f"pointer {rnd.choice(['down','move','up'])} {rnd.randint(-100,2100)} {rnd.randint(-100,1200)}"
     if c=="pinch": return f"pinch {rnd.randint(0,1920)} {rnd.randint(0,1080)} {rnd.randint(0,800)} {rnd.randint(0,800)} {rnd.choice([0.1,0.5])}"
     if c=="frame": return f"frame {rnd.randint(0,30)}"
+    if c=="key": return "key " + rnd.choice(["esc","enter","tab","shift+tab","backspace","delete","left","shift+right","home","shift+end","page-up","page-down","3","ctrl+a","ctrl+c","ctrl+x","ctrl+v","ctrl+q","up"])
+    if c=="text": return f"text {q(rnd.choice(texts))}"
     return "restart"
 bad = 0
 for i in range(n):

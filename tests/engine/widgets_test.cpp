@@ -394,13 +394,13 @@ TEST_F(InputScene, TypingGoesToTheFocusedFieldAndEnterEndsTheEdit) {
   scene.push_text("ab");
   frames();
   EXPECT_EQ(field->text(), "穹舟ab");
-  scene.push_key(8);
-  scene.push_key(8);
-  scene.push_key(8);
+  scene.push_key({Key::Backspace});
+  scene.push_key({Key::Backspace});
+  scene.push_key({Key::Backspace});
   frames();
   EXPECT_EQ(field->text(), "穹");
   EXPECT_FALSE(hint->enabled());
-  scene.push_key(13);
+  scene.push_key({Key::Enter});
   frames();
   EXPECT_FALSE(field->focused());
   EXPECT_EQ(ended, (std::vector<std::string>{"穹"}));

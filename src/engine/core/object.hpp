@@ -21,6 +21,7 @@ namespace qz {
 class Scene;
 class Object;
 class Component;
+struct KeyEvent;
 
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
@@ -121,6 +122,9 @@ class Component {
   virtual void on_end_drag(const Pointer&) {}
   // Whether a pointer landing on this component's rect stops there (graphics do).
   virtual bool raycast_target() const { return false; }
+  // A key the focused input field did not take. Active, enabled components are asked topmost
+  // in draw order first; returning true ends the key's delivery.
+  virtual bool on_key(const KeyEvent&) { return false; }
 
  protected:
   friend class Scene;

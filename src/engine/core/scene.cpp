@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/platform/clipboard.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/http.hpp"
 #include "engine/text/datetime.hpp"
@@ -432,8 +433,26 @@ Vec2 Scene::canvas_to_screen(Vec2 c) const {
 }
 
 void Scene::push_pointer(PointerEvent e) { pointer_queue_.push_back(e); }
-void Scene::push_text(std::string utf8) { text_queue_.push_back(std::move(utf8)); }
-void Scene::push_key(int key) { key_queue_.push_back(key); }
+void Scene::push_text(std::string utf8) {
+  typed_queue_.push_back({Typed::Kind::Text, std::move(utf8), {}});
+}
+void Scene::push_composition(std::string utf8) {
+  typed_queue_.push_back({Typed::Kind::Composition, std::move(utf8), {}});
+}
+void Scene::push_key(KeyEvent key) { typed_queue_.push_back({Typed::Kind::Key, {}, key}); }
+
+void Scene::set_focus(Component* c) {
+  if (c == focused_) return;
+  Component* old = focused_;
+  focused_ = c;
+  if (auto* f = dynamic_cast<InputField*>(old)) f->focus_lost();
+}
+
+Clipboard& Scene::clipboard() {
+  if (services_.clipboard) return *services_.clipboard;
+  if (!own_clipboard_) own_clipboard_ = std::make_unique<MemoryClipboard>();
+  return *own_clipboard_;
+}
 
 bool Scene::pointer_held() const {
   for (auto& p : presses_)
@@ -502,12 +521,7 @@ void Scene::pointer_down(const PointerEvent& e) {
                  presses_.end());
   presses_.push_back(p);
   // a press outside the focused field ends its edit
-  if (focused_ && focused_ != p.press) {
-    if (auto* f = dynamic_cast<InputField*>(focused_)) {
-      focused_ = nullptr;
-      f->finish_edit();
-    }
-  }
+  if (focused_ && focused_ != p.press && dynamic_cast<InputField*>(focused_)) set_focus(nullptr);
   if (p.press) p.press->on_pointer_down(make_pointer(e.id, pos, pos, Vec2(0, 0)));
 }
 
@@ -584,29 +598,113 @@ void Scene::deliver_input() {
       case PointerEvent::Kind::Up: pointer_up(e); break;
     }
   }
-  auto* field = dynamic_cast<InputField*>(focused_);
-  while (!text_queue_.empty()) {
-    std::string t = std::move(text_queue_.front());
-    text_queue_.pop_front();
-    if (field && field->active_and_enabled()) field->type_text(t);
-  }
-  while (!key_queue_.empty()) {
-    int k = key_queue_.front();
-    key_queue_.pop_front();
-    field = dynamic_cast<InputField*>(focused_);
-    if (!field) continue;
-    if (k == 8) {
-      field->backspace();
-    } else if (k == 13 && !field->multiline) {
-      focused_ = nullptr;
-      field->finish_edit();
-    } else if (k == 13) {
-      field->type_text("\n");
-    } else if (k == 27) {
-      focused_ = nullptr;
-      field->finish_edit();
+  while (!typed_queue_.empty()) {
+    Typed t = std::move(typed_queue_.front());
+    typed_queue_.pop_front();
+    auto* field = dynamic_cast<InputField*>(focused_);
+    if (field && !field->active_and_enabled()) field = nullptr;
+    switch (t.kind) {
+      case Typed::Kind::Text:
+        if (field) field->type_text(t.text);
+        break;
+      case Typed::Kind::Composition:
+        if (field) field->set_composition(std::move(t.text));
+        break;
+      case Typed::Kind::Key: deliver_key(t.key); break;
     }
   }
+}
+
+namespace {
+
+// A field that the keyboard can reach: it takes input and nothing above it hides it.
+bool focusable(const InputField& f) {
+  if (!f.can_interact()) return false;
+  for (const Object* o = &f.object(); o; o = o->parent()) {
+    Vec3 s = o->local_scale();
+    if (s.x == 0.0f || s.y == 0.0f) return false;
+    if (auto* g = o->get<CanvasGroup>(); g && g->enabled() && (!g->blocks_raycasts || g->alpha <= 0))
+      return false;
+  }
+  return true;
+}
+
+void focusable_fields(Object& o, std::vector<InputField*>& out) {
+  if (!o.active_self() || o.destroyed()) return;
+  for (auto& c : o.components())
+    if (auto* f = dynamic_cast<InputField*>(c.get()); f && focusable(*f)) out.push_back(f);
+  for (auto& ch : o.children()) focusable_fields(*ch, out);
+}
+
+// A plate that catches the pointer (a panel, an overlay's backdrop) bounds the fields that Tab
+// moves between.
+bool catches_pointer(const Object& o) {
+  for (auto& c : o.components())
+    if (c->raycast_target() && c->enabled()) return true;
+  return false;
+}
+
+// The fields Tab moves between from `f`: those of the smallest subtree around it that holds
+// another one, without crossing a plate that catches the pointer.
+std::vector<InputField*> tab_ring(InputField& f, Object& top) {
+  std::vector<InputField*> ring;
+  for (Object* a = f.object().parent(); a; a = a->parent()) {
+    ring.clear();
+    focusable_fields(*a, ring);
+    if (ring.size() > 1 || catches_pointer(*a) || a == &top) break;
+  }
+  return ring;
+}
+
+}  // namespace
+
+void Scene::move_focus(InputField* from, bool backwards) {
+  std::vector<InputField*> ring;
+  if (from) {
+    ring = tab_ring(*from, *canvas_);
+  } else {
+    // nothing focused: start at the fields around the topmost one
+    std::vector<InputField*> all;
+    focusable_fields(*canvas_, all);
+    if (all.empty()) return;
+    ring = tab_ring(*all.back(), *canvas_);
+    if (ring.empty()) ring = {all.back()};
+  }
+  if (ring.empty()) return;
+  auto it = std::find(ring.begin(), ring.end(), from);
+  size_t n = ring.size(), next;
+  if (it == ring.end())
+    next = backwards ? n - 1 : 0;
+  else
+    next = (static_cast<size_t>(it - ring.begin()) + (backwards ? n - 1 : 1)) % n;
+  InputField* to = ring[next];
+  if (to == from) return;
+  to->focus();
+  to->select_all();  // a field reached by Tab is replaced by what is typed, as on a desktop
+}
+
+void Scene::deliver_key(const KeyEvent& k) {
+  auto* field = dynamic_cast<InputField*>(focused_);
+  if (field && !field->active_and_enabled()) field = nullptr;
+  if (field) {
+    if (k.key == Key::Tab && !k.ctrl) return move_focus(field, k.shift);
+    if (field->edit_key(k)) return;
+  }
+  std::vector<Component*> all;
+  std::function<void(Object&)> collect = [&](Object& o) {
+    if (!o.active_self() || o.destroyed()) return;
+    for (auto& c : o.components())
+      if (c->enabled()) all.push_back(c.get());
+    for (auto& ch : o.children()) collect(*ch);
+  };
+  collect(*root_);
+  // topmost first: the draw order, backwards
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    Component* c = *it;
+    if (c == field || !c->active_and_enabled()) continue;  // a handler may hide the rest
+    if (c->on_key(k)) return;
+  }
+  if (k.key == Key::Tab && !k.ctrl && !field) move_focus(nullptr, k.shift);
 }
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
 
@@ -18,6 +19,9 @@ class DeviceFacts;
 class AudioBackend;
 class HttpClient;
 class GalleryPicker;
+class Clipboard;
+class MemoryClipboard;
+class InputField;
 class Random;
 class Assets;
 class Camera;
@@ -30,6 +34,7 @@ struct Services {
   AudioBackend* audio = nullptr;
   HttpClient* http = nullptr;
   GalleryPicker* gallery = nullptr;
+  Clipboard* clipboard = nullptr;  // none: the scene keeps one in memory
   Random* random = nullptr;
   Assets* assets = nullptr;
   std::string culture = "zh-CN";
@@ -92,7 +97,11 @@ class Scene {
   Vec2 canvas_to_screen(Vec2 canvas) const;
   void push_pointer(PointerEvent e);
   void push_text(std::string utf8);  // typed text for the focused input field
-  void push_key(int key);            // 8 backspace, 13 enter, 27 escape
+  // The input method's unfinished text for the focused field ("" when it ends or is dropped).
+  void push_composition(std::string utf8);
+  // Keys go first to the focused input field, then to Component::on_key of the active, enabled
+  // components, topmost in draw order first. Tab and Shift+Tab move the focus between fields.
+  void push_key(KeyEvent key);
   // Mouse-wheel steps (positive away from the user); read during the frame they arrive in.
   void push_wheel(float steps) { wheel_queue_ += steps; }
   float wheel() const { return wheel_; }
@@ -104,7 +113,9 @@ class Scene {
   Component* ui_hit(Vec2 screen_px) const;
   bool pointer_over_ui() const;  // the primary pointer is over a UI graphic
   Component* focused() const { return focused_; }
-  void set_focus(Component* c) { focused_ = c; }
+  // Moving the focus off an input field ends its edit.
+  void set_focus(Component* c);
+  Clipboard& clipboard();
 
   // Routines (used by Component).
   RoutineId start_routine(Component* owner, Routine r);
@@ -134,6 +145,8 @@ class Scene {
   void create_and_show(Object& o);
   void hide_tree(Object& o);
   void deliver_input();
+  void deliver_key(const KeyEvent& k);
+  void move_focus(InputField* from, bool backwards);
   void pointer_down(const PointerEvent& e);
   void pointer_move(const PointerEvent& e);
   void pointer_up(const PointerEvent& e);
@@ -176,8 +189,14 @@ class Scene {
   // input
   Vec2 screen_{1920, 1080};
   std::deque<PointerEvent> pointer_queue_;
-  std::deque<std::string> text_queue_;
-  std::deque<int> key_queue_;
+  // text, composition and keys keep their order among each other
+  struct Typed {
+    enum class Kind { Text, Composition, Key } kind;
+    std::string text;
+    KeyEvent key;
+  };
+  std::deque<Typed> typed_queue_;
+  std::unique_ptr<MemoryClipboard> own_clipboard_;
   float wheel_queue_ = 0, wheel_ = 0;
   std::vector<Touch> touches_;
   Vec2 pointer_pos_{0, 0};

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
+#include "engine/render/text_layout.hpp"
 
 namespace qz {
 
@@ -232,6 +234,10 @@ class Scrollbar : public Selectable {
   ScrollView* linked_view_ = nullptr;  // the scroll view this bar drives (set by the view)
 };
 
+// A one-line (or multi-line) text field edited as the keyboard does it: a caret and a selection
+// (positions count code points; a mark that joins the one before it, such as an emoji's skin tone
+// or variation selector, moves with it), the input method's unfinished text shown at the caret,
+// copy, cut and paste through the scene's clipboard, and a length limit that says so when reached.
 class InputField : public Selectable {
   QZ_COMPONENT(InputField)
  public:
@@ -243,16 +249,66 @@ class InputField : public Selectable {
   bool multiline = false;
   std::vector<std::function<void(const std::string&)>> changed;
   std::vector<std::function<void(const std::string&)>> end_edit;
+  // Enter in the field. A field with submit handlers keeps the focus after Enter (the next
+  // message is typed at once); one without ends its edit. Shift+Enter breaks a line in a
+  // multi-line field.
+  std::vector<std::function<void(const std::string&)>> submit;
+  void on_submit(std::function<void(const std::string&)> fn) { submit.push_back(std::move(fn)); }
   const std::string& text() const { return text_; }
-  // Sets the text as a script would; value-change handlers run when it differs.
+  // Sets the text as code or a script does: filtered and limited silently, the caret at the end;
+  // value-change handlers run when it differs.
   void set_text(std::string s, bool notify = true);
-  void type_text(const std::string& utf8);  // appends as keyboard input would
+
+  // Editing. The scene hands the focused field each key first; true when the field took it.
+  bool edit_key(const KeyEvent& e);
+  void type_text(const std::string& utf8);  // at the caret, replacing the selection
   void backspace();
-  void finish_edit();
+  void delete_forward();
+  void select_all();
+  void copy();
+  void cut();
+  void paste();
+  // Code-point positions; the selection lies between the anchor and the caret.
+  int caret() const;
+  int anchor() const;
+  bool has_selection() const { return anchor_ != caret_; }
+  std::string selected_text() const;
+  void set_caret(int cp, bool extend = false);
+  // The input method's unfinished text, shown at the caret and underlined; "" ends it.
+  void set_composition(std::string utf8);
+  const std::string& composition() const { return composition_; }
+
+  void focus();        // takes the keyboard focus (the caret stays where it was)
+  void finish_edit();  // gives the focus up, ending the edit
   bool focused() const;
-  void on_click(const Pointer&) override;
+  void on_pointer_down(const Pointer& p) override;
+  void on_click(const Pointer& p) override;
+  // A press on the field being edited drags a selection; on any other field a drag still
+  // scrolls the view it sits in.
+  bool wants_drag() const override { return focused(); }
+  void on_begin_drag(const Pointer& p) override;
+  void on_drag(const Pointer& p) override;
   void on_frame(float dt) override;
   float caret_blink = 0;  // seconds into the caret's blink cycle (1 s) while focused
+  bool caret_shown() const { return focused() && caret_blink < 0.5f; }
+
+  // What the field draws in its text rect, in layout units from the rect's top-left corner with
+  // y down: the text (with the composition at the caret) scrolled so that the caret shows, the
+  // selection, the composition's underline and the caret.
+  struct View {
+    TextLayoutResult text;
+    std::vector<Rect> selection;
+    std::vector<Rect> composition;
+    Rect caret{};
+    bool caret_on = false;
+    Vec2 box{0, 0};
+  };
+  View view() const;
+
+  // The length limit was reached in the last seconds: what the field says about it.
+  const std::string& limit_notice() const { return notice_; }
+  static std::string limit_text(int limit);
+
   std::unique_ptr<Component> clone() const override;
   void remap(const std::function<Object*(const Object*)>& map) override;
   // Shows the text in text_component and the placeholder only while the text is empty.
@@ -261,10 +317,29 @@ class InputField : public Selectable {
  protected:
   void on_create() override { refresh(); }
   void on_show() override { refresh(); }
+  void on_hide() override;
 
  private:
+  friend class Scene;
+  void focus_lost();  // the scene moved the focus away
   std::string accept(const std::string& s) const;
+  std::string accept_insert(std::string_view before, std::string_view piece,
+                            std::string_view after, bool& cut) const;
+  void replace_selection(std::string_view piece);
+  void commit(std::string s, size_t caret);
+  void show_notice();
+  size_t byte_at_point(Vec2 screen_px) const;
+  struct Lines;
+  Lines lay_out_lines() const;
+  void place(const Lines& L, float& top, std::vector<float>& line_off) const;
+  static constexpr float kCaretW = 2.0f;
+  mutable Vec2 scroll_{0, 0};  // follows the caret
   std::string text_;
+  size_t caret_ = 0, anchor_ = 0;  // byte offsets on caret stops
+  std::string composition_;
+  std::string notice_;
+  float notice_left_ = 0;
+  bool dragged_ = false;
 };
 
 class ScrollView : public Component {

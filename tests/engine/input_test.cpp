@@ -1,0 +1,501 @@
+// Keys through the scene, and editing in the input field: caret, selection, clipboard, limit,
+// the input method's composition.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/input.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/clipboard.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+KeyEvent K(Key k, bool shift = false, bool ctrl = false) { return KeyEvent{k, shift, ctrl}; }
+
+// Records the keys it is offered and takes those it is told to.
+class KeyTaker : public Component {
+  QZ_COMPONENT(KeyTaker)
+ public:
+  std::string name;
+  std::vector<Key> takes;
+  std::vector<std::string>* log = nullptr;
+  bool on_key(const KeyEvent& e) override {
+    if (log) log->push_back(name + ":" + key_name(e));
+    return std::find(takes.begin(), takes.end(), e.key) != takes.end();
+  }
+};
+
+class InputFixture : public ::testing::Test {
+ protected:
+  MemoryClipboard clip;
+  Scene scene{[this] {
+    Services s;
+    s.clipboard = &clip;
+    return s;
+  }()};
+
+  Object& ui(const std::string& name, Vec2 size, Vec2 pos = {0, 0}, Object* parent = nullptr) {
+    Object& o = (parent ? *parent : scene.canvas()).add_child(name);
+    o.rect().size_delta = size;
+    o.set_anchored_position(pos);
+    return o;
+  }
+  // A field as the HUD kit builds it: a plate, a text child and a placeholder child.
+  InputField& field(const std::string& name, Vec2 pos, Object* parent = nullptr, Vec2 size = {600, 60}) {
+    Object& o = ui(name, size, pos, parent);
+    o.add<Image>();
+    Object& t = ui("Text", size - Vec2(20, 8), {0, 0}, &o);
+    Object& p = ui("Placeholder", size - Vec2(20, 8), {0, 0}, &o);
+    auto& f = o.add<InputField>();
+    f.text_component = &t.add<Text>();
+    f.text_component->font_size = 30;
+    f.placeholder = &p.add<Text>();
+    f.placeholder->text = "请输入";
+    return f;
+  }
+  void frames(int n = 1) {
+    for (int i = 0; i < n; ++i) scene.step(kDt);
+  }
+  void keys(std::initializer_list<KeyEvent> ks) {
+    for (auto& k : ks) scene.push_key(k);
+    frames();
+  }
+  void pointer(PointerEvent::Kind k, Vec2 at) {  // canvas = screen here, bottom-left origin
+    scene.push_pointer(PointerEvent{k, 0, at.x, Scene::kCanvasH - at.y});
+    frames();
+  }
+  void tap(Vec2 at) {
+    pointer(PointerEvent::Kind::Down, at);
+    pointer(PointerEvent::Kind::Up, at);
+  }
+  // The canvas point of a caret stop: the left edge of glyph k of the view (k = count: the end).
+  Vec2 point_of_stop(InputField& f, size_t k) {
+    auto v = f.view();
+    const Object& t = f.text_component->object();
+    Vec3 c[4];
+    t.world_corners(c);
+    float left = std::min(c[0].x, c[2].x), topy = std::max(c[0].y, c[2].y);
+    float x = k < v.text.glyphs.size() ? v.text.glyphs[k].x : v.caret.x + v.caret.w * 0.5f;
+    return {left + x + 0.5f, topy - v.box.y * 0.5f};
+  }
+};
+
+// ---- key names ----
+
+TEST(KeyNames, ScriptNamesRoundTripAndUnknownNamesAreRefused) {
+  for (const char* n : {"esc", "enter", "tab", "shift+tab", "backspace", "delete", "left", "right",
+                        "home", "end", "page-up", "page-down", "0", "9", "ctrl+a", "ctrl+c",
+                        "ctrl+v", "ctrl+x", "ctrl+q", "shift+left", "shift+right", "shift+home",
+                        "shift+end", "up", "down"}) {
+    SCOPED_TRACE(n);
+    auto k = parse_key_name(n);
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(key_name(*k), n);
+  }
+  EXPECT_EQ(parse_key_name("ctrl+shift+left"), (KeyEvent{Key::Left, true, true}));
+  EXPECT_EQ(parse_key_name("7"), (KeyEvent{Key::Digit7}));
+  for (const char* bad : {"", "ctrl+", "escape", "10", "ctrl+ctrl+a", "F1", "Tab", "shift"})
+    EXPECT_FALSE(parse_key_name(bad).has_value()) << bad;
+}
+
+// ---- delivery ----
+
+TEST_F(InputFixture, KeysGoToTheFocusedFieldThenTopmostComponentsFirst) {
+  std::vector<std::string> log;
+  Object& under = ui("under", {100, 100});
+  auto& a = under.add<KeyTaker>();
+  a.name = "under";
+  a.log = &log;
+  a.takes = {Key::Escape, Key::Digit1};
+  Object& over = ui("over", {100, 100});
+  auto& b = over.add<KeyTaker>();
+  b.name = "over";
+  b.log = &log;
+  b.takes = {Key::Digit1};
+  Object& off = ui("off", {100, 100});
+  auto& c = off.add<KeyTaker>();
+  c.name = "off";
+  c.log = &log;
+  InputField& f = field("f", {0, 300});
+  scene.load();
+
+  // nothing focused: the topmost (drawn last) is asked first, and taking a key ends its way
+  off.set_active(false);
+  keys({K(Key::Digit1), K(Key::Escape), K(Key::PageDown)});
+  EXPECT_EQ(log, (std::vector<std::string>{"over:1", "over:esc", "under:esc", "over:page-down",
+                                           "under:page-down"}));
+  log.clear();
+  b.set_enabled(false);
+  keys({K(Key::Digit1)});
+  EXPECT_EQ(log, (std::vector<std::string>{"under:1"}));
+  b.set_enabled(true);
+
+  // a focused field takes editing keys and what types; the rest goes on
+  log.clear();
+  f.focus();
+  scene.push_text("abc");
+  keys({K(Key::Left), K(Key::Backspace), K(Key::Digit1), K(Key::A, false, true), K(Key::Q, false, true),
+        K(Key::PageUp), K(Key::Escape)});
+  EXPECT_EQ(f.text(), "ac");
+  EXPECT_EQ(log, (std::vector<std::string>{"over:ctrl+q", "under:ctrl+q", "over:page-up", "under:page-up"}));
+  EXPECT_FALSE(f.focused());  // Esc ended the edit and went no further
+  log.clear();
+  keys({K(Key::Escape)});  // the next Esc is the screens' again
+  EXPECT_EQ(log, (std::vector<std::string>{"over:esc", "under:esc"}));
+}
+
+TEST_F(InputFixture, TypedTextAndKeysKeepTheirOrder) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  f.focus();
+  scene.push_text("ab");
+  scene.push_key(K(Key::Left));
+  scene.push_text("c");
+  scene.push_key(K(Key::Home));
+  scene.push_text("穹");
+  frames();
+  EXPECT_EQ(f.text(), "穹acb");
+  EXPECT_EQ(f.caret(), 1);
+}
+
+TEST_F(InputFixture, TabMovesBetweenTheFieldsOfOnePanelInDrawOrder) {
+  Object& form = ui("form", {800, 600});
+  InputField& a = field("a", {0, 200}, &form);
+  InputField& b = field("b", {0, 100}, &form);
+  InputField& hidden = field("hidden", {0, 0}, &form);
+  InputField& locked = field("locked", {0, -50}, &form);
+  InputField& folded = field("folded", {0, -100}, &form);
+  InputField& c = field("c", {0, -200}, &form);
+  hidden.object().set_active(false);
+  locked.interactable = false;
+  folded.object().set_local_scale({1, 0, 1});
+  // a dialog on its own plate: its one field keeps Tab to itself
+  Object& dialog = ui("dialog", {400, 200}, {500, 0});
+  dialog.add<Image>();
+  InputField& d = field("d", {0, 0}, &dialog, {300, 60});
+  scene.load();
+
+  keys({K(Key::Tab)});  // nothing focused: the first field around the topmost one
+  EXPECT_TRUE(d.focused());
+  keys({K(Key::Tab)});
+  EXPECT_TRUE(d.focused());
+
+  a.set_text("穹舟");
+  a.focus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    keys({K(Key::Tab)});
+    auto* now = dynamic_cast<InputField*>(scene.focused());
+    order.push_back(now ? now->object().name : "none");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a", "b"}));
+  keys({K(Key::Tab, true), K(Key::Tab, true)});
+  EXPECT_TRUE(c.focused());
+  keys({K(Key::Tab)});
+  EXPECT_TRUE(a.focused());
+  // reached by Tab, the whole text is selected, so typing replaces it
+  EXPECT_EQ(a.selected_text(), "穹舟");
+  scene.push_text("X");
+  frames();
+  EXPECT_EQ(a.text(), "X");
+  (void)b;
+}
+
+TEST_F(InputFixture, EnterSubmitsAndKeepsTheFocusOnlyWhereSomeoneListens) {
+  InputField& plain = field("plain", {0, 200});
+  InputField& chat = field("chat", {0, 0});
+  chat.multiline = true;
+  std::vector<std::string> sent, ended;
+  chat.on_submit([&](const std::string& s) {
+    sent.push_back(s);
+    chat.set_text("");
+  });
+  plain.end_edit.push_back([&](const std::string& s) { ended.push_back(s); });
+  scene.load();
+
+  plain.focus();
+  scene.push_text("a");
+  keys({K(Key::Enter)});
+  EXPECT_FALSE(plain.focused());
+  EXPECT_EQ(ended, (std::vector<std::string>{"a"}));
+
+  chat.focus();
+  scene.push_text("你好");
+  keys({K(Key::Enter, true)});  // Shift+Enter breaks the line
+  scene.push_text("再见");
+  keys({K(Key::Enter)});
+  EXPECT_EQ(sent, (std::vector<std::string>{"你好\n再见"}));
+  EXPECT_TRUE(chat.focused());
+  EXPECT_EQ(chat.text(), "");
+}
+
+// ---- editing ----
+
+struct EditCase {
+  const char* name;
+  const char* text;
+  int caret, anchor;  // before the keys
+  std::vector<KeyEvent> keys;
+  const char* typed;  // then typed, if not null
+  const char* want;
+  int want_caret, want_anchor;
+};
+
+TEST_F(InputFixture, EachEditingKeyDoesWhatADesktopFieldDoes) {
+  const KeyEvent L = K(Key::Left), R = K(Key::Right), H = K(Key::Home), E = K(Key::End),
+                 BS = K(Key::Backspace), DEL = K(Key::Delete), SL = K(Key::Left, true),
+                 SR = K(Key::Right, true), SH = K(Key::Home, true), SE = K(Key::End, true),
+                 CA = K(Key::A, false, true);
+  const std::vector<EditCase> cases = {
+      {"left", "abc", 3, 3, {L}, nullptr, "abc", 2, 2},
+      {"left at start stays", "abc", 0, 0, {L, L}, nullptr, "abc", 0, 0},
+      {"right at end stays", "abc", 3, 3, {R}, nullptr, "abc", 3, 3},
+      {"home then type", "abc", 2, 2, {H}, "x", "xabc", 1, 1},
+      {"end", "abc", 0, 0, {E}, nullptr, "abc", 3, 3},
+      {"backspace mid", "abc", 2, 2, {BS}, nullptr, "ac", 1, 1},
+      {"backspace at start", "abc", 0, 0, {BS}, nullptr, "abc", 0, 0},
+      {"delete mid", "abc", 1, 1, {DEL}, nullptr, "ac", 1, 1},
+      {"delete at end", "abc", 3, 3, {DEL}, nullptr, "abc", 3, 3},
+      {"cjk by character", "穹舟终端", 4, 4, {L, L, BS}, nullptr, "穹终端", 1, 1},
+      {"cjk delete", "穹舟终端", 0, 0, {DEL, DEL}, nullptr, "终端", 0, 0},
+      {"shift+left selects", "abcd", 4, 4, {SL, SL}, nullptr, "abcd", 2, 4},
+      {"shift+right then back", "abcd", 1, 1, {SR, SR, SL}, nullptr, "abcd", 2, 1},
+      {"left collapses to start", "abcd", 3, 1, {L}, nullptr, "abcd", 1, 1},
+      {"right collapses to end", "abcd", 1, 3, {R}, nullptr, "abcd", 3, 3},
+      {"shift+home", "abcd", 3, 3, {SH}, nullptr, "abcd", 0, 3},
+      {"shift+end", "abcd", 1, 1, {SE}, nullptr, "abcd", 4, 1},
+      {"backspace removes selection", "abcd", 1, 3, {BS}, nullptr, "ad", 1, 1},
+      {"delete removes selection", "abcd", 3, 1, {DEL}, nullptr, "ad", 1, 1},
+      {"typing replaces selection", "身份编号", 1, 3, {}, "ID", "身ID号", 3, 3},
+      {"ctrl+a then type", "穹舟个人数据终端", 2, 2, {CA}, "新", "新", 1, 1},
+      {"ctrl+a then backspace", "abc", 1, 1, {CA, BS}, nullptr, "", 0, 0},
+      {"emoji is one step", "a👍b", 3, 3, {L, BS}, nullptr, "ab", 1, 1},
+      {"skin tone stays with its emoji", "x👍🏽y", 3, 3, {BS}, nullptr, "xy", 1, 1},
+      {"a caret inside a cluster snaps back", "x👍🏽y", 2, 2, {R}, nullptr, "x👍🏽y", 3, 3},
+      {"zwj family is one step", "a👨‍👩‍👧b", 1, 1, {R, R}, nullptr, "a👨‍👩‍👧b", 7, 7},
+      {"variation selector joins", "❤️!", 0, 0, {DEL}, nullptr, "!", 0, 0},
+  };
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.set_text(c.text);
+    f.focus();
+    f.set_caret(c.anchor);
+    f.set_caret(c.caret, true);
+    for (auto& k : c.keys) scene.push_key(k);
+    if (c.typed) scene.push_text(c.typed);
+    frames();
+    EXPECT_EQ(f.text(), c.want);
+    EXPECT_EQ(f.caret(), c.want_caret);
+    EXPECT_EQ(f.anchor(), c.want_anchor);
+  }
+}
+
+TEST_F(InputFixture, BrokenBytesAreStepsOfTheirOwnAndNothingSplitsAnEncoding) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  f.focus();
+  std::string bad = std::string("a") + '\xE7' + "b";  // a lone lead byte
+  scene.push_text(bad);
+  keys({K(Key::Left), K(Key::Backspace)});
+  EXPECT_EQ(f.text(), "ab");
+  f.set_text("穹舟");
+  f.set_caret(1);
+  keys({K(Key::Right, true)});
+  EXPECT_EQ(f.selected_text(), "舟");
+  f.set_caret(99);
+  EXPECT_EQ(f.caret(), 2);
+}
+
+TEST_F(InputFixture, MultilineHomeAndEndKeepToTheLine) {
+  InputField& f = field("f", {0, 0}, nullptr, {600, 200});
+  f.multiline = true;
+  scene.load();
+  f.set_text("第一行\nsecond");
+  f.focus();
+  f.set_caret(6);  // "sec|ond"
+  keys({K(Key::Home)});
+  EXPECT_EQ(f.caret(), 4);
+  keys({K(Key::End)});
+  EXPECT_EQ(f.caret(), 10);
+  keys({K(Key::Home, false, true)});
+  EXPECT_EQ(f.caret(), 0);
+}
+
+// ---- clipboard ----
+
+TEST_F(InputFixture, CopyCutAndPasteGoThroughTheClipboard) {
+  InputField& a = field("a", {0, 200});
+  InputField& b = field("b", {0, 0});
+  b.content = InputField::Content::Integer;
+  scene.load();
+  a.set_text("编号 CN-171");
+  a.focus();
+  a.set_caret(3);
+  keys({K(Key::End, true), K(Key::C, false, true)});
+  EXPECT_EQ(clip.get_text(), "CN-171");
+  EXPECT_EQ(a.text(), "编号 CN-171");
+  keys({K(Key::X, false, true)});
+  EXPECT_EQ(a.text(), "编号 ");
+  keys({K(Key::Home), K(Key::V, false, true)});
+  EXPECT_EQ(a.text(), "CN-171编号 ");
+  EXPECT_EQ(a.caret(), 6);
+  // nothing selected: copy keeps the clipboard as it was
+  keys({K(Key::C, false, true)});
+  EXPECT_EQ(clip.get_text(), "CN-171");
+
+  // the desktop's clipboard may hold anything: a number field keeps the digits, line breaks go
+  clip.set_text("-12\n3a4");
+  b.focus();
+  keys({K(Key::V, false, true)});
+  EXPECT_EQ(b.text(), "-1234");
+  clip.set_text(std::string("x\xFFy"));
+  a.focus();
+  keys({K(Key::A, false, true), K(Key::V, false, true)});
+  EXPECT_EQ(a.text(), "x\xEF\xBF\xBDy");  // never stored as broken bytes
+}
+
+TEST(InputClipboard, ASceneWithoutOneKeepsItsOwn) {
+  Scene scene{Services{}};
+  scene.clipboard().set_text("穹舟");
+  EXPECT_EQ(scene.clipboard().get_text(), "穹舟");
+}
+
+// ---- limit ----
+
+TEST_F(InputFixture, TheLimitStopsTypingAndPastingAndSaysSo) {
+  InputField& f = field("f", {0, 0});
+  f.character_limit = 5;
+  scene.load();
+  f.focus();
+  scene.push_text("穹舟个人");
+  frames();
+  EXPECT_EQ(f.limit_notice(), "");
+  scene.push_text("数据终端");
+  frames();
+  EXPECT_EQ(f.text(), "穹舟个人数");
+  EXPECT_EQ(f.limit_notice(), "已达字数上限（5字）");
+  // the notice goes after a while; a further try brings it back
+  frames(200);
+  EXPECT_EQ(f.limit_notice(), "");
+  scene.push_text("x");
+  frames();
+  EXPECT_EQ(f.text(), "穹舟个人数");
+  EXPECT_NE(f.limit_notice(), "");
+  // replacing a selection has the selection's room; an emoji never loses half of itself
+  clip.set_text("ab👍🏽cd");
+  f.set_caret(1);
+  f.set_caret(3, true);
+  keys({K(Key::V, false, true)});
+  EXPECT_EQ(f.text(), "穹ab人数");
+  f.set_caret(1);
+  f.set_caret(4, true);  // room for three: "ab👍" would cut the emoji's skin tone off
+  keys({K(Key::V, false, true)});
+  EXPECT_EQ(f.text(), "穹ab数");
+  // setting by code cuts silently (stored values longer than the limit)
+  f.set_text("1234567");
+  EXPECT_EQ(f.text(), "12345");
+}
+
+// ---- composition ----
+
+TEST_F(InputFixture, CompositionShowsAtTheCaretUnderlinedUntilCommitted) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  f.set_text("穹舟");
+  f.focus();
+  f.set_caret(1);
+  scene.push_composition("ge");
+  frames();
+  EXPECT_EQ(f.text(), "穹舟");
+  EXPECT_EQ(f.composition(), "ge");
+  auto v = f.view();
+  ASSERT_EQ(v.text.glyphs.size(), 4u);
+  EXPECT_EQ(v.text.glyphs[1].cp, U'g');  // shown at the caret
+  ASSERT_EQ(v.composition.size(), 1u);
+  EXPECT_NEAR(v.composition[0].x, v.text.glyphs[1].x, 0.01f);
+  EXPECT_NEAR(v.composition[0].right(), v.text.glyphs[3].x, 0.5f);
+  EXPECT_NEAR(v.caret.x + v.caret.w * 0.5f, v.text.glyphs[3].x, 0.5f);
+  // its keys are the input method's while it composes
+  keys({K(Key::Backspace), K(Key::Escape)});
+  EXPECT_TRUE(f.focused());
+  EXPECT_EQ(f.text(), "穹舟");
+  scene.push_composition("");
+  scene.push_text("个");
+  frames();
+  EXPECT_EQ(f.text(), "穹个舟");
+  EXPECT_EQ(f.composition(), "");
+  EXPECT_TRUE(f.view().composition.empty());
+  // an empty field with a composition hides its placeholder; ending the edit drops it
+  f.set_text("");
+  scene.push_composition("zhong");
+  frames();
+  EXPECT_FALSE(f.placeholder->enabled());
+  f.finish_edit();
+  EXPECT_EQ(f.composition(), "");
+  EXPECT_TRUE(f.placeholder->enabled());
+}
+
+// ---- pointer ----
+
+TEST_F(InputFixture, AClickPlacesTheCaretAndADragSelects) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  f.set_text("穹舟个人数据终端");
+  tap(point_of_stop(f, 3));  // focuses, caret where the press was
+  EXPECT_TRUE(f.focused());
+  EXPECT_EQ(f.caret(), 3);
+  tap(point_of_stop(f, 6));
+  EXPECT_EQ(f.caret(), 6);
+  EXPECT_FALSE(f.has_selection());
+  // far right of the text: the end
+  tap({1200, 540});
+  EXPECT_EQ(f.caret(), 8);
+
+  Vec2 from = point_of_stop(f, 1), to = point_of_stop(f, 5);
+  pointer(PointerEvent::Kind::Down, from);
+  pointer(PointerEvent::Kind::Move, (from + to) * 0.5f);
+  pointer(PointerEvent::Kind::Move, to);
+  pointer(PointerEvent::Kind::Up, to);
+  EXPECT_EQ(f.anchor(), 1);
+  EXPECT_EQ(f.caret(), 5);
+  EXPECT_EQ(f.selected_text(), "舟个人数");
+  ASSERT_EQ(f.view().selection.size(), 1u);
+}
+
+TEST_F(InputFixture, ALongTextScrollsSoThatTheCaretShows) {
+  InputField& f = field("f", {0, 0}, nullptr, {300, 60});
+  scene.load();
+  f.set_text(std::string(60, 'W'));
+  f.focus();
+  auto at_end = f.view();
+  EXPECT_LE(at_end.caret.right(), at_end.box.x + 0.01f);
+  EXPECT_GT(at_end.caret.x, at_end.box.x - 10);
+  keys({K(Key::Home)});
+  auto at_start = f.view();
+  EXPECT_NEAR(at_start.caret.x + at_start.caret.w * 0.5f, 0.0f, 0.01f);
+  EXPECT_NEAR(at_start.text.glyphs[0].x, 0.0f, 0.01f);
+}
+
+TEST_F(InputFixture, TheCaretBlinksOnlyInTheFocusedField) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  EXPECT_FALSE(f.caret_shown());
+  f.focus();
+  frames();
+  EXPECT_TRUE(f.caret_shown());
+  frames(35);  // past half a second
+  EXPECT_FALSE(f.caret_shown());
+  scene.push_text("a");  // typing shows it at once
+  frames();
+  EXPECT_TRUE(f.caret_shown());
+}
+
+}  // namespace
+}  // namespace qz
