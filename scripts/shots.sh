@@ -19,7 +19,10 @@ for script in tests/scripts/shots/*.txt; do
   args=$(sed -n '1s/^# args: //p' "$script")
   extra=()
   if [ -n "$args" ]; then eval "extra=($args)"; fi
-  if (cd "$(dirname "$script")" && "$bin" --headless --data "$data" --config /dev/null --seed 1 \
+  # tours that name no settings of their own get a closed loopback port for the service
+  host=http://127.0.0.1:9
+  case " $args " in *" --config "*) host=${QIONGZHOU_WEATHER_HOST:-} ;; esac
+  if (cd "$(dirname "$script")" && QZ_LOOPBACK_ONLY=1 QIONGZHOU_WEATHER_HOST=$host "$bin" --headless --data "$data" --config /dev/null --seed 1 \
         --now "2026-12-23 09:05:07" "${extra[@]}" --script "$(basename "$script")" 2>/dev/null); then
     echo "shots: $(basename "$script") done"
   else

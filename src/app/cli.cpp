@@ -18,7 +18,7 @@ bool parse_size(const std::string& s, int& w, int& h) {
   size_t x = s.find_first_of("xX");
   if (x == std::string::npos) return false;
   return parse_number(s.substr(0, x), w) && parse_number(s.substr(x + 1), h) && w > 0 &&
-         h > 0 && w <= 16384 && h <= 16384;
+         h > 0 && w <= kMaxScreenSide && h <= kMaxScreenSide;
 }
 
 }  // namespace
@@ -84,7 +84,8 @@ std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOp
       o.now = v;
     } else if (a == "--size") {
       if (auto e = value(v)) return e;
-      if (!parse_size(v, o.width, o.height)) return "--size wants WxH in pixels, not \"" + v + "\"";
+      if (!parse_size(v, o.width, o.height))
+        return "--size wants WxH in pixels, each side 1 to " + std::to_string(kMaxScreenSide) + ", not \"" + v + "\"";
     } else {
       return "unknown flag \"" + a + "\"";
     }

@@ -7,6 +7,9 @@
 
 namespace qz {
 
+// Larger screens cost gigabytes per `shot` and are no real display.
+constexpr int kMaxScreenSide = 8192;
+
 struct CliOptions {
   bool help = false;
   bool headless = false;

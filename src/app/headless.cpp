@@ -18,29 +18,29 @@ int run_headless(const CliOptions& options) {
   } else {
     std::ifstream in(options.script, std::ios::binary);
     if (!in) {
-      std::cerr << "qiongzhou: cannot read the script " << options.script << '\n';
+      log_error("qiongzhou: cannot read the script " + options.script);
       return 2;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
-      std::cerr << "qiongzhou: cannot read the script " << options.script << '\n';
+      log_error("qiongzhou: cannot read the script " + options.script);
       return 2;
     }
   }
   Script script;
   if (auto err = parse_script(text, script)) {
-    std::cerr << *err << '\n';
+    log_error(*err);
     return 2;
   }
 
   Host host(options, headless_platform(options));
   if (auto err = host.start()) {
-    std::cerr << "qiongzhou: " << *err << '\n';
+    log_error("qiongzhou: " + *err);
     return host.exit_code();
   }
   Runner runner(host, std::cout);
   int code = runner.run(script);
-  if (code != 0) log_line(runner.error());
+  if (code != 0) log_error(runner.error());
   return code;
 }
 

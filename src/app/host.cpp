@@ -82,7 +82,8 @@ std::string Host::set_device(const std::string& name, const std::string& value) 
 void Host::build_run() {
   OpenedStore opened = platform_.open_store(data_dir_);
   store_ = std::move(opened.store);
-  if (!opened.notice.empty()) log_line(opened.notice);
+  // a store's own notice is logged when it is raised
+  if (!opened.notice.empty() && opened.notice != store_->notice()) log_warn(opened.notice);
 
   // scripted facts stand for the world outside the app, so they hold across restarts
   face_device_ = platform_.open_device();

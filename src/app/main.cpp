@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "engine/core/log.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
 
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qz::CliOptions options;
   if (auto err = qz::parse_cli(args, options)) {
-    std::cerr << "qiongzhou: " << *err << "\n(see qiongzhou --help)\n";
+    qz::log_error("qiongzhou: " + *err);
+    qz::log_error("(see qiongzhou --help)");
     return 2;
   }
   if (options.help) {

@@ -604,8 +604,9 @@ int Runner::exec(const Command& c) {
     out_ << dump_json(*o) << '\n' << std::flush;
   } else if (cmd == "shot") {
     Vec2 size = scene.screen_size();
-    if (!render_scene_to_png(scene, static_cast<int>(size.x), static_cast<int>(size.y), a[0]))
-      return fail(c, "shot could not write " + a[0]), code_;
+    std::string why;
+    if (!render_scene_to_png(scene, static_cast<int>(size.x), static_cast<int>(size.y), a[0], &why))
+      return fail(c, "shot could not write " + a[0] + " (" + why + ")"), code_;
   } else if (cmd == "restart") {
     host_.restart();
   } else if (cmd == "quit") {

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <toml++/toml.h>
+
+#include "engine/core/log.hpp"
+#include "engine/platform/http.hpp"
 
 namespace qz {
 namespace {
@@ -41,6 +44,13 @@ std::optional<std::string> check_host(const std::string& host, const std::string
   return origin + ": weather.host must be an address like https://host[:port], got \"" + host + "\"";
 }
 
+// Cultures whose date and number forms the terminal knows (compared as culture_is does).
+bool known_culture(const std::string& c) {
+  std::string n;
+  for (char ch : c) n += ch == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return n == "zh-cn" || n == "en-us";
+}
+
 std::string strip_slash(std::string s) {
   while (s.size() > 8 && s.back() == '/') s.pop_back();
   return s;
@@ -64,13 +74,19 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
   }
   if (present) {
     if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a settings file";
+    if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(kMaxSettingsBytes))
+      return path + ": the settings file is larger than " + std::to_string(kMaxSettingsBytes >> 10) + " KiB";
     std::ifstream in(path, std::ios::binary);
     if (!in) return path + ": cannot read the settings file: " + std::strerror(errno);
-    std::ostringstream text;
-    text << in.rdbuf();
+    // a device or pipe has no size to check first: read one byte past the cap at most
+    std::string text(kMaxSettingsBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxSettingsBytes)
+      return path + ": the settings file is larger than " + std::to_string(kMaxSettingsBytes >> 10) + " KiB";
     toml::table doc;
     try {
-      doc = toml::parse(text.str(), path);
+      doc = toml::parse(text, path);
     } catch (const toml::parse_error& e) {
       return where(path, e.source()) + ": " + std::string(e.description());
     }
@@ -84,10 +100,18 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
         error = where(path, n.source()) + ": " + name + " must be a text in double quotes";
       }
     };
+    // unknown settings are reported once, with their count and the first of them
+    size_t unknown = 0;
+    std::string first_unknown;
+    auto note_unknown = [&](const toml::node& n, const std::string& name) {
+      if (unknown++ == 0) first_unknown = where(path, n.source()) + ": " + name;
+    };
     for (auto&& [k, node] : doc) {
       std::string key(k.str());
       if (key == "culture") {
         text_value(node, key, s.culture);
+        if (!error && !known_culture(s.culture))
+          error = where(path, node.source()) + ": culture must be zh-CN or en-US, not \"" + s.culture + "\"";
       } else if (key == "font") {
         text_value(node, key, s.font);
       } else if (key == "weather") {
@@ -103,16 +127,18 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
           } else if (wk.str() == "key") {
             text_value(wnode, name, s.weather_key);
           } else {
-            std::fprintf(stderr, "%s: unknown setting %s ignored\n", where(path, wnode.source()).c_str(),
-                         name.c_str());
+            note_unknown(wnode, name);
           }
         }
       } else {
-        std::fprintf(stderr, "%s: unknown setting %s ignored\n", where(path, node.source()).c_str(),
-                     key.c_str());
+        note_unknown(node, key);
       }
       if (error) return error;
     }
+    if (unknown == 1)
+      log_warn(first_unknown + ": unknown setting ignored");
+    else if (unknown > 1)
+      log_warn(path + ": " + std::to_string(unknown) + " unknown settings ignored (the first: " + first_unknown + ")");
   }
 
   if (const char* h = std::getenv("QIONGZHOU_WEATHER_HOST"); h && *h) {
@@ -121,6 +147,8 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
   }
   if (const char* k = std::getenv("QIONGZHOU_WEATHER_KEY"); k && *k) s.weather_key = k;
   s.weather_host = strip_slash(s.weather_host);
+  register_secret(s.weather_key);
+  register_secret(url_encode_component(s.weather_key));
   out = std::move(s);
   return std::nullopt;
 }

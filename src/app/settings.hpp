@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,9 @@ struct Settings {
   std::string data_dir;
   std::string config_path;
 };
+
+// A settings file holds a handful of lines; anything larger is refused unread.
+constexpr size_t kMaxSettingsBytes = 1u << 20;
 
 // Reads the settings file (a missing file is normal), then QIONGZHOU_WEATHER_HOST and
 // QIONGZHOU_WEATHER_KEY from the environment, which win. Returns an error text naming the file

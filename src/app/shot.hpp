@@ -6,6 +6,6 @@
 
 namespace qz {
 
-bool render_scene_to_png(Scene& scene, int w, int h, const std::string& path);
+bool render_scene_to_png(Scene& scene, int w, int h, const std::string& path, std::string* why = nullptr);
 
 }  // namespace qz

@@ -1,4 +1,5 @@
 #include "app/window.hpp"
+#include "engine/core/log.hpp"
 
 #include <SDL.h>
 
@@ -190,16 +191,14 @@ int run_in_window(const CliOptions& options) {
     w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              options.width, options.height, flags);
     if (!w.win) {
-      std::fprintf(stderr,
-                   "qiongzhou: cannot open a window (%s); for automation use the headless face: "
-                   "qiongzhou --headless --script FILE\n",
-                   SDL_GetError());
+      log_error(std::string("qiongzhou: cannot open a window (") + SDL_GetError() +
+                "); for automation use the headless face: qiongzhou --headless --script FILE");
       return 1;
     }
     w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
     if (!w.ren) {
-      std::fprintf(stderr, "qiongzhou: cannot draw in the window (%s)\n", SDL_GetError());
+      log_error(std::string("qiongzhou: cannot draw in the window (") + SDL_GetError() + ")");
       return 1;
     }
     w.backend = std::make_unique<SdlBackend>(w.ren);
@@ -215,7 +214,7 @@ int run_in_window(const CliOptions& options) {
     Host host(options, std::move(platform));
     running = &host;
     if (auto err = host.start()) {
-      std::fprintf(stderr, "qiongzhou: %s\n", err->c_str());
+      log_error("qiongzhou: " + *err);
       return host.exit_code() ? host.exit_code() : 1;
     }
     w.resize(host.scene());
@@ -231,7 +230,7 @@ int run_in_window(const CliOptions& options) {
       } else {
         std::ifstream f(options.script, std::ios::binary);
         if (!f) {
-          std::fprintf(stderr, "qiongzhou: cannot read the script %s\n", options.script.c_str());
+          log_error("qiongzhou: cannot read the script " + options.script);
           return 2;
         }
         std::stringstream ss;
@@ -240,7 +239,7 @@ int run_in_window(const CliOptions& options) {
       }
       Script script;
       if (auto err = parse_script(text, script)) {
-        std::fprintf(stderr, "%s\n", err->c_str());
+        log_error(*err);
         return 2;
       }
       Runner runner(host, std::cout);
@@ -258,7 +257,7 @@ int run_in_window(const CliOptions& options) {
       };
       try {
         rc = runner.run(script);
-        if (rc != 0) std::fprintf(stderr, "%s\n", runner.error().c_str());
+        if (rc != 0) log_error(runner.error());
       } catch (const DemoEnded&) {
         return 0;
       }
@@ -295,10 +294,9 @@ int run_window(const CliOptions& options) {
   const char* drv = init ? SDL_GetCurrentVideoDriver() : nullptr;
   bool invisible = drv && (std::string(drv) == "offscreen" || std::string(drv) == "dummy");
   if (!init || (invisible && !(asked && *asked))) {
-    std::fprintf(stderr,
-                 "qiongzhou: no display available (%s); for automation use the headless face: "
-                 "qiongzhou --headless --script FILE\n",
-                 init ? "only an invisible video driver" : SDL_GetError());
+    log_error(std::string("qiongzhou: no display available (") +
+              (init ? "only an invisible video driver" : SDL_GetError()) +
+              "); for automation use the headless face: qiongzhou --headless --script FILE");
     if (init) SDL_Quit();
     return 1;
   }

@@ -199,6 +199,7 @@ void Setting::Save() {
   }
 
   GameInfo& g = *gameInfo;
+  bool saved = false;
   {
     StoreBatch batch(g.store());
     g.SetStr(g.swName, text_of(input_svName));
@@ -220,7 +221,21 @@ void Setting::Save() {
     g.SetStr(g.dfpos, text_of(input_dfpos));
     g.SetStr(g.IDtype, idType);
     g.SetFloat(g.screenValue, slider_screenValue ? slider_screenValue->value() : 0.0f);
+    saved = batch.commit();
   }
+  // a save the store refused is never shown as done: the form stays and says so (the banner too)
+  Text* note_line = nullptr;
+  if (inputParent)
+    if (Object* n = inputParent->find("note")) note_line = n->get<Text>();
+  if (!saved) {
+    log_warn("setting: the profile could not be saved");
+    if (note_line) {
+      if (note_text_.empty()) note_text_ = note_line->text;
+      note_line->text = kSaveFailed;
+    }
+    return;
+  }
+  if (note_line && !note_text_.empty()) note_line->text = note_text_;
   object().send_upwards("ChangeUI", 0);
 }
 

@@ -47,6 +47,8 @@ class Setting : public Component {
 
   static constexpr const char* kPanelPath = "Scroll View/Viewport/Content/Panel";
   static constexpr const char* kEmptyNotice = "内容无法保存";
+  // shown on the form's note line when the store refused a save
+  static constexpr const char* kSaveFailed = "保存失败：存储无法写入，修改只在本次运行中保留";
 
   // Writes the whole form in one transaction and returns home; refuses empty or non-numeric
   // fields, writing nothing.
@@ -58,6 +60,7 @@ class Setting : public Component {
   void on_first_frame() override;
 
  private:
+  std::string note_text_;  // the note line as the form was built
   void fill_form();
 };
 

@@ -1,4 +1,5 @@
 #include "shell/btn_con.hpp"
+#include "engine/core/log.hpp"
 
 #include <cstdio>
 
@@ -30,7 +31,7 @@ void BtnCon::BtnControll() {
       if (!img) break;
       // compared by name: a copy of the same picture counts as the same
       std::string current = sprite_name(img->sprite);
-      std::fprintf(stderr, "%s----%s\n", current.c_str(), sprite_name(sp_close).c_str());
+      log_debug(current + "----" + sprite_name(sp_close));
       img->set_sprite(current == sprite_name(sp_close) ? sp_open : sp_close);
       break;
     }

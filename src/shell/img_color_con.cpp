@@ -1,4 +1,5 @@
 #include "shell/img_color_con.hpp"
+#include "engine/core/log.hpp"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ void ImgColorCon::on_show() {
 }
 
 void ImgColorCon::ChangeColor(const std::string& str) {
-  std::fprintf(stderr, "change color %s\n", str.c_str());
+  log_debug("change color " + str);
   if (!gameInfo) gameInfo.emplace(store_of(scene()));
   Color c = gameInfo->color_jishu;
   if (str == "工程部")

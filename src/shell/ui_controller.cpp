@@ -1,4 +1,5 @@
 #include "shell/ui_controller.hpp"
+#include "engine/core/log.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -74,16 +75,14 @@ UIcontroller::UIcontroller() {
     if (auto i = msg_int(a))
       ChangeUI(*i);
     else
-      std::fprintf(stderr, "UIcontroller: ChangeUI needs a screen index, got \"%s\"\n",
-                   msg_text(a).c_str());
+      log_warn("UIcontroller: ChangeUI needs a screen index, got \"" + msg_text(a) + "\"");
   });
   on_message("Alert", [this](const MsgArg& a) { Alert(msg_text(a)); });
   on_message("ChangeScreenValue", [this](const MsgArg& a) {
     if (auto f = msg_float(a))
       ChangeScreenValue(*f);
     else
-      std::fprintf(stderr, "UIcontroller: ChangeScreenValue needs a number, got \"%s\"\n",
-                   msg_text(a).c_str());
+      log_warn("UIcontroller: ChangeScreenValue needs a number, got \"" + msg_text(a) + "\"");
   });
   on_message("ChangeGameInfoUI", [this](const MsgArg& a) {
     if (auto i = msg_int(a)) ChangeGameInfoUI(*i);
@@ -154,9 +153,38 @@ void UIcontroller::on_first_frame() {
   }
 
   ChangeUI(info().GetStr(info().chouqianFinal) == "1" ? 0 : 12);
+  show_store_trouble(true);
+}
+
+void UIcontroller::show_store_trouble(bool at_start) {
+  Store& store = info().store();
+  if (at_start) {
+    store_failures_seen_ = store.failures();
+    const Store::Notice& n = store.open_notice();
+    std::string text;
+    if (n.kind == Store::Notice::Kind::MovedAside)
+      text = "存储文件已损坏，原文件已移至 " + n.moved_to + "，已启用新的存储";
+    else if (n.kind == Store::Notice::Kind::ReadOnly)
+      text = "存储文件只读，修改将无法保存";
+    else if (n.kind == Store::Notice::Kind::NotSaved)
+      text = "存储不可用，修改只在本次运行中保留";
+    if (!text.empty()) {
+      // long enough to read a path
+      alert_seconds_ = 8.0f;
+      Alert(text);
+      alert_seconds_ = 2.0f;
+    }
+    return;
+  }
+  if (store.failures() == store_failures_seen_) return;
+  store_failures_seen_ = store.failures();
+  alert_seconds_ = 4.0f;
+  Alert(kStoreFailedAlert);
+  alert_seconds_ = 2.0f;
 }
 
 void UIcontroller::on_frame(float) {
+  show_store_trouble(false);
   if (texts_time.empty()) return;
   std::string now = format_datetime_default(scene().now(), scene().services().culture);
   for (Text* t : texts_time)
@@ -165,8 +193,8 @@ void UIcontroller::on_frame(float) {
 
 void UIcontroller::ChangeUI(int _uID) {
   if (_uID < 0 || static_cast<size_t>(_uID) >= uiObj.size() || !uiObj[static_cast<size_t>(_uID)]) {
-    std::fprintf(stderr, "UIcontroller: no screen %d (the list holds %zu); nothing changes\n", _uID,
-                 uiObj.size());
+    log_warn("UIcontroller: no screen " + std::to_string(_uID) + " (the list holds " +
+             std::to_string(uiObj.size()) + "); nothing changes");
     return;
   }
   if (_uID != 0 && currentUIid == 9) {
@@ -194,7 +222,7 @@ void UIcontroller::Alert(const std::string& _value) {
 }
 
 Routine UIcontroller::StopAlert() {
-  co_await wait_seconds(2.0f);
+  co_await wait_seconds(alert_seconds_);
   isAlert = false;
   if (text_alert) tween_alpha(*text_alert, 0.0f, 0.5f);
 }

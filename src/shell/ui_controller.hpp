@@ -44,6 +44,7 @@ class UIcontroller : public Component {
   bool isAlert = false;
 
   static constexpr float kMenuClosedX = -250.0f;
+  static constexpr const char* kStoreFailedAlert = "保存失败：存储无法写入，修改只在本次运行中保留";
 
   void ChangeUI(int _uID);
   void Alert(const std::string& _value);
@@ -60,6 +61,10 @@ class UIcontroller : public Component {
 
  private:
   Routine StopAlert();
+  // Tells the user what the store could not do: its open notice once, each failed save after.
+  void show_store_trouble(bool at_start);
+  uint64_t store_failures_seen_ = 0;
+  float alert_seconds_ = 2.0f;
   Routine StartGameInfoUI();
   Routine NoticeCheck();
   void OpenMenu();

@@ -56,9 +56,17 @@ HttpResult finish_request(HttpRequest& req) {
   return r;
 }
 
+std::string failure_of(const HttpResult& r) {
+  if (!r.error.empty()) return r.error;
+  return r.status ? "HTTP " + std::to_string(r.status) : std::string("no answer");
+}
+
 void IPLocation::configure(const Services& s) {
   key = s.weather_key;
   host = weather_host_of(s);
+  // whatever path the key takes into a log line, the logger masks it
+  register_secret(key);
+  register_secret(url_encode_component(key));
 }
 
 namespace {
@@ -75,9 +83,8 @@ Routine lookup(HttpClient* http, std::string url, IPLocation::Callback callback)
   auto req = http->get(url, loggable_url(url));
   co_await wait_request_for(req);
   HttpResult res = finish_request(*req);
-  if (res.network_error || !res.error.empty() || res.status >= 400) {
-    log_line("调用IP定位接口失败：" +
-             (res.error.empty() ? "HTTP " + std::to_string(res.status) : res.error));
+  if (res.status != 200) {
+    log_line("调用IP定位接口失败：" + failure_of(res));
     co_return;
   }
   log_line("weather: ip reply: " + res.body.substr(0, 4096));

@@ -34,6 +34,8 @@ WaitUntil wait_request_for(std::shared_ptr<HttpRequest> req, float seconds = kWe
 // The result of an awaited request. One still pending after its wait is cancelled and reads as
 // a network failure with an empty body.
 HttpResult finish_request(HttpRequest& req);
+// The reason a request gave no 200 reply, for the log.
+std::string failure_of(const HttpResult& r);
 
 // The IP-location lookup. No screen sends it; it is kept ready for one that wants it.
 class IPLocation {

@@ -86,7 +86,11 @@ Routine IPLocationExample::GetCity(std::string url) {
   auto req = http->get(url, loggable_url(url));
   co_await wait_request_for(req);
   HttpResult res = finish_request(*req);
-  // the body is read whatever the outcome; after a failed transfer it is empty
+  // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
+  if (res.status != 200) {
+    log_line("weather: geocode request failed: " + failure_of(res));
+    co_return;
+  }
   log_line("weather: geocode reply: " + log_head(res.body));
   GeocodeReading r = ToObject(res.body);
   switch (r.result) {
@@ -117,6 +121,10 @@ Routine IPLocationExample::GetWeather(std::string url) {
   auto req = http->get(url, loggable_url(url));
   co_await wait_request_for(req);
   HttpResult res = finish_request(*req);
+  if (res.status != 200) {
+    log_line("weather: forecast request failed: " + failure_of(res));
+    co_return;
+  }
   log_line("weather: forecast reply: " + log_head(res.body));
   ForecastReading r = read_forecast(res.body);
   for (const ForecastValues& v : r.roots) Fill(v);

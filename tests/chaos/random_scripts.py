@@ -14,6 +14,10 @@ import subprocess
 import sys
 import tempfile
 
+# nothing but this machine is ever contacted: the weather service is a closed loopback port
+LOOPBACK_ENV = dict(os.environ, QZ_LOOPBACK_ONLY="1",
+                    QIONGZHOU_WEATHER_HOST=os.environ.get("QIONGZHOU_WEATHER_HOST") or "http://127.0.0.1:9")
+
 bin_ = sys.argv[1]; n = int(sys.argv[2]); seed = int(sys.argv[3]); fixtures = sys.argv[4]
 rnd = random.Random(seed)
 targets = ["UIcontroller:btn_leftBtn","UIcontroller:leftUI/close","UIcontroller:gameInfoAboutUI/btn_close",
@@ -59,7 +63,7 @@ for i in range(n):
     script = "\n".join(lines) + "\n"
     # run each prefix that fails? run lines with failures ignored by splitting: simple approach runs whole script; failures stop it
     for attempt in range(25):
-        p = subprocess.run([bin_, "--headless","--data",d,"--config","/dev/null","--seed",str(i),"--script","-"], input=script.encode(), capture_output=True, timeout=300)
+        p = subprocess.run([bin_, "--headless","--data",d,"--config","/dev/null","--seed",str(i),"--script","-"], input=script.encode(), capture_output=True, timeout=300, env=LOOPBACK_ENV)
         if p.returncode != 1 and p.returncode != 2: break
         m = re.search(rb"line (\d+):", p.stderr)
         if not m: break

@@ -36,15 +36,25 @@ TEST(CurlHttpClient, OkBodyAndStatus) {
   EXPECT_EQ(got.target, "/v3/geocode/geo?address=%E5%8C%97&output=XML&key=abc");
 }
 
-TEST(CurlHttpClient, HttpErrorKeepsStatusAndIsNotANetworkError) {
-  HttpServer server;  // nothing routed: 404
+// Anything but a 200 is a failure whose body nobody reads: it may quote the request, key and all.
+TEST(CurlHttpClient, StatusOtherThan200IsAFailureWithoutBody) {
+  HttpServer server;
+  server.route("/created", {201, "made"});
+  server.route("/boom", {500, "error for /boom?key=SECRET"});
   CurlHttpClient client(5);
-  HttpResult r = fetch(client, server.url("/missing"));
-  EXPECT_TRUE(r.done);
-  EXPECT_FALSE(r.network_error);
-  EXPECT_EQ(r.status, 404);
-  EXPECT_EQ(r.error, "HTTP 404");
-  EXPECT_EQ(r.body, "not found");
+  struct Case {
+    const char* path;
+    long status;
+  } cases[] = {{"/missing", 404}, {"/created", 201}, {"/boom", 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpResult r = fetch(client, server.url(c.path));
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.network_error);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.error, "HTTP " + std::to_string(c.status));
+    EXPECT_EQ(r.body, "");
+  }
 }
 
 TEST(CurlHttpClient, ConnectionRefusedIsANetworkError) {
@@ -137,19 +147,51 @@ TEST(CurlHttpClient, CancelAndDroppedRequestsStop) {
   EXPECT_EQ(client.pending(), 0u);
 }
 
-TEST(CurlHttpClient, RedirectsStayOnTheWeb) {
+// The service never redirects, so a redirect is a failure and its target is never asked.
+TEST(CurlHttpClient, RedirectsAreFailuresAndNotFollowed) {
   HttpServer target;
   target.route("/", {200, "landed"});
   HttpServer server;
-  server.route("/go", {302, "", "text/plain", {}, true, {{"Location", target.url("/")}}});
-  server.route("/file", {302, "", "text/plain", {}, true, {{"Location", "file:///etc/passwd"}}});
+  server.route("/go", {302, "moved", "text/plain", {}, true, {{"Location", target.url("/")}}});
+  server.route("/file", {301, "", "text/plain", {}, true, {{"Location", "file:///etc/passwd"}}});
   CurlHttpClient client(5);
-  HttpResult ok = fetch(client, server.url("/go"));
-  EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body, "landed");
-  HttpResult bad = fetch(client, server.url("/file"));
-  EXPECT_TRUE(bad.network_error);
-  EXPECT_EQ(bad.body.find("root"), std::string::npos);
+  for (const char* path : {"/go", "/file"}) {
+    SCOPED_TRACE(path);
+    HttpResult r = fetch(client, server.url(path));
+    EXPECT_FALSE(r.network_error);
+    EXPECT_NE(r.error.find("redirects are not followed"), std::string::npos) << r.error;
+    EXPECT_EQ(r.body, "");
+  }
+  EXPECT_EQ(target.request_count(), 0u);
+}
+
+// Under QZ_LOOPBACK_ONLY (the suite sets it) no other address is ever contacted.
+TEST(CurlHttpClient, LoopbackOnlyRefusesOtherHosts) {
+  ASSERT_EQ(::setenv("QZ_LOOPBACK_ONLY", "1", 1), 0);
+  CurlHttpClient client(5);
+  for (const char* url : {"https://restapi.example.com/v3/ip?key=SECRET", "http://10.0.0.1/", "http://127.0.0.1.example.com/",
+                          "http://user@8.8.8.8/", "http://[::2]/"}) {
+    SCOPED_TRACE(url);
+    HttpResult r = fetch(client, url);
+    EXPECT_TRUE(r.network_error);
+    EXPECT_NE(r.error.find("loopback"), std::string::npos) << r.error;
+  }
+  HttpServer server;
+  server.route("/", {200, "here"});
+  EXPECT_EQ(fetch(client, server.url("/")).body, "here");
+}
+
+TEST(IsLoopbackUrl, Table) {
+  struct Case {
+    const char* url;
+    bool loopback;
+  } cases[] = {
+      {"http://127.0.0.1:9/x", true},     {"https://127.1.2.3/", true},     {"http://localhost:80", true},
+      {"http://LOCALHOST/", true},        {"http://[::1]:8080/", true},     {"http://user@127.0.0.1/", true},
+      {"http://127.0.0.1.evil/", false},  {"http://128.0.0.1/", false},     {"http://evil/?h=127.0.0.1", false},
+      {"http://127.0.0.1@evil/", false},  {"127.0.0.1", false},             {"http://1270.0.0.1/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_loopback_url(c.url), c.loopback) << c.url;
 }
 
 TEST(UrlEncodeComponent, Table) {

@@ -88,7 +88,7 @@ TEST(StoreCrash, AcknowledgedWritesSurviveSigkill) {
     ::close(fds[1]);
 
     const int wait_acks = std::uniform_int_distribution<int>(0, 40)(rng);
-    const int extra_us = std::uniform_int_distribution<int>(0, 3000)(rng);
+    const int extra_us = std::uniform_int_distribution<int>(0, 20000)(rng);
     int got = 0;
     int32_t highest = next - 1;
     auto take = [&](const Ack& a) {

@@ -33,19 +33,33 @@ class Receiver : public Component {
   }
 };
 
-// Counts what reaches the store, to tell a batched save from loose writes.
+// Counts what reaches the store, to tell a batched save from loose writes. With `refuse` set it
+// fails every write as a store that cannot write its file does (the value kept, the failure told).
 class CountingStore : public MemoryStore {
  public:
   int begins = 0, commits = 0, depth = 0, loose_writes = 0, batched_writes = 0;
-  void set_str(std::string_view k, std::string_view v) override { note(); MemoryStore::set_str(k, v); }
-  void set_int(std::string_view k, int32_t v) override { note(); MemoryStore::set_int(k, v); }
-  void set_float(std::string_view k, float v) override { note(); MemoryStore::set_float(k, v); }
-  void begin() override { ++begins; ++depth; MemoryStore::begin(); }
-  void commit() override { ++commits; --depth; MemoryStore::commit(); }
+  bool refuse = false;
+  bool set_str(std::string_view k, std::string_view v) override { MemoryStore::set_str(k, v); return note(); }
+  bool set_int(std::string_view k, int32_t v) override { MemoryStore::set_int(k, v); return note(); }
+  bool set_float(std::string_view k, float v) override { MemoryStore::set_float(k, v); return note(); }
+  void begin() override { ++begins; ++depth; batch_failed_ = false; MemoryStore::begin(); }
+  bool commit() override {
+    ++commits;
+    --depth;
+    MemoryStore::commit();
+    return !batch_failed_;
+  }
   void reset_counts() { begins = commits = loose_writes = batched_writes = 0; }
 
  private:
-  void note() { (depth > 0 ? batched_writes : loose_writes)++; }
+  bool note() {
+    (depth > 0 ? batched_writes : loose_writes)++;
+    if (!refuse) return true;
+    if (depth == 0 || !batch_failed_) report_failure("the test store refuses writes");
+    if (depth > 0) batch_failed_ = true;
+    return false;
+  }
+  bool batch_failed_ = false;
 };
 
 struct ScreenRig {

@@ -5,6 +5,7 @@
 #include "engine/platform/http.hpp"
 #include "support/http_server.hpp"
 #include "weather/fixtures.hpp"
+#include "support/log_capture.hpp"
 #include "weather/ip_location.hpp"
 
 namespace qz {
@@ -66,13 +67,17 @@ TEST_F(IpLookup, FailuresOnlyReachTheLog) {
   for (const Case& c : cases) {
     server.route("/v3/ip", c.route);
     bool called = false;
-    testing::internal::CaptureStderr();
+    test::LogCapture log;
     owner->start(IPLocation::SendWebRequest("1.2.3.4", [&](const IPLocationResponse&) { called = true; }));
     run();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log.all();
     EXPECT_FALSE(called);
     EXPECT_NE(err.find(c.logged), std::string::npos) << err;
     EXPECT_EQ(err.find("k3y"), std::string::npos) << err;
+    // an error reply is never logged: it may quote the request
+    if (c.route.status != 200) {
+      EXPECT_EQ(err.find(c.route.body), std::string::npos) << err;
+    }
   }
 }
 

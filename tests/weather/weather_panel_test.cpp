@@ -12,6 +12,7 @@
 #include "engine/platform/http.hpp"
 #include "engine/store/store.hpp"
 #include "support/http_server.hpp"
+#include "support/log_capture.hpp"
 #include "weather/fixtures.hpp"
 #include "weather/ip_location_example.hpp"
 #include "weather/views.hpp"
@@ -387,10 +388,20 @@ TEST_F(WeatherPanel, OtherRootReusesThePreviousAreaCode) {
   EXPECT_TRUE(log->alerts.empty());
 }
 
-TEST_F(WeatherPanel, ErrorStatusBodyIsStillRead) {
-  server.route(kGeo, {500, weather_fixture("geocode_refused.xml"), "text/xml"});
+// An error reply may quote the request, key and all: it is neither read (no fallback, no alert)
+// nor logged.
+TEST_F(WeatherPanel, ErrorStatusIsAFailureNeitherReadNorLogged) {
+  std::string body = weather_fixture("geocode_refused.xml") + "<!-- /v3/geocode/geo?key=" + kKey + " -->";
+  server.route(kGeo, {500, body, "text/xml"});
+  test::LogCapture lines;
   show();
-  EXPECT_EQ(log->alerts.size(), 2u);
+  EXPECT_TRUE(log->alerts.empty());
+  EXPECT_TRUE(targets(kCast).empty());
+  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_TRUE(lines.has("HTTP 500")) << lines.all();
+  EXPECT_FALSE(lines.has("INVALID_USER_KEY")) << lines.all();
+  EXPECT_FALSE(lines.has("<response>")) << lines.all();
+  EXPECT_FALSE(lines.has(kKey)) << lines.all();
 }
 
 TEST_F(WeatherPanel, UnreadableRepliesChangeNothing) {

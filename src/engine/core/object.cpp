@@ -1,4 +1,5 @@
 #include "engine/core/object.hpp"
+#include "engine/core/log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,12 +125,12 @@ void Component::scalar(std::string name, std::function<std::string()> fn) {
 bool Component::bind(const std::string& name, Object* o) {
   auto it = fields_.find(name);
   if (it == fields_.end() || !it->second.set_one) {
-    std::fprintf(stderr, "scene: %s has no field %s\n", type_name(), name.c_str());
+    log_warn(std::string("scene: ") + type_name() + " has no field " + name);
     return false;
   }
   if (!it->second.set_one(o)) {
-    std::fprintf(stderr, "scene: %s.%s: object %s lacks the component\n", type_name(),
-                 name.c_str(), o ? o->name.c_str() : "-");
+    log_warn(std::string("scene: ") + type_name() + "." + name + ": object " + (o ? o->name : "-") +
+             " lacks the component");
     return false;
   }
   return true;
@@ -138,12 +139,11 @@ bool Component::bind(const std::string& name, Object* o) {
 bool Component::bind(const std::string& name, const std::vector<Object*>& list) {
   auto it = fields_.find(name);
   if (it == fields_.end() || !it->second.set_list) {
-    std::fprintf(stderr, "scene: %s has no list field %s\n", type_name(), name.c_str());
+    log_warn(std::string("scene: ") + type_name() + " has no list field " + name);
     return false;
   }
   if (!it->second.set_list(list)) {
-    std::fprintf(stderr, "scene: %s.%s: an object lacks the component\n", type_name(),
-                 name.c_str());
+    log_warn(std::string("scene: ") + type_name() + "." + name + ": an object lacks the component");
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
 #include "engine/platform/audio.hpp"
+#include "engine/core/log.hpp"
 
 #include <sys/stat.h>
 
@@ -72,7 +73,7 @@ std::shared_ptr<AudioClip> load_clip(const std::string& name, const std::string&
   clip->path = path;
   std::string why;
   clip->length = wav_length(path, why);
-  if (!why.empty()) std::fprintf(stderr, "audio: clip %s (%s): %s\n", name.c_str(), path.c_str(), why.c_str());
+  if (!why.empty()) log_warn("audio: clip " + name + " (" + path + "): " + why);
   return clip;
 }
 

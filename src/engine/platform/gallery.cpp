@@ -1,4 +1,5 @@
 #include "engine/platform/gallery.hpp"
+#include "engine/core/log.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -55,7 +56,7 @@ std::string find_on_path(const std::string& program) {
 
 DesktopPicker::DesktopPicker(std::string program) : found_(find_on_path(program)) {
   if (found_.empty()) {
-    std::fprintf(stderr, "gallery: no file chooser (%s) found\n", program.c_str());
+    log_warn("gallery: no file chooser (" + program + ") found");
   }
 }
 
@@ -123,7 +124,7 @@ void DesktopPicker::run() {
         result = out;
       }
     } else {
-      std::fprintf(stderr, "gallery: cannot start the file chooser\n");
+      log_warn("gallery: cannot start the file chooser");
     }
     ::close(fds[0]);
   }

@@ -1,9 +1,12 @@
 #include "engine/platform/http.hpp"
 
+#include "engine/core/log.hpp"
+
 #include <curl/curl.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace qz {
@@ -46,7 +49,44 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The suite sets QZ_LOOPBACK_ONLY: then nothing but this machine's loopback is ever contacted,
+// whatever host a test or script names.
+bool loopback_only() {
+  const char* v = std::getenv("QZ_LOOPBACK_ONLY");
+  return v && *v && std::string_view(v) != "0";
+}
+
 }  // namespace
+
+bool is_loopback_url(std::string_view url) {
+  auto p = url.find("://");
+  if (p == std::string_view::npos) return false;
+  std::string_view rest = url.substr(p + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::string_view host;
+  if (!rest.empty() && rest[0] == '[') {
+    host = rest.substr(0, rest.find(']') == std::string_view::npos ? rest.size() : rest.find(']') + 1);
+  } else {
+    host = rest.substr(0, rest.find(':'));
+  }
+  if (iequals(host, "localhost") || host == "[::1]") return true;
+  // 127.0.0.0/8 written as four decimal parts
+  if (host.substr(0, 4) != "127.") return false;
+  int parts = 0, digits = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      ++parts;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 3) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 3 && digits > 0;
+}
 
 CurlHttpClient::CurlHttpClient(long timeout_seconds, size_t max_body)
     : timeout_seconds_(timeout_seconds > 0 ? timeout_seconds : 30), max_body_(max_body) {
@@ -69,13 +109,15 @@ CurlHttpClient::~CurlHttpClient() {
 std::shared_ptr<HttpRequest> CurlHttpClient::get(std::string url, std::string log_url) {
   auto req = HttpRequestAccess::make(std::move(log_url));
   auto fail = [&](std::string why) {
-    std::fprintf(stderr, "http: %s: %s\n", req->log_url().c_str(), why.c_str());
+    log_warn("http: " + req->log_url() + ": " + why);
     HttpRequestAccess::finish(*req, {.network_error = true, .error = std::move(why)});
     return req;
   };
   std::string_view scheme = scheme_of(url);
   bool https = iequals(scheme, "https");
   if (!https && !iequals(scheme, "http")) return fail("only http and https addresses are allowed");
+  if (loopback_only() && !is_loopback_url(url))
+    return fail("refused: only loopback addresses may be contacted here (QZ_LOOPBACK_ONLY)");
   if (!multi_) return fail("network client unavailable");
 
   auto t = std::make_unique<Transfer>();
@@ -87,10 +129,8 @@ std::shared_ptr<HttpRequest> CurlHttpClient::get(std::string url, std::string lo
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A redirect may upgrade http to https, never leave https.
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  // The service never redirects: a redirect is answered as a failure, never followed.
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -139,12 +179,15 @@ void CurlHttpClient::finish(Transfer& t, int curl_code) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     r.status = status;
-    r.body = std::move(t.body);
-    if (status >= 400) r.error = "HTTP " + std::to_string(status);
+    // Only a 200 carries a reply; any other body (which may quote the request) is dropped unread.
+    if (status == 200) {
+      r.body = std::move(t.body);
+    } else {
+      r.error = "HTTP " + std::to_string(status);
+      if (status >= 300 && status < 400) r.error += " (redirects are not followed)";
+    }
   }
-  if (!r.error.empty() && r.error != "cancelled") {
-    std::fprintf(stderr, "http: %s: %s\n", t.request->log_url().c_str(), r.error.c_str());
-  }
+  if (!r.error.empty() && r.error != "cancelled") log_warn("http: " + t.request->log_url() + ": " + r.error);
   HttpRequestAccess::finish(*t.request, std::move(r));
 }
 

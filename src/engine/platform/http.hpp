@@ -12,7 +12,7 @@ struct HttpResult {
   bool network_error = false;  // no HTTP answer at all: refused, DNS, TLS, timeout, too large
   long status = 0;             // HTTP status when an answer came
   std::string body;
-  std::string error;  // empty on success; "HTTP <status>" for status >= 400
+  std::string error;  // empty on success; "HTTP <status>" for any status but 200 (body then empty)
 };
 
 class HttpRequest {
@@ -80,6 +80,8 @@ class CurlHttpClient : public HttpClient {
   std::vector<std::unique_ptr<Transfer>> transfers_;
 };
 
+// http(s)://localhost, [::1] or 127.x.y.z, with any port.
+bool is_loopback_url(std::string_view url);
 // Percent-encodes everything except A-Z a-z 0-9 - _ . ~
 std::string url_encode_component(std::string_view utf8);
 // "key=SECRET" in the query becomes "key=***".

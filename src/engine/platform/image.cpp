@@ -1,14 +1,20 @@
 #include "engine/platform/image.hpp"
 
+#include "engine/core/log.hpp"
+
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace qz {
@@ -42,7 +48,7 @@ bool jpeg_complete(const uint8_t* d, size_t n) {
 }
 
 void log_refused(const char* why, int w, int h) {
-  std::fprintf(stderr, "image: %s (%d x %d)\n", why, w, h);
+  log_warn(std::string("image: ") + why + " (" + std::to_string(w) + " x " + std::to_string(h) + ")");
 }
 
 }  // namespace
@@ -56,7 +62,7 @@ std::shared_ptr<Pixels> decode_image_memory(const uint8_t* data, size_t size, in
     return nullptr;
   }
   if (!jpeg_complete(data, size)) {
-    std::fprintf(stderr, "image: JPEG data is cut off\n");
+    log_warn("image: JPEG data is cut off");
     return nullptr;
   }
   stbi_uc* raw = stbi_load_from_memory(data, int(size), &w, &h, &comp, 4);
@@ -99,14 +105,70 @@ bool valid(const Pixels& p) {
 }
 }  // namespace
 
-bool write_png(const std::string& path, const Pixels& p) {
-  if (!valid(p)) return false;
-  return stbi_write_png(path.c_str(), p.w, p.h, 4, p.rgba.data(), p.w * 4) != 0;
+bool write_file(const std::string& path, const void* data, size_t size, std::string* why) {
+  auto failed = [&](const char* what, int err) {
+    if (why) *why = std::string(what) + " " + path + ": " + std::strerror(err);
+    return false;
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return failed("cannot open", errno);
+  const char* c = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, c, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return failed("cannot write", err);
+    }
+    c += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return failed("cannot write", errno);
+  return true;
 }
 
-bool write_jpg(const std::string& path, const Pixels& p, int quality) {
-  if (!valid(p)) return false;
-  return stbi_write_jpg(path.c_str(), p.w, p.h, 4, p.rgba.data(), std::clamp(quality, 1, 100)) != 0;
+namespace {
+void append_bytes(void* ctx, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+  auto* b = static_cast<uint8_t*>(data);
+  out->insert(out->end(), b, b + size);
+}
+}  // namespace
+
+bool write_png_rgba(const std::string& path, const uint8_t* rgba, int w, int h, int stride, std::string* why) {
+  if (!rgba || w <= 0 || h <= 0 || stride < w * 4) {
+    if (why) *why = "no picture to write";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!stbi_write_png_to_func(append_bytes, &bytes, w, h, 4, rgba, stride) || bytes.empty()) {
+    if (why) *why = "cannot encode the picture";
+    return false;
+  }
+  return write_file(path, bytes.data(), bytes.size(), why);
+}
+
+bool write_png(const std::string& path, const Pixels& p, std::string* why) {
+  if (!valid(p)) {
+    if (why) *why = "no picture to write";
+    return false;
+  }
+  return write_png_rgba(path, p.rgba.data(), p.w, p.h, p.w * 4, why);
+}
+
+bool write_jpg(const std::string& path, const Pixels& p, int quality, std::string* why) {
+  if (!valid(p)) {
+    if (why) *why = "no picture to write";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!stbi_write_jpg_to_func(append_bytes, &bytes, p.w, p.h, 4, p.rgba.data(), std::clamp(quality, 1, 100)) ||
+      bytes.empty()) {
+    if (why) *why = "cannot encode the picture";
+    return false;
+  }
+  return write_file(path, bytes.data(), bytes.size(), why);
 }
 
 }  // namespace qz

@@ -1,4 +1,5 @@
 #include "engine/render/font.hpp"
+#include "engine/core/log.hpp"
 
 #include <fcntl.h>
 #include <stb_truetype.h>
@@ -191,13 +192,13 @@ std::unique_ptr<Font> Font::open(const std::string& path) {
   std::string error;
   if (!path.empty()) {
     if (auto f = try_open(path, error)) return f;
-    std::fprintf(stderr, "font: %s: %s; using the system font\n", path.c_str(), error.c_str());
+    log_warn("font: " + path + ": " + error + "; using the system font");
   }
   for (const char* candidate : kSystemFonts) {
     std::string e;
     if (auto f = try_open(candidate, e)) return f;
   }
-  std::fprintf(stderr, "font: no CJK font found (install fonts-noto-cjk); text is measured but not drawn\n");
+  log_warn("font: no CJK font found (install fonts-noto-cjk); text is measured but not drawn");
   return metrics_only();
 }
 

@@ -1,11 +1,32 @@
 #include <utility>
 
+#include "engine/core/log.hpp"
 #include "engine/store/store.hpp"
 
 namespace qz {
 
 StoreBatch::StoreBatch(Store& store) : store_(store) { store_.begin(); }
-StoreBatch::~StoreBatch() { store_.commit(); }
+StoreBatch::~StoreBatch() {
+  if (!done_) store_.commit();
+}
+bool StoreBatch::commit() {
+  if (done_) return true;
+  done_ = true;
+  return store_.commit();
+}
+
+void Store::report_failure(std::string what) {
+  ++failures_;
+  last_failure_ = std::move(what);
+  log_error("store: " + last_failure_);
+}
+
+void Store::set_notice(Notice::Kind kind, std::string text, std::string moved_to) {
+  notice_.kind = kind;
+  notice_.text = std::move(text);
+  notice_.moved_to = std::move(moved_to);
+  if (!notice_.text.empty()) log_warn("store: " + notice_.text);
+}
 
 const PrefEntry* MemoryStore::find(std::string_view key) const {
   auto it = entries_.find(key);
@@ -37,23 +58,27 @@ void MemoryStore::put(PrefEntry e) {
   }
 }
 
-void MemoryStore::set_str(std::string_view key, std::string_view v) {
+bool MemoryStore::set_str(std::string_view key, std::string_view v) {
   put(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
+  return true;
 }
 
-void MemoryStore::set_int(std::string_view key, int32_t v) {
+bool MemoryStore::set_int(std::string_view key, int32_t v) {
   put(PrefEntry{std::string(key), PrefType::Int, {}, v});
+  return true;
 }
 
-void MemoryStore::set_float(std::string_view key, float v) {
+bool MemoryStore::set_float(std::string_view key, float v) {
   put(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
+  return true;
 }
 
 bool MemoryStore::has(std::string_view key) const { return find(key) != nullptr; }
 
-void MemoryStore::del(std::string_view key) {
+bool MemoryStore::del(std::string_view key) {
   auto it = entries_.find(key);
   if (it != entries_.end()) entries_.erase(it);
+  return true;
 }
 
 std::vector<PrefEntry> MemoryStore::all() const {
@@ -65,8 +90,9 @@ std::vector<PrefEntry> MemoryStore::all() const {
 
 // Nothing outlives the process here, so a batch only has to keep its nesting straight.
 void MemoryStore::begin() { ++depth_; }
-void MemoryStore::commit() {
+bool MemoryStore::commit() {
   if (depth_ > 0) --depth_;
+  return true;
 }
 
 }  // namespace qz

@@ -2,8 +2,10 @@
 //   table prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID
 //   type: 1 text (value TEXT), 2 32-bit integer (value INTEGER), 3 32-bit float (value REAL,
 //   which holds every float exactly). PRAGMA application_id marks the file as ours, user_version 1.
-// WAL with synchronous=FULL: a commit that returned has been fsynced, so it survives a kill or a
-// power cut, and a batch that was not committed is rolled back on the next open.
+// Rollback journal (DELETE) with synchronous=EXTRA: a commit that returned is in the main file,
+// fsynced, and its journal is gone with the folder synced too. It survives a kill or a power cut,
+// a batch that was not committed is rolled back on the next open, and no side file holds anything
+// that was acknowledged (a WAL would, until its next checkpoint).
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,9 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 
+#include "engine/core/log.hpp"
 #include "engine/store/store.hpp"
 
 namespace qz {
@@ -28,7 +30,7 @@ constexpr int kTypeText = 1;
 constexpr int kTypeInt = 2;
 constexpr int kTypeFloat = 3;
 
-void log_line(const std::string& msg) { std::cerr << "store: " << msg << '\n'; }
+void note(const std::string& msg) { log_warn("store: " + msg); }
 
 bool exists(const std::string& p) {
   struct stat st;
@@ -93,17 +95,73 @@ std::string column_text(sqlite3_stmt* st, int col) {
   return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+// Side files an earlier run left that we cannot write (SQLite gives them the main file's mode, so a
+// read-only moment leaves 0444 ones behind) would make every later write fail. Ours get the main
+// file's mode back; returns the first that stays unwritable.
+std::string repair_side_files(const std::string& path) {
+  struct stat main_st {};
+  if (::stat(path.c_str(), &main_st) != 0) return {};
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::string side = path + suffix;
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) != 0) continue;
+    if (::access(side.c_str(), R_OK | W_OK) == 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::chmod(side.c_str(), (st.st_mode | (main_st.st_mode & 0666)) & 07777) == 0 &&
+        ::access(side.c_str(), R_OK | W_OK) == 0) {
+      note("gave " + side + " the store file's permissions back");
+      continue;
+    }
+    return side;
+  }
+  return {};
+}
+
+bool writable(const std::string& p) { return ::access(p.c_str(), W_OK) == 0; }
+
+std::string folder_of(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? std::string(".") : dir;
+}
+
 }  // namespace
 
 SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
   if (path_.empty()) {
-    notice_ = "no store file was given; settings are kept for this run only";
-    log_line(notice_);
+    not_saved_why_ = "no store file was given";
+    set_notice(Notice::Kind::NotSaved, "no store file was given; settings are kept for this run only");
     return;
   }
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::path(path_).parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+
+  // A file or folder we may not write is read without touching it: no journal, no side files.
+  std::string blocked;
+  if (exists(path_)) {
+    if (!writable(path_))
+      blocked = path_;
+    else if (!writable(folder_of(path_)))
+      blocked = folder_of(path_);
+    else
+      blocked = repair_side_files(path_);
+  }
+  if (!blocked.empty()) {
+    std::string why;
+    if (open_file(why, true) == OpenResult::Ok) {
+      persistent_ = false;
+      not_saved_why_ = blocked + " is read-only";
+      set_notice(Notice::Kind::ReadOnly, "the store file " + path_ + " cannot be written (" + blocked +
+                                             " is read-only); changes are not saved");
+      return;
+    }
+    close_db();
+    cache_ = MemoryStore();
+    not_saved_why_ = "the store file cannot be opened";
+    set_notice(Notice::Kind::NotSaved, "the store file " + path_ + " could not be opened (" + why +
+                                           "); settings are kept for this run only");
+    return;
+  }
 
   std::string why;
   OpenResult r = open_file(why);
@@ -126,51 +184,40 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
       if (exists(path_ + "-journal")) rename_new(path_ + "-journal", target + "-journal", e2);
       ::unlink((path_ + "-shm").c_str());
       sync_dir_of(path_);
-      notice_ = "the store file " + path_ + " could not be read (" + why + "); it was moved to " +
-                target + " and a fresh store was started";
-      log_line(notice_);
+      std::string text = "the store file " + path_ + " could not be read (" + why + "); it was moved to " +
+                         target + " and a fresh store was started";
       std::string why2;
       r = open_file(why2);
       if (r != OpenResult::Ok) {
         close_db();
         cache_ = MemoryStore();
-        notice_ += "; the fresh store could not be opened either (" + why2 +
-                   "), settings are kept for this run only";
-        log_line(notice_);
+        not_saved_why_ = "the fresh store could not be opened";
+        text += "; the fresh store could not be opened either (" + why2 +
+                "), settings are kept for this run only";
       }
+      set_notice(Notice::Kind::MovedAside, text, target);
     } else {
-      notice_ = "the store file " + path_ + " could not be read (" + why + ") and could not be moved to " +
-                target + " (" + std::strerror(err) + "); it was left untouched and settings are kept for this run only";
-      log_line(notice_);
+      not_saved_why_ = "the damaged store file could not be moved aside";
+      set_notice(Notice::Kind::NotSaved,
+                 "the store file " + path_ + " could not be read (" + why + ") and could not be moved to " +
+                     target + " (" + std::strerror(err) +
+                     "); it was left untouched and settings are kept for this run only");
     }
   } else if (r == OpenResult::Unusable) {
     close_db();
     cache_ = MemoryStore();
-    // A file we may read but not write still gives this run its saved values.
-    int primary = open_code_ & 0xff;
-    std::string why2;
-    if (exists(path_) && primary != SQLITE_BUSY && primary != SQLITE_LOCKED &&
-        open_file(why2, true) == OpenResult::Ok) {
-      notice_ = "the store file " + path_ + " is read-only; changes are kept for this run only";
-      log_line(notice_);
-      return;
-    }
-    close_db();
-    cache_ = MemoryStore();
-    notice_ = "the store file " + path_ + " could not be opened (" + why +
-              "); settings are kept for this run only";
-    log_line(notice_);
-  }
-  if (db_ && sqlite3_db_readonly(db_, "main") == 1) {
-    notice_ = "the store file " + path_ + " is read-only; changes are kept for this run only";
-    log_line(notice_);
-    persistent_ = false;
+    not_saved_why_ = "the store file cannot be opened";
+    set_notice(Notice::Kind::NotSaved, "the store file " + path_ + " could not be opened (" + why +
+                                           "); settings are kept for this run only");
+  } else if (!persistent_) {
+    not_saved_why_ = "the store file is read-only";
+    set_notice(Notice::Kind::ReadOnly, "the store file " + path_ + " cannot be written; changes are not saved");
   }
 }
 
 SqliteStore::~SqliteStore() {
   if (depth_ > 0) {
-    log_line("closing with an open batch; saving it");
+    note("closing with an open batch; saving it");
     depth_ = 1;
     commit();
   }
@@ -190,7 +237,7 @@ bool SqliteStore::exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    log_line(std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc)));
+    note(std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc)));
     sqlite3_free(err);
     return false;
   }
@@ -242,7 +289,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
     if (res != "ok") {
       for (char& c : res)
         if (c == '\n') c = ' ';
-      log_line("check of " + path_ + ": " + res);
+      note("check of " + path_ + ": " + res);
       why = "damaged pages";
       return OpenResult::Broken;
     }
@@ -290,8 +337,19 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   // Only now, with the file known to be ours or empty, may anything be written to it.
   bool readonly = sqlite3_db_readonly(db_, "main") == 1;
   if (!readonly) {
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    // Leaving WAL checkpoints the file's old WAL into it; a file in use elsewhere stays in WAL,
+    // and then every save is checkpointed at once instead.
+    wal_ = false;
+    {
+      Stmt q(db_, "PRAGMA journal_mode=DELETE", rc);
+      std::string mode;
+      if (rc == SQLITE_OK && sqlite3_step(q.st) == SQLITE_ROW) mode = column_text(q.st, 0);
+      if (mode != "delete") {
+        wal_ = mode == "wal";
+        note("the store file " + path_ + " stays in journal mode \"" + mode + "\"");
+      }
+    }
+    exec("PRAGMA synchronous=EXTRA");
     if (!has_prefs) {
       bool ok = exec("BEGIN IMMEDIATE") &&
                 exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
@@ -318,7 +376,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
       } else if (t == kTypeInt) {
         sqlite3_int64 v = sqlite3_column_int64(q.st, 2);
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-          log_line("skipping key \"" + e.key + "\": integer out of range");
+          note("skipping key \"" + e.key + "\": integer out of range");
           continue;
         }
         e.type = PrefType::Int;
@@ -327,7 +385,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
         e.type = PrefType::Float;
         e.f = static_cast<float>(sqlite3_column_double(q.st, 2));
       } else {
-        log_line("skipping key \"" + e.key + "\": unknown type " + std::to_string(t));
+        note("skipping key \"" + e.key + "\": unknown type " + std::to_string(t));
         continue;
       }
       cache_.put(std::move(e));
@@ -348,7 +406,6 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   return OpenResult::Ok;
 }
 
-const std::string& SqliteStore::notice() const { return notice_; }
 
 std::string SqliteStore::get_str(std::string_view key) const { return cache_.get_str(key); }
 int32_t SqliteStore::get_int(std::string_view key) const { return cache_.get_int(key); }
@@ -356,36 +413,45 @@ float SqliteStore::get_float(std::string_view key) const { return cache_.get_flo
 bool SqliteStore::has(std::string_view key) const { return cache_.has(key); }
 std::vector<PrefEntry> SqliteStore::all() const { return cache_.all(); }
 
-void SqliteStore::set_str(std::string_view key, std::string_view v) {
-  write(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
+bool SqliteStore::set_str(std::string_view key, std::string_view v) {
+  return write(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
 }
-void SqliteStore::set_int(std::string_view key, int32_t v) {
-  write(PrefEntry{std::string(key), PrefType::Int, {}, v});
+bool SqliteStore::set_int(std::string_view key, int32_t v) {
+  return write(PrefEntry{std::string(key), PrefType::Int, {}, v});
 }
-void SqliteStore::set_float(std::string_view key, float v) {
-  write(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
-}
-
-void SqliteStore::fail(const char* what) {
-  log_line(std::string(what) + " (the value is kept for this run)");
-  // A batch with a lost write must not be committed in part.
-  if (depth_ > 0) batch_failed_ = true;
+bool SqliteStore::set_float(std::string_view key, float v) {
+  return write(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
 }
 
-bool SqliteStore::step_done(sqlite3_stmt* st, const char* what) {
-  int rc = sqlite3_step(st);
-  std::string msg = rc == SQLITE_DONE ? std::string() : std::string(what) + ": " + sqlite3_errmsg(db_);
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
-  if (rc == SQLITE_DONE) return true;
-  fail(msg.c_str());
+// One failed save is reported once: a batch reports its first failing write and no more.
+bool SqliteStore::refuse(const std::string& what) {
+  if (depth_ > 0) {
+    if (batch_failed_) return false;
+    batch_failed_ = true;  // a batch with a lost write must not be committed in part
+  }
+  report_failure(what + " (the value is kept for this run only)");
   return false;
 }
 
-void SqliteStore::write(const PrefEntry& e) {
+bool SqliteStore::step_done(sqlite3_stmt* st, const std::string& what) {
+  int rc = sqlite3_step(st);
+  std::string msg = rc == SQLITE_DONE ? std::string() : what + ": " + sqlite3_errmsg(db_);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc == SQLITE_DONE) return true;
+  return refuse(msg);
+}
+
+void SqliteStore::after_save() {
+  // in WAL the main file must hold the save before it is acknowledged
+  if (wal_ && depth_ == 0) exec("PRAGMA wal_checkpoint(FULL)");
+}
+
+bool SqliteStore::write(const PrefEntry& e) {
   PrefEntry copy = e;
   cache_.put(std::move(copy));
-  if (!persistent_ || batch_failed_) return;
+  if (!persistent_) return refuse("could not save \"" + e.key + "\": " + not_saved_why_);
+  if (batch_failed_) return false;
   sqlite3_bind_text64(put_, 1, e.key.data(), e.key.size(), SQLITE_STATIC, SQLITE_UTF8);
   switch (e.type) {
     case PrefType::Text:
@@ -401,34 +467,45 @@ void SqliteStore::write(const PrefEntry& e) {
       sqlite3_bind_double(put_, 3, static_cast<double>(e.f));
       break;
   }
-  step_done(put_, ("could not save \"" + e.key + "\"").c_str());
+  if (!step_done(put_, "could not save \"" + e.key + "\"")) return false;
+  after_save();
+  return true;
 }
 
-void SqliteStore::del(std::string_view key) {
+bool SqliteStore::del(std::string_view key) {
   cache_.del(key);
-  if (!persistent_ || batch_failed_) return;
+  if (!persistent_) return refuse("could not delete \"" + std::string(key) + "\": " + not_saved_why_);
+  if (batch_failed_) return false;
   sqlite3_bind_text64(del_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-  step_done(del_, ("could not delete \"" + std::string(key) + "\"").c_str());
+  if (!step_done(del_, "could not delete \"" + std::string(key) + "\"")) return false;
+  after_save();
+  return true;
 }
 
 void SqliteStore::begin() {
   if (depth_++ > 0) return;
   batch_failed_ = false;
-  if (persistent_ && !exec("BEGIN IMMEDIATE")) batch_failed_ = true;
+  if (persistent_ && !exec("BEGIN IMMEDIATE")) refuse("could not start saving a batch: " + std::string(sqlite3_errmsg(db_)));
 }
 
-void SqliteStore::commit() {
+bool SqliteStore::commit() {
   if (depth_ == 0) {
-    log_line("commit without begin ignored");
-    return;
+    note("commit without begin ignored");
+    return true;
   }
-  if (--depth_ > 0) return;
-  if (!persistent_) return;
-  bool in_txn = sqlite3_get_autocommit(db_) == 0;
-  if (!batch_failed_ && in_txn && exec("COMMIT")) return;
-  if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK");
-  log_line("a batch of changes could not be saved (the values are kept for this run)");
+  if (--depth_ > 0) return !batch_failed_;
+  bool failed = batch_failed_;
   batch_failed_ = false;
+  if (!persistent_) return !failed;  // every write in it was refused and reported already
+  bool in_txn = sqlite3_get_autocommit(db_) == 0;
+  if (!failed && in_txn && exec("COMMIT")) {
+    after_save();
+    return true;
+  }
+  std::string why = sqlite3_errmsg(db_);
+  if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK");
+  if (!failed) report_failure("a batch of changes could not be saved: " + why + " (the values are kept for this run only)");
+  return false;
 }
 
 }  // namespace qz

@@ -1,4 +1,5 @@
 #include "engine/ui/assets.hpp"
+#include "engine/core/log.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ std::shared_ptr<Sprite> Assets::sprite(const std::string& name) {
   if (is_file(path))
     s->path = path;
   else
-    std::fprintf(stderr, "assets: no picture %s (%s)\n", name.c_str(), path.c_str());
+    log_warn("assets: no picture " + name + " (" + path + ")");
   sprites_[name] = s;
   return s;
 }
@@ -51,7 +52,7 @@ std::shared_ptr<Sprite> Assets::sprite_from_file(const std::string& path, int ma
   if (path.empty()) return nullptr;
   auto px = decode_image_file(path, max_dim);
   if (!px) {
-    std::fprintf(stderr, "assets: picture %s does not decode\n", path.c_str());
+    log_warn("assets: picture " + path + " does not decode");
     return nullptr;
   }
   auto s = std::make_shared<Sprite>();

@@ -1,4 +1,5 @@
 #include "engine/platform/sdl/mixer_audio.hpp"
+#include "engine/core/log.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -10,12 +11,12 @@ namespace qz {
 
 MixerAudio::MixerAudio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "audio: no sound device (%s); playing silently\n", SDL_GetError());
+    log_warn(std::string("audio: no sound device (") + SDL_GetError() + "); playing silently");
     return;
   }
   audio_subsystem_ = true;
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "audio: no sound device (%s); playing silently\n", Mix_GetError());
+    log_warn(std::string("audio: no sound device (") + Mix_GetError() + "); playing silently");
     return;
   }
   open_ = true;
@@ -36,7 +37,7 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path) {
   if (it != chunks_.end()) return it->second;
   Mix_Chunk* c = Mix_LoadWAV(path.c_str());
   // A clip that fails once is remembered as missing, not retried every click.
-  if (!c) std::fprintf(stderr, "audio: cannot load %s: %s\n", path.c_str(), Mix_GetError());
+  if (!c) log_warn("audio: cannot load " + path + ": " + Mix_GetError());
   chunks_[path] = c;
   return c;
 }

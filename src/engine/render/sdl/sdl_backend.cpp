@@ -1,10 +1,11 @@
 #include "engine/render/sdl/sdl_backend.hpp"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "engine/core/log.hpp"
+#include "engine/platform/image.hpp"
 
 namespace qz {
 
@@ -41,7 +42,8 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
     c.last_used = frame_;
     c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.w, t.h);
     if (!c.tex) {
-      std::fprintf(stderr, "render: cannot create a %dx%d texture: %s\n", t.w, t.h, SDL_GetError());
+      log_warn("render: cannot create a " + std::to_string(t.w) + "x" + std::to_string(t.h) +
+               " texture: " + SDL_GetError());
       cache_.erase(t.id);
       return nullptr;
     }
@@ -151,25 +153,22 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h) {
   }
 }
 
-bool render_to_png(const DrawList& list, int w, int h, const std::string& path) {
-  if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide) {
-    std::fprintf(stderr, "shot: unusable picture size %dx%d\n", w, h);
+bool render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why) {
+  auto failed = [&](std::string reason) {
+    log_error("shot: " + reason);
+    if (why) *why = std::move(reason);
     return false;
-  }
-  if (path.empty()) {
-    std::fprintf(stderr, "shot: no file name\n");
-    return false;
-  }
+  };
+  if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide)
+    return failed("unusable picture size " + std::to_string(w) + "x" + std::to_string(h));
+  if (path.empty()) return failed("no file name");
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) {
-    std::fprintf(stderr, "shot: cannot make a %dx%d picture: %s\n", w, h, SDL_GetError());
-    return false;
-  }
+  if (!surface)
+    return failed("cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " picture: " + SDL_GetError());
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {
-    std::fprintf(stderr, "shot: no software renderer: %s\n", SDL_GetError());
     SDL_FreeSurface(surface);
-    return false;
+    return failed(std::string("no software renderer: ") + SDL_GetError());
   }
   {
     SdlBackend backend(renderer);
@@ -177,14 +176,14 @@ bool render_to_png(const DrawList& list, int w, int h, const std::string& path) 
     SDL_RenderFlush(renderer);
   }
   SDL_DestroyRenderer(renderer);
+  std::string reason = "cannot read the drawn picture";
   bool ok = false;
   if (SDL_LockSurface(surface) == 0) {
-    ok = stbi_write_png(path.c_str(), w, h, 4, surface->pixels, surface->pitch) != 0;
+    ok = write_png_rgba(path, static_cast<const uint8_t*>(surface->pixels), w, h, surface->pitch, &reason);
     SDL_UnlockSurface(surface);
   }
   SDL_FreeSurface(surface);
-  if (!ok) std::fprintf(stderr, "shot: cannot write %s\n", path.c_str());
-  return ok;
+  return ok ? true : failed(reason);
 }
 
 }  // namespace qz

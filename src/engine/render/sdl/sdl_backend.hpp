@@ -48,6 +48,6 @@ class SdlBackend {
 
 // Software render of a draw list into a w×h PNG; needs no display. False (and a line on stderr)
 // when the size is unusable or the file cannot be written.
-bool render_to_png(const DrawList& list, int w, int h, const std::string& path);
+bool render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why = nullptr);
 
 }  // namespace qz
