@@ -14,6 +14,7 @@
 #include "engine/text/format.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
+#include "shell/panel_dim.hpp"
 
 namespace qz {
 
@@ -83,13 +84,21 @@ void build_timer(Object& screen) {
   Button& pause = plate_button(screen, "btn_pase", "暂停 / 继续", Vec2(180, -340), Vec2(300, 84), 32);
   icon(pause.object(), "icon", device_sprite(scene, "stop"), Vec2(-120, 0), Vec2(44, 44));
 
-  // the end banner: a button over the clock, shown by its X scale
+  // the end banner: a button over the clock, shown by its X scale, on an opaque plate over a
+  // dimmed screen; a tap anywhere dismisses it
+  Object& dim = hud::fill(screen, "TimerStopDim");
   Image& banner = hud::panel(screen, "TimerStop", Vec2(0, 60), Vec2(1500, 300), Image::Frame::Panel,
-                             Color{0.28f, 0.04f, 0.04f, 0.94f});
+                             Color{0.28f, 0.04f, 0.04f, 1.0f});
   banner.frame_color = hud::kWarn;
   auto& bb = banner.object().add<Button>();
   bb.target = &banner;
   add_click_sound(bb);
+  banner.object().add<ModalPanel>();
+  banner.object().set_local_scale(Vec3(0, 1, 1));  // hidden until the end, also before the first frame
+  auto& pd = dim.add<PanelDim>();
+  pd.panel = &banner.object();
+  Button* bbp = &bb;
+  pd.on_tap = [bbp] { bbp->click(); };
   label(banner.object(), "msg", "计时结束", 90, Vec2(0, 30), Vec2(1200, 120), TextAlign::Center);
   label(banner.object(), "hint", "TIME UP // 轻触关闭", 24, Vec2(0, -90), Vec2(1200, 36), TextAlign::Center,
         hud::kWhite);

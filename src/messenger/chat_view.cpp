@@ -8,6 +8,7 @@
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
 #include "shell/btn_audio.hpp"
+#include "shell/panel_dim.hpp"
 
 namespace qz {
 
@@ -42,7 +43,9 @@ Object& anchored(Object& parent, const std::string& name, Vec2 anchor, Vec2 pivo
 }
 
 Object& overlay_panel(Object& overlay, const std::string& name, const std::string& title, Vec2 size) {
-  Image& p = hud::panel(overlay, name, {0, 0}, size, Image::Frame::Panel, hud::kGround);
+  // opaque: the conversation behind must not read through a dialog
+  Image& p = hud::panel(overlay, name, {0, 0}, size, Image::Frame::Panel,
+                        Color{hud::kGround.r, hud::kGround.g, hud::kGround.b, 1.0f});
   Object& o = p.object();
   o.add<ClickBlocker>();
   hud::text(o, "title", title, 36, {0, size.y / 2 - 50}, {size.x - 80, 50}, TextAlign::Center,
@@ -233,6 +236,7 @@ void build_messenger(Object& screen) {
   back.color = Color{0, 0, 0, 0.6f};
   Button& backdrop = overlay.add<Button>();
   backdrop.target = &back;
+  overlay.add<ModalPanel>();
   overlay.set_active(false);
 
   Object& moneyP = overlay_panel(overlay, "money", "积分转账", {720, 560});

@@ -7,6 +7,7 @@
 #include "engine/ui/assets.hpp"
 #include "shell/btn_con.hpp"
 #include "shell/img_color_con.hpp"
+#include "shell/panel_dim.hpp"
 
 namespace qz {
 
@@ -88,6 +89,26 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   clock.monospace_hint = true;
   clock.wrap = false;
 
+  // Drawing order, bottom to top: the screens (added before), the logo and clocks, the 菜单 and
+  // 通知 buttons, the side menu, the about panel, the notice panel, the banner. Each panel that
+  // covers content has a dimmed backdrop just below it that takes the input while it is open.
+  // open button, placed by the stored menu position; its badge marks a parked notice
+  Button& open = hud::button(router, "btn_leftBtn", "菜\n单",
+                            hud::Place{{64, 150}, {0, 0}, {0, 0.5f}, {0, 0.5f}}, 26);
+  Object& badge = hud::node(open.object(), "alertBtn", hud::Place{{30, 30}, {6, 6}, {1, 1}, {0.5f, 0.5f}});
+  auto& badgeImg = badge.add<Image>();
+  badgeImg.color = hud::kWarn;
+  badgeImg.raycast = false;
+  hud::text(badge, "mark", "!", hud::Place{{30, 30}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 22,
+           TextAlign::Center, hud::kWhite);
+
+  // floating button that reopens a parked notice: in the top bar beside the clock, where no
+  // screen has a control and the 菜单 button (always at mid-height) never comes
+  Button& floating = hud::button(router, "btn_alert", "通知", hud::Place{{132, 56}, {-566, -48}, {1, 1}, {0.5f, 0.5f}}, 26, hud::kWarn);
+  // a panel inside a screen dims these two, as its backdrop cannot reach them
+  open.object().add<CanvasGroup>();
+  floating.object().add<CanvasGroup>();
+
   // side menu: pivot on its left edge, closed at world x -250
   Object& left = hud::node(router, "leftUI", hud::Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
   auto& leftPanel = left.add<Image>();
@@ -107,7 +128,11 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
                            hud::top_left({210, 56}, {20, y}), 24);
     Object* o = &b.object();
     int idx = m.index;
-    b.add_listener([o, idx] { o->send_upwards("ChangeUI", idx); });
+    UIcontroller* r = &ui;
+    b.add_listener([o, idx, r] {
+      o->send_upwards("ChangeUI", idx);
+      r->CloseMenu();  // the choice is made: the menu gets out of the way
+    });
     y += 64;
   }
   auto& menuClock = hud::text(left, "text_time", "", hud::top_left({210, 28}, {20, y + 8}), 18,
@@ -115,34 +140,13 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   menuClock.monospace_hint = true;
   menuClock.wrap = false;
 
-  // open button, placed by the stored menu position; its badge marks a parked notice
-  Button& open = hud::button(router, "btn_leftBtn", "菜\n单",
-                            hud::Place{{64, 150}, {0, 0}, {0, 0.5f}, {0, 0.5f}}, 26);
-  Object& badge = hud::node(open.object(), "alertBtn", hud::Place{{30, 30}, {6, 6}, {1, 1}, {0.5f, 0.5f}});
-  auto& badgeImg = badge.add<Image>();
-  badgeImg.color = hud::kWarn;
-  badgeImg.raycast = false;
-  hud::text(badge, "mark", "!", hud::Place{{30, 30}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}}, 22,
-           TextAlign::Center, hud::kWhite);
-
-  // notice panel, collapsed until a stored win is found
-  Image& alertImg = hud::panel(router, "alert", hud::centered({900, 440}), hud::kCyan);
-  Object& alertObj = alertImg.object();
-  alertObj.set_local_scale(Vec3(0, 0, 0));
-  alertImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.96f};
-  hud::title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", hud::top_left({820, 80}, {40, 30}));
-  hud::text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
-           hud::centered({800, 140}, {0, 10}), 34, TextAlign::Center);
-  Button& ok = hud::button(alertObj, "btn_ok", "前往", hud::Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-  Button& cancel = hud::button(alertObj, "btn_scanel", "稍后", hud::Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-
-  // floating button that reopens a parked notice
-  Button& floating = hud::button(router, "btn_alert", "通知", hud::Place{{120, 120}, {-110, 150}, {1, 0}, {0.5f, 0.5f}}, 28, hud::kWarn);
-
   // about panel: two pages, opened 2 s after start
+  Object& aboutDim = hud::fill(router, "aboutDim");
   Image& aboutImg = hud::panel(router, "gameInfoAboutUI", hud::centered({1200, 720}), hud::kCyan);
   Object& about = aboutImg.object();
-  aboutImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.2f};
+  // opaque enough from the start that the screen behind does not read through it
+  aboutImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.8f};
+  aboutDim.add<PanelDim>().panel = &about;
   about.set_active(false);
   hud::title(about, "header", "关于终端", "ABOUT // QZ-PDT", hud::top_left({700, 80}, {50, 36}));
   Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {50, 140}), 26);
@@ -159,6 +163,19 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   UIcontroller* router_ui = &ui;
   pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
+
+  // notice panel, collapsed until a stored win is found
+  Object& alertDim = hud::fill(router, "alertDim");
+  Image& alertImg = hud::panel(router, "alert", hud::centered({900, 440}), hud::kCyan);
+  Object& alertObj = alertImg.object();
+  alertDim.add<PanelDim>().panel = &alertObj;
+  alertObj.set_local_scale(Vec3(0, 0, 0));
+  alertImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.96f};
+  hud::title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", hud::top_left({820, 80}, {40, 30}));
+  hud::text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
+           hud::centered({800, 140}, {0, 10}), 34, TextAlign::Center);
+  Button& ok = hud::button(alertObj, "btn_ok", "前往", hud::Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  Button& cancel = hud::button(alertObj, "btn_scanel", "稍后", hud::Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
 
   // the banner, topmost, on a dark plate so that it reads over any screen
   Object& plate = hud::node(router, "alertPlate", hud::Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});

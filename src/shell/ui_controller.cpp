@@ -70,6 +70,7 @@ UIcontroller::UIcontroller() {
   scalar("currentUIid", currentUIid);
   scalar("isAlert", isAlert);
   scalar("screenValue", screenValue);
+  scalar("buttonsDimmed", buttons_dimmed_);
 
   on_message("ChangeUI", [this](const MsgArg& a) {
     if (auto i = msg_int(a))
@@ -185,10 +186,25 @@ void UIcontroller::show_store_trouble(bool at_start) {
 
 void UIcontroller::on_frame(float) {
   show_store_trouble(false);
+  DimOwnButtons();
   if (texts_time.empty()) return;
   std::string now = format_datetime_default(scene().now(), scene().services().culture);
   for (Text* t : texts_time)
     if (t) t->text = now;
+}
+
+void UIcontroller::screen_modal_open() { modal_frame_ = scene().frame(); }
+
+// The panels' marks come after this step in the frame, so the last frame's mark counts.
+void UIcontroller::DimOwnButtons() {
+  bool modal = modal_frame_ != 0 && modal_frame_ + 1 >= scene().frame();
+  buttons_dimmed_ = modal;
+  for (Object* o : {leftBtn, btn_alert ? &btn_alert->object() : nullptr}) {
+    auto* g = o ? o->get<CanvasGroup>() : nullptr;
+    if (!g) continue;
+    g->alpha = modal ? 0.3f : 1.0f;
+    g->blocks_raycasts = !modal;
+  }
 }
 
 void UIcontroller::ChangeUI(int _uID) {

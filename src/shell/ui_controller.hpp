@@ -1,6 +1,7 @@
 #pragma once
 // The screen router: shows one screen at a time, the alert banner, the notice panel, the side
 // menu, the clock texts and the about panel.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class UIcontroller : public Component {
 
   // The menu counts as closed at x = -250; a float tolerance absorbs rounding in the tween.
   bool menu_closed() const;
+  void OpenMenu();
+  void CloseMenu();
+  // A panel inside a screen is open this frame (ModalPanel): the 菜单 and 通知 buttons dim.
+  void screen_modal_open();
 
  protected:
   void on_create() override;
@@ -67,14 +72,15 @@ class UIcontroller : public Component {
   float alert_seconds_ = 2.0f;
   Routine StartGameInfoUI();
   Routine NoticeCheck();
-  void OpenMenu();
-  void CloseMenu();
+  void DimOwnButtons();
   void NoticeOk();
   void NoticeCancel();
   void NoticeReopen();
   GameInfo& info();
 
   RoutineId stop_alert_ = 0;
+  uint64_t modal_frame_ = 0;  // the last frame in which a screen's panel was open
+  bool buttons_dimmed_ = false;
 };
 
 }  // namespace qz

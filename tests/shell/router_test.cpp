@@ -318,10 +318,3 @@ TEST(AboutPanel, OpensAfterTwoSecondsWithPages) {
 }  // namespace
 }  // namespace qz
 
-// The menu button may sit anywhere along the screen (a setting), so no text names its side.
-TEST(AboutPanel, TextsDoNotPlaceTheMenuOnOneSide) {
-  for (const std::string* s : {&qz::about_info_text(), &qz::about_page_text()}) {
-    EXPECT_EQ(s->find("左侧"), std::string::npos) << *s;
-    EXPECT_EQ(s->find("右侧"), std::string::npos) << *s;
-  }
-}

@@ -1,0 +1,50 @@
+#include "shell/panel_dim.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/ui_controller.hpp"
+
+namespace qz {
+
+float panel_openness(const Object& panel) {
+  if (!panel.active_in_scene()) return 0.0f;
+  Vec3 s = panel.local_scale();
+  return std::clamp(std::min(std::fabs(s.x), std::fabs(s.y)), 0.0f, 1.0f);
+}
+
+void PanelDim::on_create() {
+  image_ = object().get<Image>();
+  if (!image_) image_ = &object().add<Image>();
+  image_->color = Color{0.0f, 0.01f, 0.03f, 0.0f};
+  follow();
+}
+
+void PanelDim::follow() {
+  float open = panel ? panel_openness(*panel) : 0.0f;
+  if (image_) {
+    image_->color.a = max_alpha * open;
+    image_->raycast = false;
+  }
+}
+
+bool PanelDim::raycast_target() const {
+  return enabled() && panel && panel_openness(*panel) > 0.01f;
+}
+
+void PanelDim::on_frame(float) { follow(); }
+
+void PanelDim::on_click(const Pointer&) {
+  if (on_tap && panel && panel_openness(*panel) > 0.01f) on_tap();
+}
+
+void ModalPanel::on_frame(float) {
+  if (panel_openness(object()) <= 0.01f) return;
+  for (Object* o = object().parent(); o; o = o->parent())
+    if (auto* r = o->get<UIcontroller>()) {
+      r->screen_modal_open();
+      return;
+    }
+}
+
+}  // namespace qz

@@ -1,0 +1,44 @@
+#pragma once
+// What a panel that covers content needs around it: a dimmed backdrop that takes the input while
+// the panel is open, and a mark that tells the router so (it dims its own buttons then).
+#include <functional>
+
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+// How far a panel is open: 0 hidden or collapsed, 1 fully shown (its smaller scale axis).
+float panel_openness(const Object& panel);
+
+// On a full-screen object placed just below `panel` in drawing order: darkens and blocks what
+// lies behind while the panel is open, following its opening tweens.
+class PanelDim : public Component {
+  QZ_COMPONENT(PanelDim)
+ public:
+  Object* panel = nullptr;
+  float max_alpha = 0.6f;
+  std::function<void()> on_tap;  // a tap on the backdrop (none: the tap just stops here)
+
+  bool wants_press() const override { return true; }
+  // asked at the moment of the press, so a panel opened or closed this frame counts at once
+  bool raycast_target() const override;
+  void on_click(const Pointer&) override;
+
+ protected:
+  void on_create() override;
+  void on_frame(float dt) override;
+
+ private:
+  void follow();
+  Image* image_ = nullptr;
+};
+
+// On a panel inside a screen: while it is open the router dims the buttons it draws above the
+// screens (菜单, 通知), which the panel's own backdrop cannot reach.
+class ModalPanel : public Component {
+  QZ_COMPONENT(ModalPanel)
+ protected:
+  void on_frame(float dt) override;
+};
+
+}  // namespace qz
