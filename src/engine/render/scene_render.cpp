@@ -177,21 +177,6 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
   }
 }
 
-HAlign halign(TextAlign a) {
-  switch (a) {
-    case TextAlign::TopLeft: case TextAlign::Left: case TextAlign::BottomLeft: return HAlign::Left;
-    case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: return HAlign::Center;
-    default: return HAlign::Right;
-  }
-}
-VAlign valign(TextAlign a) {
-  switch (a) {
-    case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: return VAlign::Top;
-    case TextAlign::Left: case TextAlign::Center: case TextAlign::Right: return VAlign::Middle;
-    default: return VAlign::Bottom;
-  }
-}
-
 void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha) {
   if (!t.enabled() || t.text.empty()) return;
   float a = alpha * t.color.a;
@@ -201,9 +186,7 @@ void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha) {
   Vec2 s = o.size();
   Vec2 lo = -o.rect().pivot * s;
   Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
-  TextLayoutResult lay = layout_text(*font, t.text, t.font_size, s.x, s.y, t.wrap, halign(t.align),
-                                     valign(t.align), pack(Color{t.color.r, t.color.g, t.color.b, 1}, 1.0f),
-                                     t.line_spacing);
+  const TextLayoutResult& lay = t.layout(s);  // cached by the text
   Mat4 m = o.world_matrix();
   Mat3 m2(1.0f);
   m2[0] = glm::vec3(m[0].x, m[0].y, 0);

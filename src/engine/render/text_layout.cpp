@@ -161,43 +161,48 @@ std::vector<Item> parse(std::string_view s, float size, uint32_t base) {
 struct Line {
   size_t begin, end;  // items [begin, end), trailing blanks excluded
   float size_hint;    // size in effect, for an empty line
+  bool ellipsis = false;  // "…" drawn after the items: the text goes on beyond the box
 };
 
-}  // namespace
+constexpr char32_t kEllipsis = U'\u2026';
 
-TextLayoutResult layout_text(const Font& font, std::string_view utf8, float size, float box_w,
-                             float box_h, bool wrap, HAlign halign, VAlign valign, uint32_t rgba,
-                             float line_spacing) {
-  TextLayoutResult result;
-  if (!std::isfinite(size) || size <= 0 || utf8.empty()) return result;
-  if (!std::isfinite(line_spacing)) line_spacing = 1.0f;
-  line_spacing = std::clamp(line_spacing, 0.0f, 10.0f);
-  if (!std::isfinite(box_w)) box_w = 0;
-  if (!std::isfinite(box_h)) box_h = 0;
-  bool wrapping = wrap && box_w > 0;
+// The text broken into items with their advances and kerning at the asked size (scale 1);
+// fitting scales all of it, since every metric is linear in the size.
+struct Prepared {
+  std::vector<Item> items;
+  std::vector<float> adv;   // advance of each item
+  std::vector<float> kern;  // kerning between item k-1 and k (0 for k = 0)
+};
 
-  std::vector<Item> items = parse(utf8, size, rgba);
-  std::vector<float> adv(items.size());
+Prepared prepare(const Font& font, std::string_view utf8, float size, uint32_t rgba) {
+  Prepared p;
+  p.items = parse(utf8, size, rgba);
+  const std::vector<Item>& items = p.items;
+  p.adv.resize(items.size());
+  p.kern.assign(items.size(), 0.0f);
   for (size_t k = 0; k < items.size(); ++k) {
-    adv[k] = items[k].cp == '\n' ? 0.0f : font.advance(items[k].cp, items[k].size);
+    p.adv[k] = items[k].cp == '\n' ? 0.0f : font.advance(items[k].cp, items[k].size);
+    if (k > 0 && items[k - 1].size == items[k].size)
+      p.kern[k] = font.kerning(items[k - 1].cp, items[k].cp, items[k].size);
   }
-  auto kern = [&](size_t a, size_t b) {
-    if (items[a].size != items[b].size) return 0.0f;
-    return font.kerning(items[a].cp, items[b].cp, items[b].size);
-  };
+  return p;
+}
+
+// Lines of the text; wrap_w <= 0 breaks only at line breaks.
+std::vector<Line> break_lines(const Prepared& p, float size, float wrap_w) {
+  const std::vector<Item>& items = p.items;
   auto can_break_before = [&](size_t k) {  // between items k-1 and k
     char32_t prev = items[k - 1].cp, next = items[k].cp;
     if (is_closing(next) || is_opening(prev)) return false;
     if (is_blank(prev)) return true;
     return is_cjk(prev) || is_cjk(next);
   };
-
   std::vector<Line> lines;
   auto push_line = [&](size_t b, size_t e, float hint) {
     while (e > b && is_blank(items[e - 1].cp)) --e;
     lines.push_back(Line{b, e, hint});
   };
-
+  bool wrapping = wrap_w > 0;
   size_t para = 0;
   float hint = size;
   while (para <= items.size()) {
@@ -210,8 +215,8 @@ TextLayoutResult layout_text(const Font& font, std::string_view utf8, float size
       float x = 0;
       size_t last_break = line_start;
       while (k < para_end) {
-        float a = adv[k] + (k > line_start ? kern(k - 1, k) : 0.0f);
-        if (k > line_start && !is_blank(items[k].cp) && x + a > box_w + 1e-3f) {
+        float a = p.adv[k] + (k > line_start ? p.kern[k] : 0.0f);
+        if (k > line_start && !is_blank(items[k].cp) && x + a > wrap_w + 1e-3f) {
           size_t b = last_break;
           if (b <= line_start) {
             // No break opportunity: break inside the word, but never put closing punctuation first.
@@ -238,52 +243,247 @@ TextLayoutResult layout_text(const Font& font, std::string_view utf8, float size
     if (para_end < items.size()) hint = items[para_end].size;
     para = para_end + 1;
   }
+  return lines;
+}
 
-  // Place glyphs line by line.
-  struct Placed {
-    float width, ascent, height;
-  };
-  std::vector<Placed> metrics;
+struct LineMetrics {
+  float width, ascent, height, em;  // em: the largest size on the line (its ink height)
+};
+
+float ellipsis_size(const Prepared& p, const Line& ln) {
+  return ln.end > ln.begin ? p.items[ln.end - 1].size : ln.size_hint;
+}
+
+LineMetrics measure_line(const Font& font, const Prepared& p, const Line& ln) {
+  float w = 0, asc = 0, lh = 0, em = 0;
+  for (size_t k = ln.begin; k < ln.end; ++k) {
+    if (k > ln.begin) w += p.kern[k];
+    w += p.adv[k];
+    float sz = p.items[k].size;
+    asc = std::max(asc, font.ascent(sz));
+    lh = std::max(lh, font.line_height(sz));
+    em = std::max(em, sz);
+  }
+  if (ln.begin == ln.end) {
+    asc = font.ascent(ln.size_hint);
+    lh = font.line_height(ln.size_hint);
+    em = ln.size_hint;
+  }
+  if (ln.ellipsis) w += font.advance(kEllipsis, ellipsis_size(p, ln));
+  return LineMetrics{w, asc, lh, em};
+}
+
+// Height the lines' ink needs: every line's advance but the last, which needs its em only.
+float ink_height(const std::vector<LineMetrics>& m, float spacing) {
+  float h = 0;
+  for (size_t i = 0; i + 1 < m.size(); ++i) h += m[i].height * spacing;
+  if (!m.empty()) h += m.back().em;
+  return h;
+}
+
+// Shortens the line until it and its "…" fit in `limit`.
+void ellipsize(const Font& font, const Prepared& p, Line& ln, float limit) {
+  float ell = font.advance(kEllipsis, ellipsis_size(p, ln));
+  float w = 0;
+  size_t keep = ln.begin;
+  for (size_t k = ln.begin; k < ln.end; ++k) {
+    float a = p.adv[k] + (k > ln.begin ? p.kern[k] : 0.0f);
+    if (w + a + ell > limit + 1e-3f) break;
+    w += a;
+    keep = k + 1;
+  }
+  while (keep > ln.begin && is_blank(p.items[keep - 1].cp)) --keep;
+  ln.end = keep;
+  ln.ellipsis = true;
+}
+
+TextLayoutResult place(const Font& font, const Prepared& p, const std::vector<Line>& lines,
+                       float scale, float box_w, float box_h, HAlign halign, VAlign valign,
+                       float line_spacing, uint32_t rgba) {
+  TextLayoutResult result;
+  std::vector<LineMetrics> metrics;
   metrics.reserve(lines.size());
   for (const Line& ln : lines) {
-    float w = 0, asc = 0, lh = 0;
-    for (size_t k = ln.begin; k < ln.end; ++k) {
-      if (k > ln.begin) w += kern(k - 1, k);
-      w += adv[k];
-      asc = std::max(asc, font.ascent(items[k].size));
-      lh = std::max(lh, font.line_height(items[k].size));
-    }
-    if (ln.begin == ln.end) {
-      asc = font.ascent(ln.size_hint);
-      lh = font.line_height(ln.size_hint);
-    }
-    metrics.push_back(Placed{w, asc, lh});
-    result.width = std::max(result.width, w);
-    result.height += lh * line_spacing;
+    LineMetrics m = measure_line(font, p, ln);
+    m.width *= scale;
+    m.ascent *= scale;
+    m.height *= scale;
+    m.em *= scale;
+    metrics.push_back(m);
+    result.width = std::max(result.width, m.width);
+    result.height += m.height * line_spacing;
+    result.truncated |= ln.ellipsis;
   }
   result.lines = static_cast<int>(lines.size());
+  result.scale = scale;
 
   float area_w = box_w > 0 ? box_w : result.width;
   float top = 0;
   if (box_h > 0 && valign == VAlign::Middle) top = (box_h - result.height) * 0.5f;
   if (box_h > 0 && valign == VAlign::Bottom) top = box_h - result.height;
-  result.glyphs.reserve(items.size());
+  result.glyphs.reserve(p.items.size());
   for (size_t li = 0; li < lines.size(); ++li) {
     const Line& ln = lines[li];
-    const Placed& m = metrics[li];
+    const LineMetrics& m = metrics[li];
     float x = 0;
     if (halign == HAlign::Center) x = (area_w - m.width) * 0.5f;
     if (halign == HAlign::Right) x = area_w - m.width;
     float baseline = top + m.ascent;
     for (size_t k = ln.begin; k < ln.end; ++k) {
-      if (k > ln.begin) x += kern(k - 1, k);
-      const Item& it = items[k];
-      if (!is_blank(it.cp)) result.glyphs.push_back(GlyphPlacement{it.cp, x, baseline, it.size, it.rgba, it.bold});
-      x += adv[k];
+      if (k > ln.begin) x += p.kern[k] * scale;
+      const Item& it = p.items[k];
+      if (!is_blank(it.cp))
+        result.glyphs.push_back(GlyphPlacement{it.cp, x, baseline, it.size * scale, it.rgba, it.bold});
+      x += p.adv[k] * scale;
+    }
+    if (ln.ellipsis) {
+      const Item* last = ln.end > ln.begin ? &p.items[ln.end - 1] : nullptr;
+      result.glyphs.push_back(GlyphPlacement{kEllipsis, x, baseline, ellipsis_size(p, ln) * scale,
+                                             last ? last->rgba : rgba, last && last->bold});
     }
     top += m.height * line_spacing;
   }
   return result;
+}
+
+bool sane(float& size, float& box_w, float& box_h, float& line_spacing) {
+  if (!std::isfinite(size) || size <= 0) return false;
+  if (!std::isfinite(line_spacing)) line_spacing = 1.0f;
+  line_spacing = std::clamp(line_spacing, 0.0f, 10.0f);
+  if (!std::isfinite(box_w)) box_w = 0;
+  if (!std::isfinite(box_h)) box_h = 0;
+  return true;
+}
+
+}  // namespace
+
+TextLayoutResult layout_text(const Font& font, std::string_view utf8, float size, float box_w,
+                             float box_h, bool wrap, HAlign halign, VAlign valign, uint32_t rgba,
+                             float line_spacing) {
+  if (utf8.empty() || !sane(size, box_w, box_h, line_spacing)) return {};
+  Prepared p = prepare(font, utf8, size, rgba);
+  std::vector<Line> lines = break_lines(p, size, wrap && box_w > 0 ? box_w : 0.0f);
+  return place(font, p, lines, 1.0f, box_w, box_h, halign, valign, line_spacing, rgba);
+}
+
+float TextStyle::readable_minimum() const {
+  if (min_size > 0) return std::min(min_size, size);
+  return std::min(size, std::max(kReadableMinimum, size * 0.6f));
+}
+
+TextLayoutResult layout_fitted(const Font& font, std::string_view utf8, const TextStyle& style,
+                               float box_w, float box_h) {
+  float size = style.size, spacing = style.line_spacing;
+  if (utf8.empty() || !sane(size, box_w, box_h, spacing)) return {};
+  Prepared p = prepare(font, utf8, size, style.rgba);
+  bool wrapping = style.wrap && box_w > 0;
+  if (!style.fit || (box_w <= 0 && box_h <= 0)) {
+    std::vector<Line> lines = break_lines(p, size, wrapping ? box_w : 0.0f);
+    return place(font, p, lines, 1.0f, box_w, box_h, style.halign, style.valign, spacing, style.rgba);
+  }
+
+  // Everything is measured at the asked size against the box divided by the scale.
+  const float min_scale = style.readable_minimum() / size;
+  const float eps = 0.5f;
+  float scale = 1.0f;
+  std::vector<Line> lines;
+  std::vector<LineMetrics> metrics;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    float bw = box_w / scale, bh = box_h / scale;
+    lines = break_lines(p, size, wrapping ? bw : 0.0f);
+    metrics.clear();
+    float widest = 0;
+    for (const Line& ln : lines) {
+      metrics.push_back(measure_line(font, p, ln));
+      widest = std::max(widest, metrics.back().width);
+    }
+    float ink = ink_height(metrics, spacing);
+    bool wide = box_w > 0 && widest * scale > box_w + eps;
+    bool tall = box_h > 0 && ink * scale > box_h + eps;
+    if ((!wide && !tall) || scale <= min_scale) break;
+    float next = scale * 0.97f;
+    if (!wrapping) {
+      // unwrapped widths and heights shrink in proportion: one step lands on the fit
+      float r = 1.0f;
+      if (wide) r = std::min(r, bw / widest);
+      if (tall) r = std::min(r, bh / ink);
+      next = std::min(next, scale * r * 0.999f);
+    } else if (tall) {
+      // wrapped text reflows as it shrinks: the area ratio is a good next guess
+      next = scale * std::clamp(std::sqrt(bh / ink), 0.8f, 0.97f);
+    }
+    scale = std::max(min_scale, next);
+  }
+
+  float bw = box_w / scale, bh = box_h / scale;
+  if (box_w > 0)
+    for (Line& ln : lines)
+      if (measure_line(font, p, ln).width > bw + eps / scale) ellipsize(font, p, ln, bw);
+  if (box_h > 0 && lines.size() > 1) {
+    // drop the lines whose ink would cross the bottom edge; the last kept one says it goes on
+    size_t keep = 1;
+    float used = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      LineMetrics m = measure_line(font, p, lines[i]);
+      if (i > 0 && used + m.em > bh + eps / scale) break;
+      keep = i + 1;
+      used += m.height * spacing;
+    }
+    if (keep < lines.size()) {
+      lines.resize(keep);
+      ellipsize(font, p, lines.back(), box_w > 0 ? bw : 1e30f);
+    }
+  }
+  return place(font, p, lines, scale, box_w, box_h, style.halign, style.valign, spacing, style.rgba);
+}
+
+TextLayoutResult layout_pairs(const Font& font, const std::vector<std::string>& labels,
+                              std::string_view values, const TextStyle& style, float label_w,
+                              uint32_t label_rgba, float box_w, float box_h) {
+  TextLayoutResult out;
+  float size = style.size, spacing = style.line_spacing;
+  if (!sane(size, box_w, box_h, spacing) || !std::isfinite(label_w)) return out;
+  std::vector<std::string_view> lines;
+  for (size_t b = 0;;) {
+    size_t e = values.find('\n', b);
+    lines.push_back(values.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+    if (e == std::string_view::npos) break;
+    b = e + 1;
+  }
+  if (values.empty()) lines.clear();
+  size_t rows = std::max(labels.size(), lines.size());
+  if (rows == 0) return out;
+  float row_h = box_h > 0 ? box_h / static_cast<float>(rows) : font.line_height(size) * spacing;
+  label_w = std::clamp(label_w, 0.0f, box_w > 0 ? box_w : label_w);
+  float value_x = label_w, value_w = box_w > 0 ? box_w - label_w : 0.0f;
+  TextStyle cell = style;
+  cell.wrap = false;
+  cell.valign = VAlign::Middle;
+  cell.line_spacing = 1.0f;
+  auto add = [&](const TextLayoutResult& r, float dx, float dy) {
+    for (GlyphPlacement g : r.glyphs) {
+      g.x += dx;
+      g.y += dy;
+      out.glyphs.push_back(g);
+    }
+    out.truncated |= r.truncated;
+    out.scale = std::min(out.scale, r.scale);
+  };
+  for (size_t i = 0; i < rows; ++i) {
+    float top = row_h * static_cast<float>(i);
+    if (i < labels.size() && !labels[i].empty()) {
+      TextStyle ls = cell;
+      ls.halign = HAlign::Left;
+      ls.rgba = label_rgba;
+      add(layout_fitted(font, labels[i], ls, label_w, row_h), 0, top);
+    }
+    if (i < lines.size() && !lines[i].empty())
+      add(layout_fitted(font, lines[i], cell, value_w, row_h), value_x, top);
+  }
+  out.lines = static_cast<int>(rows);
+  out.width = box_w > 0 ? box_w : 0;
+  out.height = row_h * static_cast<float>(rows);
+  return out;
 }
 
 Vec2 measure_text(std::string_view utf8, float size, float max_w, float line_spacing) {

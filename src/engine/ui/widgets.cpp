@@ -119,6 +119,73 @@ Vec2 Text::preferred_size(float max_width) const {
   return measure(wrap && max_width > 0 ? max_width : 0.0f);
 }
 
+namespace {
+
+uint32_t opaque_rgba(const Color& c) {
+  auto ch = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return (ch(c.r) << 24) | (ch(c.g) << 16) | (ch(c.b) << 8) | 0xFFu;
+}
+
+HAlign h_align(TextAlign a) {
+  switch (a) {
+    case TextAlign::TopLeft: case TextAlign::Left: case TextAlign::BottomLeft: return HAlign::Left;
+    case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: return HAlign::Center;
+    default: return HAlign::Right;
+  }
+}
+
+VAlign v_align(TextAlign a) {
+  switch (a) {
+    case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: return VAlign::Top;
+    case TextAlign::Left: case TextAlign::Center: case TextAlign::Right: return VAlign::Middle;
+    default: return VAlign::Bottom;
+  }
+}
+
+}  // namespace
+
+const TextLayoutResult& Text::layout(Vec2 box) const {
+  uint64_t font = default_font_generation();
+  uint32_t rgb = opaque_rgba(color), label_rgb = opaque_rgba(label_color);
+  Laid& l = laid_;
+  if (l.valid && l.font == font && l.size == font_size && l.box == box && l.rgb == rgb &&
+      l.align == align && l.wrap == wrap && l.fit == fit && l.spacing == line_spacing &&
+      l.min_size == min_font_size && l.label_w == label_width && l.label_rgb == label_rgb &&
+      l.text == text && l.labels == row_labels)
+    return l.result;
+  l.valid = true;
+  l.font = font;
+  l.size = font_size;
+  l.box = box;
+  l.rgb = rgb;
+  l.label_rgb = label_rgb;
+  l.align = align;
+  l.wrap = wrap;
+  l.fit = fit;
+  l.spacing = line_spacing;
+  l.min_size = min_font_size;
+  l.label_w = label_width;
+  l.text = text;
+  l.labels = row_labels;
+  TextStyle st;
+  st.size = font_size;
+  st.wrap = wrap;
+  st.halign = h_align(align);
+  st.valign = v_align(align);
+  st.rgba = rgb;
+  st.line_spacing = line_spacing;
+  st.fit = fit;
+  st.min_size = min_font_size;
+  Font* f = default_font();
+  if (!f)
+    l.result = TextLayoutResult{};
+  else if (!row_labels.empty())
+    l.result = layout_pairs(*f, row_labels, text, st, label_width, label_rgb, box.x, box.y);
+  else
+    l.result = layout_fitted(*f, text, st, box.x, box.y);
+  return l.result;
+}
+
 std::unique_ptr<Component> Text::clone() const {
   auto c = std::make_unique<Text>();
   copy_graphic(*this, *c);
@@ -128,6 +195,11 @@ std::unique_ptr<Component> Text::clone() const {
   c->wrap = wrap;
   c->line_spacing = line_spacing;
   c->monospace_hint = monospace_hint;
+  c->fit = fit;
+  c->min_font_size = min_font_size;
+  c->row_labels = row_labels;
+  c->label_width = label_width;
+  c->label_color = label_color;
   return c;
 }
 

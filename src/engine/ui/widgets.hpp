@@ -51,7 +51,19 @@ class Text : public Graphic {
   bool wrap = true;
   float line_spacing = 1.0f;
   bool monospace_hint = false;  // drawn with tighter Latin spacing (HUD numerals)
+  // Keeps to its rect: shrinks down to a readable minimum, then ends a line in "…" or drops
+  // the lines below the rect. Texts sized to their content never need it.
+  bool fit = true;
+  float min_font_size = 0;  // that minimum; 0: automatic (TextStyle::readable_minimum)
+  // Label and value rows: when labels are set, line i of the text is the value shown beside
+  // row_labels[i] (in label_color, in a column label_width wide), each fitted in its own cell.
+  std::vector<std::string> row_labels;
+  float label_width = 0;
+  Color label_color{0.55f, 0.68f, 0.78f, 1.0f};
   void set(std::string s) { text = std::move(s); }
+  // What is drawn in a rect of `box` units, in layout units from the rect's top-left corner
+  // (y down). Kept until the text, its style, the font or the box change.
+  const TextLayoutResult& layout(Vec2 box) const;
   // Preferred size from the font's metrics: unwrapped width; height at the rect's width when
   // wrapping, else one block of lines.
   float preferred_width() const;
@@ -70,6 +82,19 @@ class Text : public Graphic {
   };
   mutable Measured cache_[2];
   mutable int cache_next_ = 0;
+  struct Laid {
+    bool valid = false;
+    std::string text;
+    std::vector<std::string> labels;
+    float size = 0, spacing = 0, min_size = 0, label_w = 0;
+    TextAlign align = TextAlign::Left;
+    bool wrap = false, fit = false;
+    uint32_t rgb = 0, label_rgb = 0;
+    Vec2 box{0, 0};
+    uint64_t font = 0;
+    TextLayoutResult result;
+  };
+  mutable Laid laid_;
 };
 
 class Image : public Graphic {
