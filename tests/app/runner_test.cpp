@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -331,6 +332,72 @@ TEST_F(RunnerBinary, ShotWritesAPngOfTheScreenSizeOrSaysWhy) {
   Outcome bad = run("frame 1\nshot " + (dir_ / "no" / "such" / "dir" / "x.png").string() + "\n");
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.err.find("line 2: shot could not write"), std::string::npos) << bad.err;
+
+  // a full disk is no success: every write and the close are checked
+  Outcome full = run("frame 1\nshot /dev/full\n");
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("line 2: shot could not write /dev/full (cannot write /dev/full: No space left on device)"),
+            std::string::npos)
+      << full.err;
+}
+
+// A damaged store is moved aside and the user is told on screen where it went, once.
+TEST_F(RunnerBinary, DamagedStoreIsToldOnScreenOnce) {
+  fs::create_directories(data_);
+  std::ofstream(data_ / "prefs.sqlite3", std::ios::binary) << std::string(5000, '\x7f');
+  Outcome r = run("frame 1\nget UIcontroller.text_alert\nwait 3\nexpect UIcontroller.isAlert = true\nrestart\nframe 2\n"
+                  "get UIcontroller.text_alert\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<fs::path> moved;
+  for (const auto& e : fs::directory_iterator(data_))
+    if (e.path().filename().string().rfind("prefs.sqlite3.broken-", 0) == 0) moved.push_back(e.path());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(r.out, "存储文件已损坏，原文件已移至 " + moved[0].string() + "，已启用新的存储\n\n") << r.out;
+}
+
+// Debug lines reach the log file only; warnings also standard error. Neither ever holds the key,
+// and control characters arrive escaped.
+TEST_F(RunnerBinary, LogFileHoldsDebugLinesEscapedAndNeverTheKey) {
+  const std::string key = "4f0c7e1d9b36a28e5c7f0d4b2e19a6c3";
+  fs::path config = dir_ / "config.toml";
+  std::ofstream(config) << "[weather]\nhost = \"http://127.0.0.1:9\"\nkey = \"" << key << "\"\n";
+  Outcome r = run("frame 1\nscreen 0\npref-set USERNAME text \"A\\nB\x1b[31m\"\nscreen 1\nframe 1\ntap @安全部\nscreen 3\nframe 5\n",
+                  "--config " + sh_quote(config.string()));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string log = slurp(data_ / "qiongzhou.log");
+  EXPECT_NE(log.find("change color 安全部"), std::string::npos) << log;
+  EXPECT_EQ(r.err.find("change color"), std::string::npos) << r.err;
+  EXPECT_NE(log.find("setting : A\\nB\\x1b[31m"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  // the failed weather request is a warning: stderr and file, the key masked in both
+  EXPECT_NE(r.err.find("key=***"), std::string::npos) << r.err;
+  EXPECT_NE(log.find("key=***"), std::string::npos) << log;
+  EXPECT_EQ(log.find(key), std::string::npos);
+  EXPECT_EQ(r.err.find(key), std::string::npos);
+}
+
+// Runs only as a user who is not root (store.as_other_user): a store file the user may not write.
+class NonRootProgram : public RunnerBinary {};
+
+TEST_F(NonRootProgram, ReadOnlyStoreIsToldAndAFormSaveIsNeverShownAsDone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root; store.as_other_user runs this as nobody";
+  ASSERT_EQ(run("frame 1\nscreen 0\nframe 1\n").code, 0);
+  const fs::path store = data_ / "prefs.sqlite3";
+  fs::permissions(store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Outcome r = run(
+      "frame 1\nexpect UIcontroller.text_alert = 存储文件只读，修改将无法保存\nscreen 1\nframe 1\n"
+      "type Setting.input_name 苏小禾\ntap Setting:btn_save\nframe 1\n"
+      "expect UIcontroller.currentUIid = 1\n"
+      "expect \"Setting:Scroll View/Viewport/Content/Panel/note\" = 保存失败：存储无法写入，修改只在本次运行中保留\n"
+      "expect UIcontroller.text_alert = 保存失败：存储无法写入，修改只在本次运行中保留\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("could not save"), std::string::npos) << r.err;
+  for (const char* side : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(store.string() + side)) << side;
+  // writable again: the same save lands and a restart shows it
+  fs::permissions(store, fs::perms::owner_write, fs::perm_options::add);
+  r = run("frame 1\nscreen 1\nframe 1\ntype Setting.input_name 苏小禾\ntap Setting:btn_save\nframe 1\n"
+          "expect UIcontroller.currentUIid = 0\nrestart\nframe 1\nscreen 1\nframe 1\nexpect Setting.input_name = 苏小禾\n");
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST(SqliteStore, WriteErrorsAreLoggedAndKeepTheValue) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   ::testing::internal::CaptureStderr();
-  s.set_int("N", 2);
+  EXPECT_FALSE(s.set_int("N", 2));
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("store: "), std::string::npos) << err;
   EXPECT_NE(err.find("\"N\""), std::string::npos) << err;
@@ -330,14 +330,15 @@ TEST(SqliteStore, WriteErrorsAreLoggedAndKeepTheValue) {
   s.set_str("B1", "x");
   ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
   s.set_str("B2", "y");
-  s.commit();
+  EXPECT_FALSE(s.commit());
   err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.failures(), 2u);
   EXPECT_NE(err.find("store: "), std::string::npos) << err;
   EXPECT_EQ(s.get_str("B1"), "x");
   EXPECT_EQ(s.get_str("B2"), "y");
   sqlite3_close(other);
 
-  s.set_int("LATER", 5);  // writes work again
+  EXPECT_TRUE(s.set_int("LATER", 5));  // writes work again
   SqliteStore back(path);
   EXPECT_EQ(back.get_int("N"), 1);
   EXPECT_FALSE(back.has("B1"));
@@ -373,33 +374,152 @@ TEST(SqliteStore, UnusablePathKeepsValuesForTheRun) {
   SqliteStore s(path);
   EXPECT_FALSE(s.persistent());
   EXPECT_NE(s.notice().find(path), std::string::npos) << s.notice();
-  s.set_str("USERNAME", "程远舟");
+  EXPECT_EQ(s.open_notice().kind, Store::Notice::Kind::NotSaved);
+  EXPECT_FALSE(s.set_str("USERNAME", "程远舟"));
   s.begin();
-  s.set_int("N", 1);
-  s.commit();
+  EXPECT_FALSE(s.set_int("N", 1));
+  EXPECT_FALSE(s.commit());
+  EXPECT_EQ(s.failures(), 2u);
   EXPECT_EQ(s.get_str("USERNAME"), "程远舟");
   EXPECT_EQ(s.get_int("N"), 1);
   EXPECT_EQ(read_bytes(d.file("plain")), "not a folder");
 }
 
-TEST(SqliteStore, ReadOnlyFileIsReportedAndLeftAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
+// ---- stores that cannot write (file modes bind only a user who is not root: the suite runs these
+// again as such a user, see tests/engine/as_other_user.sh) ----
+
+bool skip_as_root() { return ::geteuid() == 0; }
+#define SKIP_AS_ROOT() \
+  if (skip_as_root()) GTEST_SKIP() << "file modes do not bind root; store.as_other_user runs this as nobody"
+
+std::vector<std::string> side_files(const std::string& path) {
+  std::vector<std::string> out;
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (fs::exists(path + suffix)) out.push_back(path + suffix);
+  return out;
+}
+
+TEST(NonRootStore, ReadOnlyFileSaysSoFailsEveryWriteAndLeavesNoSideFiles) {
+  SKIP_AS_ROOT();
   TempDir d;
   const std::string path = d.file("prefs.db");
   { SqliteStore(path).set_int("N", 1); }
-  ::chmod(path.c_str(), 0444);
-  ::chmod(d.dir.c_str(), 0555);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   {
     SqliteStore s(path);
     EXPECT_FALSE(s.persistent());
+    EXPECT_EQ(s.open_notice().kind, Store::Notice::Kind::ReadOnly);
     EXPECT_NE(s.notice().find("read-only"), std::string::npos) << s.notice();
     EXPECT_EQ(s.get_int("N"), 1);
-    s.set_int("N", 2);
-    EXPECT_EQ(s.get_int("N"), 2);
+    EXPECT_FALSE(s.set_int("N", 2));
+    EXPECT_EQ(s.failures(), 1u);
+    EXPECT_EQ(s.get_int("N"), 2);  // kept for this run
+    s.begin();
+    EXPECT_FALSE(s.set_str("A", "a"));
+    EXPECT_FALSE(s.set_str("B", "b"));
+    EXPECT_FALSE(s.commit());
+    EXPECT_EQ(s.failures(), 2u);  // one failed save, told once
+    EXPECT_TRUE(side_files(path).empty());
   }
-  ::chmod(d.dir.c_str(), 0755);
-  ::chmod(path.c_str(), 0644);
+  EXPECT_TRUE(side_files(path).empty());
+  // writable again: the next run saves, and a later one reads what it saved
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  {
+    SqliteStore s(path);
+    EXPECT_EQ(s.notice(), "");
+    EXPECT_TRUE(s.persistent());
+    EXPECT_EQ(s.get_int("N"), 1);
+    EXPECT_TRUE(s.set_int("N", 3));
+    EXPECT_EQ(s.failures(), 0u);
+  }
+  EXPECT_EQ(SqliteStore(path).get_int("N"), 3);
+}
+
+// Side files an earlier run left read-only (as a read-only moment used to) get their mode back.
+TEST(NonRootStore, ReadOnlySideFilesOfAnEarlierRunDoNotBlockWrites) {
+  SKIP_AS_ROOT();
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  { SqliteStore(path).set_int("N", 1); }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    write_bytes(path + suffix, "");
+    ASSERT_EQ(::chmod((path + suffix).c_str(), 0444), 0);
+  }
+  {
+    SqliteStore s(path);
+    EXPECT_TRUE(s.persistent()) << s.notice();
+    EXPECT_TRUE(s.set_int("N", 2));
+    EXPECT_EQ(s.failures(), 0u);
+  }
+  EXPECT_EQ(SqliteStore(path).get_int("N"), 2);
+}
+
+TEST(NonRootStore, ReadOnlyFolderSaysSoAndFailsWrites) {
+  SKIP_AS_ROOT();
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  { SqliteStore(path).set_int("N", 1); }
+  ASSERT_EQ(::chmod(d.dir.c_str(), 0555), 0);
+  {
+    SqliteStore s(path);
+    EXPECT_FALSE(s.persistent());
+    EXPECT_EQ(s.open_notice().kind, Store::Notice::Kind::ReadOnly);
+    EXPECT_NE(s.notice().find(d.dir.string()), std::string::npos) << s.notice();
+    EXPECT_EQ(s.get_int("N"), 1);
+    EXPECT_FALSE(s.set_int("N", 2));
+    EXPECT_EQ(s.failures(), 1u);
+  }
+  ASSERT_EQ(::chmod(d.dir.c_str(), 0755), 0);
+  EXPECT_TRUE(side_files(path).empty());
   EXPECT_EQ(SqliteStore(path).get_int("N"), 1);
+}
+
+// Once a write returned, the main file alone holds it: damage to any side file cannot lose it.
+TEST(SqliteStore, MainFileAloneHoldsEveryAcknowledgedWrite) {
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  SqliteStore s(path);
+  for (int n = 0; n < 60; ++n) {
+    if (n % 10 == 0) {
+      StoreBatch b(s);
+      s.set_int("B" + std::to_string(n), n);
+      s.set_int("C" + std::to_string(n), n);
+      ASSERT_TRUE(b.commit());
+    } else {
+      ASSERT_TRUE(s.set_int("K" + std::to_string(n), n));
+    }
+  }
+  // copied while the store is open, with none of its side files
+  write_bytes(d.file("copy.db"), read_bytes(path));
+  for (const std::string& side : side_files(path)) write_bytes(side, std::string(4096, '\x5a'));
+  SqliteStore copy(d.file("copy.db"));
+  EXPECT_EQ(copy.notice(), "");
+  EXPECT_EQ(copy.all().size(), 66u);
+  EXPECT_EQ(copy.get_int("K59"), 59);
+  EXPECT_EQ(copy.get_int("C50"), 50);
+}
+
+// A store file an older version left in WAL mode is read whole and leaves it.
+TEST(SqliteStore, OldWalFileIsReadAndMovedToTheMainFile) {
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  { SqliteStore(path).set_int("N", 1); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  // a write that lives only in the WAL while this connection stays open
+  sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT OR REPLACE INTO prefs VALUES('W', 2, 7)", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    SqliteStore s(path);
+    EXPECT_EQ(s.get_int("W"), 7);
+    EXPECT_TRUE(s.set_int("N", 2));
+  }
+  sqlite3_close(db);
+  SqliteStore s(path);
+  EXPECT_EQ(s.get_int("N"), 2);
+  EXPECT_EQ(s.get_int("W"), 7);
+  EXPECT_TRUE(side_files(path).empty());
 }
 
 // ---- files that are not a store ----

@@ -155,6 +155,26 @@ TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
   EXPECT_EQ(r.rx->changes, std::vector<int>{0});
 }
 
+// A store that cannot write: the form stays, its note line says the save failed, and after the
+// store works again the same save goes home and the note reads as before.
+TEST(ProfileSettings, ASaveTheStoreRefusesIsNeverShownAsDone) {
+  SettingsRig r;
+  Setting& s = r.ui();
+  Text* note = s.inputParent->find("note")->get<Text>();
+  const std::string before = note->text;
+  s.input_name->set_text("苏小禾");
+  r.store.refuse = true;
+  s.Save();
+  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_EQ(note->text, Setting::kSaveFailed);
+  EXPECT_EQ(r.store.failures(), 1u);  // one save, one failure told
+  r.store.refuse = false;
+  s.Save();
+  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(note->text, before);
+  EXPECT_EQ(r.store.get_str("USERNAME"), "苏小禾");
+}
+
 TEST(ProfileSettings, PickingADepartmentTintsAtOnceButStoresNothing) {
   SettingsRig r;
   r.toggle("安全部")->set_on(true);
