@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
@@ -74,7 +76,9 @@ struct Window {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   std::unique_ptr<SdlBackend> backend;
-  DrawList list;
+  DrawList list;   // this frame's
+  DrawList shown;  // the one on screen
+  bool dirty = true;  // the window lost its picture (first frame, exposed, resized)
   bool quit = false;
   int out_w = 0, out_h = 0;
 
@@ -108,6 +112,9 @@ struct Window {
         case SDL_QUIT: quit = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(scene);
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            dirty = true;
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -154,11 +161,16 @@ struct Window {
     }
   }
 
+  // Presents only a frame that differs from the one on screen: a still screen costs its draw
+  // list and one compare a frame, nothing in the renderer.
   void draw(Scene& scene) {
     place_input_method(scene);
     build_draw_list(scene, list);
+    if (!dirty && list.same_as(shown)) return;
     backend->draw(list, out_w, out_h);
     SDL_RenderPresent(ren);
+    std::swap(list, shown);
+    dirty = false;
   }
 
   // The desktop's input method shows its candidates at the field being typed into.

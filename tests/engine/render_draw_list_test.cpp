@@ -116,5 +116,40 @@ TEST(RenderDrawList, TextBecomesAtlasQuadsUnderTheTransform) {
   EXPECT_TRUE(dl.vertices().empty());
 }
 
+TEST(RenderDrawList, SameAsSeesEveryChangeThatShows) {
+  Texture tex(4, 4);
+  auto build = [&](DrawList& dl, float x, uint32_t colour, bool clip) {
+    dl.clear();
+    dl.rect(Rect{0, 0, 100, 100}, 0x050A14FFu);
+    if (clip) dl.push_clip(Rect{10, 10, 50, 50});
+    const Vec2 c[4] = {{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}};
+    const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    dl.quad_tex(c, uv, &tex, colour);
+    if (clip) dl.pop_clip();
+  };
+  DrawList a, b;
+  build(a, 5, 0xFFFFFFFFu, false);
+  build(b, 5, 0xFFFFFFFFu, false);
+  EXPECT_TRUE(a.same_as(b)) << "an unchanged frame is not presented again";
+  struct Case {
+    const char* what;
+    float x;
+    uint32_t colour;
+    bool clip;
+  };
+  for (const Case& k : {Case{"moved a hair", 5.001f, 0xFFFFFFFFu, false},
+                        Case{"faded by one step", 5, 0xFFFFFFFEu, false},
+                        Case{"clipped", 5, 0xFFFFFFFFu, true}}) {
+    build(b, k.x, k.colour, k.clip);
+    EXPECT_FALSE(a.same_as(b)) << k.what;
+  }
+  build(b, 5, 0xFFFFFFFFu, false);
+  tex.touch(0, 0, 1, 1);  // new pixels (a glyph rasterised into the page) under the same triangles
+  build(b, 5, 0xFFFFFFFFu, false);
+  EXPECT_FALSE(a.same_as(b)) << "the texture's pixels changed";
+  b.clear();
+  EXPECT_FALSE(a.same_as(b));
+}
+
 }  // namespace
 }  // namespace qz

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "engine/core/scene.hpp"
 #include "engine/render/draw_list.hpp"
@@ -292,6 +295,51 @@ TEST_F(DrawFixture, ProjectionPlacesTheMeshOnTheCanvas) {
   EXPECT_NEAR(x1 - x0, 108.0f, 0.01f);
   EXPECT_NEAR((x0 + x1) / 2, 960.0f, 0.01f);
   EXPECT_NEAR((y0 + y1) / 2, 540.0f, 0.01f);
+}
+
+// The 3D picture is kept while nothing it is made from changed; any change shows at once.
+TEST_F(DrawFixture, AKeptPictureGivesWayToEveryChange) {
+  Object& parent = scene.root().add_child_3d("parent");
+  auto& r = add_mesh("box", make_box(Vec3(2)), Vec3(0), Color{1, 0, 0, 1});
+  r.object().set_parent(&parent);
+  Object& lo = scene.root().add_child_3d("line");
+  auto& l = lo.add<LineRenderer>();
+  l.points[0] = Vec3(-1, 2, 0);
+  l.points[1] = Vec3(1, 2, 0);
+  auto frame = [&] {
+    dl.clear();
+    draw_world(scene, dl);
+    return std::vector<Vertex>(dl.vertices().begin(), dl.vertices().end());
+  };
+  auto same = [](const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0;
+  };
+  const std::vector<Vertex> still = frame();
+  ASSERT_FALSE(still.empty());
+  EXPECT_TRUE(same(frame(), still)) << "drawn again from the kept triangles";
+  Object& eye = cam->object();
+  struct Change {
+    const char* what;
+    std::function<void(bool)> apply;  // true: change, false: put back
+  };
+  const Change changes[] = {
+      {"camera turned", [&](bool on) { eye.set_local_rotation(on ? glm::angleAxis(0.1f, Vec3(0, 1, 0)) : Quat(1, 0, 0, 0)); }},
+      {"camera moved", [&](bool on) { eye.set_local_position(eye.local_position() + Vec3(on ? 0.5f : -0.5f, 0, 0)); }},
+      {"field of view", [&](bool on) { cam->fov += on ? 5.0f : -5.0f; }},
+      {"parent moved", [&](bool on) { parent.set_local_position(Vec3(on ? 0.3f : 0.0f, 0, 0)); }},
+      {"material colour", [&](bool on) { r.color.g = on ? 0.5f : 0.0f; }},
+      {"double sided", [&](bool on) { r.double_sided = on; }},
+      {"mesh replaced", [&](bool on) { r.mesh = on ? make_box(Vec3(1)) : make_box(Vec3(2)); }},
+      {"line end", [&](bool on) { l.points[1].y = on ? 3.0f : 2.0f; }},
+      {"line width", [&](bool on) { l.width = on ? 6.0f : 4.0f; }},
+      {"mesh hidden", [&](bool on) { r.object().set_active(!on); }},
+  };
+  for (const Change& c : changes) {
+    c.apply(true);
+    EXPECT_FALSE(same(frame(), still)) << c.what;
+    c.apply(false);
+    EXPECT_TRUE(same(frame(), still)) << c.what << " put back";
+  }
 }
 
 TEST_F(DrawFixture, LightingDarkensFacesTurnedFromTheLight) {

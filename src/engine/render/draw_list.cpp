@@ -1,6 +1,7 @@
 #include "engine/render/draw_list.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace qz {
 
@@ -9,6 +10,22 @@ void DrawList::clear() {
   indices_.clear();
   commands_.clear();
   clips_.clear();
+}
+
+bool DrawList::same_as(const DrawList& o) const {
+  if (vertices_.size() != o.vertices_.size() || indices_.size() != o.indices_.size() ||
+      commands_.size() != o.commands_.size())
+    return false;
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    const DrawCmd &a = commands_[i], &b = o.commands_[i];
+    if (a.texture != b.texture || a.first_index != b.first_index || a.index_count != b.index_count ||
+        a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)) ||
+        a.texture_version != b.texture_version)
+      return false;
+  }
+  // bitwise: a vertex that moved by any amount is a change
+  return std::memcmp(vertices_.data(), o.vertices_.data(), vertices_.size() * sizeof(Vertex)) == 0 &&
+         std::memcmp(indices_.data(), o.indices_.data(), indices_.size() * sizeof(uint32_t)) == 0;
 }
 
 void DrawList::push_clip(Rect r) {
@@ -29,7 +46,8 @@ bool DrawList::begin(const Texture* texture) {
       return true;
     }
   }
-  commands_.push_back(DrawCmd{texture, static_cast<uint32_t>(indices_.size()), 0, clip, clipped});
+  commands_.push_back(DrawCmd{texture, static_cast<uint32_t>(indices_.size()), 0, clip, clipped,
+                              texture ? texture->version : 0});
   return true;
 }
 

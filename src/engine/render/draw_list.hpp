@@ -21,6 +21,7 @@ struct DrawCmd {
   uint32_t first_index, index_count;
   Rect clip;
   bool has_clip;
+  uint64_t texture_version = 0;  // the texture's pixels when the command was made
 };
 
 // Backend-free list of triangles; consecutive draws with the same texture and clip share a command.
@@ -47,6 +48,10 @@ class DrawList {
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
   const std::vector<DrawCmd>& commands() const { return commands_; }
+
+  // Same triangles, textures (at the same pixels), clips and order: drawing either gives the same
+  // picture. A face presents a new frame only when its list differs from the one on screen.
+  bool same_as(const DrawList& o) const;
 
  private:
   // Starts or extends the command for this texture and the current clip; false when clipped away.

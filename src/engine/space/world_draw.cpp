@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/image.hpp"
@@ -59,6 +61,38 @@ struct LineItem {
   float width;
   uint32_t rgba;
 };
+struct Run {
+  const Texture* texture;
+  uint32_t first, count;
+};
+
+// What a frame's 3D picture depends on: while none of it changed, the last frame's transformed
+// and sorted triangles stand.
+struct MeshKey {
+  const MeshRenderer* renderer;
+  const Mesh* mesh;
+  Mat4 world;
+  Color color;
+  int layer;
+  bool lit, double_sided;
+  std::string texture;
+  bool operator==(const MeshKey&) const = default;
+};
+struct LineKey {
+  const LineRenderer* renderer;
+  Vec3 a, b;
+  float width;
+  Color color;
+  bool operator==(const LineKey&) const = default;
+};
+struct ViewKey {
+  const Scene* scene = nullptr;
+  const Camera* camera = nullptr;
+  Quat rotation{1, 0, 0, 0};
+  Vec3 position{0};
+  float fov = 0, near_clip = 0, far_clip = 0;
+  bool operator==(const ViewKey&) const = default;
+};
 
 struct Frame {
   std::vector<Vertex> verts;
@@ -66,6 +100,13 @@ struct Frame {
   std::vector<LineItem> lines;
   std::vector<Vec3> view;  // per mesh vertex, camera space
   std::vector<Vec3> world;
+  // the last frame's picture, sorted, and what it was made from
+  std::vector<Vertex> sorted;
+  std::vector<Run> runs;
+  ViewKey view_key, last_view_key;
+  std::vector<MeshKey> mesh_keys, last_mesh_keys;
+  std::vector<LineKey> line_keys, last_line_keys;
+  bool valid = false;
 };
 
 void collect(Object& o, std::vector<MeshRenderer*>& meshes, std::vector<LineRenderer*>& lines) {
@@ -85,6 +126,57 @@ const Vec3 kLight = glm::normalize(Vec3(-0.35f, 0.8f, -0.5f));
 
 }  // namespace
 
+namespace {
+
+void emit(const Frame& f, DrawList& out) {
+  for (const Run& r : f.runs) out.triangles(&f.sorted[r.first], r.count, r.texture);
+}
+
+// Keys of this frame's inputs into f.*_keys; true when they equal the last frame's.
+bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRenderer*>& meshes,
+                 const std::vector<LineRenderer*>& lines) {
+  f.view_key = ViewKey{&scene, &cam, cam.object().rotation(), cam.object().position(),
+                       cam.fov, cam.near_clip, cam.far_clip};
+  f.mesh_keys.resize(meshes.size());
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const MeshRenderer* r = meshes[i];
+    MeshKey& k = f.mesh_keys[i];
+    k.renderer = r;
+    k.mesh = r->mesh.get();
+    k.world = r->object().world_matrix();
+    k.color = r->color;
+    k.layer = r->layer;
+    k.lit = r->lit;
+    k.double_sided = r->double_sided;
+    k.texture = r->texture;  // keeps its buffer: no allocation once grown
+  }
+  f.line_keys.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LineRenderer* l = lines[i];
+    f.line_keys[i] = LineKey{l, l->points[0], l->points[1], l->width, l->color};
+  }
+  bool same = f.valid && f.view_key == f.last_view_key && f.mesh_keys == f.last_mesh_keys &&
+              f.line_keys == f.last_line_keys;
+  if (!same) {
+    f.last_view_key = f.view_key;
+    std::swap(f.mesh_keys, f.last_mesh_keys);
+    std::swap(f.line_keys, f.last_line_keys);
+  }
+  return same;
+}
+
+// A line as two triangles, the quad DrawList::line makes.
+void push_line(std::vector<Vertex>& v, const LineItem& l) {
+  Vec2 d = l.b - l.a;
+  float len = std::sqrt(d.x * d.x + d.y * d.y);
+  if (!(len > 0) || !(l.width > 0) || !std::isfinite(len)) return;
+  Vec2 n = Vec2{-d.y, d.x} * (0.5f * l.width / len);
+  const Vec2 c[4] = {l.a + n, l.a - n, l.b - n, l.b + n};
+  for (int i : {0, 1, 2, 0, 2, 3}) v.push_back(Vertex{c[i].x, c[i].y, 0, 0, l.rgba});
+}
+
+}  // namespace
+
 void draw_world(Scene& scene, DrawList& out) {
   Camera* cam = scene.main_camera();
   if (!cam) return;
@@ -93,12 +185,15 @@ void draw_world(Scene& scene, DrawList& out) {
   static Frame f;
   meshes.clear();
   lines.clear();
+  collect(scene.root(), meshes, lines);
+  if (meshes.empty() && lines.empty()) return;
+  if (same_inputs(f, scene, *cam, meshes, lines)) {
+    emit(f, out);
+    return;
+  }
   f.verts.clear();
   f.items.clear();
   f.lines.clear();
-  collect(scene.root(), meshes, lines);
-  if (meshes.empty() && lines.empty()) return;
-
   const float W = Scene::kCanvasW, H = Scene::kCanvasH;
   const float t = std::tan(glm::radians(std::clamp(cam->fov, 0.01f, 179.0f)) * 0.5f);
   const float sx = 1.0f / (t * (W / H)), sy = 1.0f / t;
@@ -171,14 +266,23 @@ void draw_world(Scene& scene, DrawList& out) {
     if (x.layer != y.layer) return x.layer < y.layer;
     return x.depth > y.depth;
   });
+  f.sorted.clear();
+  f.runs.clear();
   for (const Item& it : f.items) {
-    if (it.line) {
-      const LineItem& l = f.lines[it.first];
-      out.line(l.a, l.b, l.width, l.rgba);
-    } else {
-      out.triangles(&f.verts[it.first], 3, it.texture);
-    }
+    auto first = static_cast<uint32_t>(f.sorted.size());
+    if (it.line)
+      push_line(f.sorted, f.lines[it.first]);
+    else
+      f.sorted.insert(f.sorted.end(), &f.verts[it.first], &f.verts[it.first] + 3);
+    auto n = static_cast<uint32_t>(f.sorted.size()) - first;
+    if (n == 0) continue;
+    if (!f.runs.empty() && f.runs.back().texture == it.texture)
+      f.runs.back().count += n;
+    else
+      f.runs.push_back(Run{it.texture, first, n});
   }
+  f.valid = true;
+  emit(f, out);
 }
 
 void install_world_drawer() { set_world_drawer([](Scene& s, DrawList& dl) { draw_world(s, dl); }); }
