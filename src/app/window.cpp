@@ -3,12 +3,17 @@
 
 #include <SDL.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/mixer_audio.hpp"
 #include "engine/render/scene_render.hpp"
+#include "engine/render/sdl/renderer_choice.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 
 namespace qz {
@@ -72,13 +78,32 @@ std::optional<KeyEvent> key_event(const SDL_Keysym& ks) {
   return k;
 }
 
+// Milliseconds since this process began, dynamic loading included (10 ms steps).
+long ms_since_process_start() {
+  std::ifstream f("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t p = stat.rfind(')');
+  if (p == std::string::npos) return -1;
+  std::istringstream in(stat.substr(p + 2));
+  std::string field;
+  for (int i = 3; i < 22 && in >> field; ++i) {
+  }
+  unsigned long long start_ticks = 0;
+  if (!(in >> start_ticks)) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double since_boot = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return std::lround((since_boot - static_cast<double>(start_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0);
+}
+
 struct Window {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   std::unique_ptr<SdlBackend> backend;
   DrawList list;   // this frame's
   DrawList shown;  // the one on screen
-  bool dirty = true;  // the window lost its picture (first frame, exposed, resized)
+  bool lost = true;      // the picture is gone (first frame, resized): draw all of it
+  bool exposed = false;  // the desktop needs the picture again
   bool quit = false;
   int out_w = 0, out_h = 0;
 
@@ -112,9 +137,10 @@ struct Window {
         case SDL_QUIT: quit = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(scene);
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
-            dirty = true;
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) lost = true;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+              e.window.event == SDL_WINDOWEVENT_RESTORED)
+            exposed = true;
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -162,16 +188,32 @@ struct Window {
   }
 
   // Presents only a frame that differs from the one on screen: a still screen costs its draw
-  // list and one compare a frame, nothing in the renderer.
+  // list and one compare a frame, nothing in the renderer. Where the renderer keeps its picture,
+  // only the region that changed is drawn again.
   void draw(Scene& scene) {
     place_input_method(scene);
     build_draw_list(scene, list);
-    if (!dirty && list.same_as(shown)) return;
-    backend->draw(list, out_w, out_h);
+    if (!lost && list.same_as(shown)) {
+      if (exposed) {
+        if (!backend->keeps_picture()) backend->draw(shown, out_w, out_h);
+        SDL_RenderPresent(ren);
+        exposed = false;
+      }
+      return;
+    }
+    Rect region;
+    bool partial = !lost && backend->keeps_picture() && list.changed_region(shown, region);
+    backend->draw(list, out_w, out_h, partial ? &region : nullptr);
     SDL_RenderPresent(ren);
     std::swap(list, shown);
-    dirty = false;
+    lost = exposed = false;
+    if (!(SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN)) {
+      SDL_ShowWindow(win);
+      log_info("window: first frame drawn " + std::to_string(ms_since_process_start()) +
+               " ms after start (renderer " + renderer_name + ")");
+    }
   }
+  std::string renderer_name;
 
   // The desktop's input method shows its candidates at the field being typed into.
   Component* ime_field = nullptr;
@@ -198,7 +240,8 @@ int run_in_window(const CliOptions& options) {
   int rc = 0;
   {
     Window w;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // shown once its first frame is drawn, so it is never an empty black window
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              options.width, options.height, flags);
@@ -207,8 +250,8 @@ int run_in_window(const CliOptions& options) {
                 "); for automation use the headless face: qiongzhou --headless --script FILE");
       return 1;
     }
-    w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!w.ren) w.ren = SDL_CreateRenderer(w.win, -1, SDL_RENDERER_SOFTWARE);
+    RendererChoice choice = choose_renderer(w.win);
+    w.ren = choice.renderer;
     if (!w.ren) {
       log_error(std::string("qiongzhou: cannot draw in the window (") + SDL_GetError() + ")");
       return 1;
@@ -230,6 +273,7 @@ int run_in_window(const CliOptions& options) {
       return host.exit_code() ? host.exit_code() : 1;
     }
     w.resize(host.scene());
+    w.renderer_name = choice.name + ", " + choice.why;
 
     using clock = std::chrono::steady_clock;
     if (!options.script.empty()) {

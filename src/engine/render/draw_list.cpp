@@ -1,5 +1,6 @@
 #include "engine/render/draw_list.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,122 @@ bool DrawList::same_as(const DrawList& o) const {
   // bitwise: a vertex that moved by any amount is a change
   return std::memcmp(vertices_.data(), o.vertices_.data(), vertices_.size() * sizeof(Vertex)) == 0 &&
          std::memcmp(indices_.data(), o.indices_.data(), indices_.size() * sizeof(uint32_t)) == 0;
+}
+
+namespace {
+
+Rect unite(const Rect& a, const Rect& b) {
+  float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  float x1 = std::max(a.right(), b.right()), y1 = std::max(a.top(), b.top());
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The triangles of a list in drawing order, each with the command it belongs to.
+struct TriangleWalk {
+  const std::vector<Vertex>& v;
+  const std::vector<uint32_t>& idx;
+  const std::vector<DrawCmd>& cmds;
+  size_t count() const { return idx.size() / 3; }
+  // command of triangle t, walking forwards or backwards from a hint
+  size_t command_of(size_t t, size_t& hint) const {
+    size_t first = t * 3;
+    while (hint + 1 < cmds.size() && first >= cmds[hint].first_index + cmds[hint].index_count) ++hint;
+    while (hint > 0 && first < cmds[hint].first_index) --hint;
+    return hint;
+  }
+  bool same_triangle(size_t t, const TriangleWalk& o, size_t u) const {
+    for (int k = 0; k < 3; ++k) {
+      uint32_t a = idx[t * 3 + k], b = o.idx[u * 3 + k];
+      if (a >= v.size() || b >= o.v.size()) return false;
+      if (std::memcmp(&v[a], &o.v[b], sizeof(Vertex)) != 0) return false;
+    }
+    return true;
+  }
+  // Adds the on-canvas part of triangles [from, to) to box.
+  void grow(size_t from, size_t to, Rect& box, bool& any) const {
+    for (size_t t = from; t < to; ++t) {
+      float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      bool first = true;
+      for (int k = 0; k < 3; ++k) {
+        uint32_t i = idx[t * 3 + k];
+        if (i >= v.size()) continue;
+        const Vertex& p = v[i];
+        x0 = first ? p.x : std::min(x0, p.x);
+        x1 = first ? p.x : std::max(x1, p.x);
+        y0 = first ? p.y : std::min(y0, p.y);
+        y1 = first ? p.y : std::max(y1, p.y);
+        first = false;
+      }
+      if (first || x1 < 0 || y1 < 0 || x0 > kCanvasWidth || y0 > kCanvasHeight) continue;
+      Rect r{std::max(x0, 0.0f), std::max(y0, 0.0f), 0, 0};
+      r.w = std::min(x1, kCanvasWidth) - r.x;
+      r.h = std::min(y1, kCanvasHeight) - r.y;
+      box = any ? unite(box, r) : r;
+      any = true;
+    }
+  }
+};
+
+}  // namespace
+
+bool DrawList::changed_region(const DrawList& before, Rect& out) const {
+  out = Rect{};
+  if (commands_.size() != before.commands_.size()) return false;
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    const DrawCmd &a = commands_[i], &b = before.commands_[i];
+    if (a.texture != b.texture || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)))
+      return false;
+    // glyph pages only gain glyphs; other pictures changed in place may show anywhere
+    if (a.texture_version != b.texture_version && a.texture->format != PixelFormat::Alpha8) return false;
+  }
+  TriangleWalk now{vertices_, indices_, commands_}, was{before.vertices_, before.indices_, before.commands_};
+  size_t n = now.count(), m = was.count();
+  // the same triangles in the same commands at the start and at the end; what lies between changed
+  size_t head = 0, hn = 0, hm = 0;
+  while (head < n && head < m && now.command_of(head, hn) == was.command_of(head, hm) &&
+         now.same_triangle(head, was, head))
+    ++head;
+  size_t tail = 0, tn = commands_.empty() ? 0 : commands_.size() - 1, tm = tn;
+  while (tail < n - head && tail < m - head &&
+         now.command_of(n - 1 - tail, tn) == was.command_of(m - 1 - tail, tm) &&
+         now.same_triangle(n - 1 - tail, was, m - 1 - tail))
+    ++tail;
+  bool any = false;
+  if (n == m) {
+    // the same count: most often a few triangles moved or changed colour, far apart perhaps
+    size_t cn = 0, cm = 0;
+    for (size_t t = head; t < n - tail; ++t) {
+      if (now.command_of(t, cn) == was.command_of(t, cm) && now.same_triangle(t, was, t)) continue;
+      now.grow(t, t + 1, out, any);
+      was.grow(t, t + 1, out, any);
+    }
+  } else {
+    now.grow(head, n - tail, out, any);
+    was.grow(head, m - tail, out, any);
+  }
+  if (!any) return true;
+  // room for rounding to pixels and for filtered edges
+  constexpr float kMargin = 8.0f;
+  out = Rect{out.x - kMargin, out.y - kMargin, out.w + 2 * kMargin, out.h + 2 * kMargin};
+  // A scaled picture cut by the region's edge samples its pixels a little differently from the
+  // whole one: every picture the region touches is drawn whole.
+  for (int pass = 0; pass < 3; ++pass) {
+    Rect grown = out;
+    for (size_t c = 0; c < commands_.size(); ++c) {
+      const DrawCmd& cmd = commands_[c];
+      if (!cmd.texture) continue;
+      for (size_t i = cmd.first_index; i + 2 < size_t(cmd.first_index) + cmd.index_count; i += 3) {
+        Rect box;
+        bool some = false;
+        now.grow(i / 3, i / 3 + 1, box, some);
+        if (some && box.x <= out.right() && box.right() >= out.x && box.y <= out.top() && box.top() >= out.y)
+          grown = unite(grown, box);
+      }
+    }
+    if (grown == out) break;
+    out = grown;
+  }
+  return true;
 }
 
 void DrawList::push_clip(Rect r) {

@@ -52,6 +52,11 @@ class DrawList {
   // Same triangles, textures (at the same pixels), clips and order: drawing either gives the same
   // picture. A face presents a new frame only when its list differs from the one on screen.
   bool same_as(const DrawList& o) const;
+  // Where drawing this list over a picture of `before` can change it: the bounding box, in canvas
+  // units, of the triangles that differ between the two (an empty rect when none does). False
+  // when that cannot be told cheaply (the commands differ, or a picture's pixels changed in place):
+  // then anything may have changed.
+  bool changed_region(const DrawList& before, Rect& out) const;
 
  private:
   // Starts or extends the command for this texture and the current clip; false when clipped away.

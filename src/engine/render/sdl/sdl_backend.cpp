@@ -14,7 +14,10 @@ constexpr uint64_t kEvictAfterFrames = 600;  // textures not drawn for this long
 constexpr int kMaxPngSide = 16384;
 }  // namespace
 
-SdlBackend::SdlBackend(SDL_Renderer* renderer) : renderer_(renderer) {}
+SdlBackend::SdlBackend(SDL_Renderer* renderer) : renderer_(renderer) {
+  SDL_RendererInfo info;
+  keeps_picture_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 SdlBackend::~SdlBackend() {
   for (auto& [id, c] : cache_) {
@@ -93,12 +96,14 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
   return c.tex;
 }
 
-void SdlBackend::draw(const DrawList& list, int out_w, int out_h) {
+void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
   ++frame_;
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (!region) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   if (out_w <= 0 || out_h <= 0) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
@@ -108,6 +113,19 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h) {
   SDL_Rect canvas{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
                   static_cast<int>(std::lround(kCanvasWidth * vp.scale)),
                   static_cast<int>(std::lround(kCanvasHeight * vp.scale))};
+  // canvas rect to whole pixels around it
+  auto to_pixels = [&](const Rect& r, int margin) {
+    int x0 = static_cast<int>(std::floor(px_x(r.x))) - margin;
+    int x1 = static_cast<int>(std::ceil(px_x(r.right()))) + margin;
+    int y0 = static_cast<int>(std::floor(px_y(r.top()))) - margin;
+    int y1 = static_cast<int>(std::ceil(px_y(r.y))) + margin;
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+  };
+  SDL_Rect bounds = canvas;
+  if (region) {
+    SDL_Rect r = to_pixels(*region, 1);
+    if (!SDL_IntersectRect(&r, &canvas, &bounds)) return;
+  }
 
   const auto& src = list.vertices();
   verts_.resize(src.size());
@@ -123,14 +141,10 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h) {
 
   for (const DrawCmd& cmd : list.commands()) {
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > indices_.size()) continue;
-    SDL_Rect clip = canvas;
+    SDL_Rect clip = bounds;
     if (cmd.has_clip) {
-      int x0 = static_cast<int>(std::floor(px_x(cmd.clip.x)));
-      int x1 = static_cast<int>(std::ceil(px_x(cmd.clip.right())));
-      int y0 = static_cast<int>(std::floor(px_y(cmd.clip.top())));
-      int y1 = static_cast<int>(std::ceil(px_y(cmd.clip.y)));
-      SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-      if (!SDL_IntersectRect(&r, &canvas, &clip)) continue;
+      SDL_Rect r = to_pixels(cmd.clip, 0);
+      if (!SDL_IntersectRect(&r, &bounds, &clip)) continue;
     }
     SDL_RenderSetClipRect(renderer_, &clip);
     SDL_Texture* tex = nullptr;

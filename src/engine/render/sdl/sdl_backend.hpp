@@ -19,8 +19,12 @@ class SdlBackend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Clears the output to black and draws; presenting is the caller's job.
-  void draw(const DrawList& list, int out_w, int out_h);
+  // Clears the output to black and draws; presenting is the caller's job. With a region (canvas
+  // units) only the pixels in it are drawn again, over the picture already there: for renderers
+  // that keep their picture between frames (keeps_picture()).
+  void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr);
+  // The renderer draws into memory that holds the last frame (SDL's software renderer).
+  bool keeps_picture() const { return keeps_picture_; }
 
   // Canvas-to-pixel mapping used by the last draw (for pointer input mapping).
   struct Viewport {
@@ -39,6 +43,7 @@ class SdlBackend {
   SDL_Texture* upload(const Texture& t);
 
   SDL_Renderer* renderer_;
+  bool keeps_picture_ = false;
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
   std::vector<SDL_Vertex> verts_;

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Whole-program figures of the README's performance table: start-up, memory and the window's CPU
+# when idle or animating. Needs a Release build in build/ (or BUILD=dir) and Xvfb for the window
+# rows. Prints one line per figure; asserts nothing.
+#
+#   scripts/perf.sh            every figure
+#   scripts/perf.sh headless   only the headless rows
+#   scripts/perf.sh window     only the window rows
+#
+# SIZE=1280x720 changes the window size, SECONDS_IDLE the length of each CPU sample (default 10),
+# QZ_RENDERER=software|gl picks the window's renderer (default: the app's own choice).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+BIN=$(realpath "$BUILD/qiongzhou")
+SIZE=${SIZE:-1920x1080}
+SAMPLE=${SECONDS_IDLE:-10}
+what=${1:-all}
+[ -x "$BIN" ] || { echo "perf: no $BIN; build first (cmake --build $BUILD)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+hz=$(getconf CLK_TCK)
+# user + system CPU ticks of a process
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# peak resident set of a running process, MB
+hwm() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+# every screen once, ending on the home screen (screen 9 lets only the home screen follow it)
+visit_all() {
+  for n in 1 2 3 4 5 6 7 8 10 11 12 0 9 0; do printf 'screen %s\nwait 1\n' "$n"; done
+}
+
+headless() {
+  local data=$work/headless
+  mkdir -p "$data"
+  printf 'frame 2\n' > "$work/two.txt"
+  local run=("$BIN" --headless --data "$data" --config /dev/null --seed 1 --script "$work/two.txt")
+  "${run[@]}" > /dev/null  # the store exists: later runs measure a usual start
+  if command -v hyperfine > /dev/null; then
+    hyperfine -N --warmup 5 --runs 100 --export-json "$work/h.json" "${run[*]}" > /dev/null
+    python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("headless start -> 2 frames -> quit: %.1f ms mean, %.1f ms min (hyperfine, 100 runs)" % (r["mean"]*1e3, r["min"]*1e3))' "$work/h.json"
+  else
+    local t0 t1 n=50
+    t0=$EPOCHREALTIME
+    for _ in $(seq $n); do "${run[@]}" > /dev/null; done
+    t1=$EPOCHREALTIME
+    python3 -c "print('headless start -> 2 frames -> quit: %.1f ms mean (%d runs; hyperfine not installed)' % (($t1 - $t0) * 1e3 / $n, $n))"
+  fi
+  { visit_all; printf 'quit\n'; } > "$work/visit.txt"
+  /usr/bin/time -v "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script "$work/visit.txt" \
+    > /dev/null 2> "$work/time.txt"
+  awk '/Maximum resident/ { printf "headless peak RSS, every screen visited: %.1f MB\n", $6 / 1024 }' "$work/time.txt"
+  printf 'libraries mapped by the headless face: %s\n' \
+    "$(LD_DEBUG=libs "${run[@]}" 2>&1 >/dev/null | grep -c 'calling init:' || true)"
+}
+
+start_xvfb() {
+  local d
+  for d in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] && continue
+    Xvfb ":$d" -screen 0 "${SIZE}x24" -nolisten tcp > /dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$d"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && return 0; sleep 0.1; done
+  done
+  echo "perf: cannot start Xvfb" >&2
+  exit 1
+}
+
+# Starts the window face with a demo script (it stays open after it), lets it settle, then
+# samples the CPU of the app and of the X server over $SAMPLE seconds.
+window_cpu() {
+  local label=$1 script=$2 settle=$3
+  local data=$work/window-$label
+  mkdir -p "$data"
+  "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script - > /dev/null <<< 'pref-set CHOUQIANFINAL text 1'
+  SDL_AUDIODRIVER=dummy "$BIN" --size "$SIZE" --data "$data" --config /dev/null --seed 1 \
+    --script "$script" > /dev/null 2>&1 &
+  app_pid=$!
+  sleep "$settle"
+  local a0 x0 a1 x1
+  a0=$(ticks $app_pid); x0=$(ticks $xvfb_pid)
+  sleep "$SAMPLE"
+  a1=$(ticks $app_pid); x1=$(ticks $xvfb_pid)
+  printf 'window %s, %s: app %d %% of a core, X server %d %% (over %s s), peak RSS %s MB\n' \
+    "$label" "$SIZE" $(( (a1 - a0) * 100 / (hz * SAMPLE) )) $(( (x1 - x0) * 100 / (hz * SAMPLE) )) \
+    "$SAMPLE" "$(hwm $app_pid)"
+  kill $app_pid; wait $app_pid 2>/dev/null || true
+  app_pid=""
+  grep -h 'first frame' "$data/qiongzhou.log" | tail -1 | sed 's/^/  /' || true
+}
+
+window() {
+  start_xvfb
+  printf 'frame 1\n' > "$work/idle.txt"
+  printf 'screen 4\n' > "$work/engine.txt"
+  window_cpu "idle on the home screen" "$work/idle.txt" 15  # the card types in, the notice opens
+  window_cpu "on the engine screen" "$work/engine.txt" 5
+  # start to first drawn frame, five starts
+  local data=$work/window-start
+  mkdir -p "$data"
+  printf 'frame 5\nquit\n' > "$work/quick.txt"
+  for _ in 1 2 3 4 5; do
+    SDL_AUDIODRIVER=dummy "$BIN" --size "$SIZE" --data "$data" --config /dev/null --seed 1 \
+      --script "$work/quick.txt" > /dev/null 2>&1
+  done
+  printf 'window start -> first drawn frame (5 starts): %s\n' \
+    "$(grep -ho 'first frame drawn [0-9]* ms' "$data/qiongzhou.log" | awk '{ print $4 }' | tr '\n' ' ')ms"
+  # every screen visited, then quit: peak RSS of the whole process
+  { visit_all; printf 'quit\n'; } > "$work/visit.txt"
+  data=$work/window-visit
+  mkdir -p "$data"
+  SDL_AUDIODRIVER=dummy /usr/bin/time -v "$BIN" --size "$SIZE" --data "$data" --config /dev/null --seed 1 \
+    --script "$work/visit.txt" > /dev/null 2> "$work/wtime.txt" || true
+  awk '/Maximum resident/ { printf "window peak RSS, every screen visited: %.1f MB\n", $6 / 1024 }' "$work/wtime.txt"
+  grep -h 'renderer' "$data/qiongzhou.log" | tail -1 | sed 's/^/  /' || true
+}
+
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
+case $what in
+  headless) headless ;;
+  window) window ;;
+  all) headless; window ;;
+  *) echo "perf: unknown part $what (headless, window or nothing for all)" >&2; exit 2 ;;
+esac

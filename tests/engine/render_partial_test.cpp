@@ -1,0 +1,124 @@
+// A renderer that keeps its picture draws only the region that changed: the result must be the
+// picture a full draw gives.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/render/scene_render.hpp"
+#include "engine/render/sdl/sdl_backend.hpp"
+#include "engine/ui/widgets.hpp"
+#include "shell/shell_support.hpp"
+
+using namespace qz;
+
+namespace {
+
+constexpr int kW = 960, kH = 540;
+
+struct SoftwareCanvas {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  std::unique_ptr<SdlBackend> backend = std::make_unique<SdlBackend>(renderer);
+  ~SoftwareCanvas() {
+    backend.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  void draw(const DrawList& l, const Rect* region = nullptr) {
+    backend->draw(l, kW, kH, region);
+    SDL_RenderFlush(renderer);
+  }
+  std::vector<uint8_t> pixels() {
+    SDL_LockSurface(surface);
+    std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&px[static_cast<size_t>(y) * kW * 4],
+                  static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch, kW * 4);
+    SDL_UnlockSurface(surface);
+    return px;
+  }
+};
+
+// Pixels where two pictures differ by more than a rounding step in any channel.
+int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > 2) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+Text* first_text(Object& o) {
+  if (auto* t = o.get<Text>(); t && !t->text.empty()) return t;
+  for (auto& ch : o.children())
+    if (ch->active_self())
+      if (Text* t = first_text(*ch)) return t;
+  return nullptr;
+}
+
+TEST(PartialRedraw, TheChangedRegionDrawnAgainGivesTheFullPicture) {
+  test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+  t.run(20);
+  Object& home = t.screen(0);
+  Text* found = first_text(home);
+  ASSERT_NE(found, nullptr);
+  Text& label = *found;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool small;  // the region is a small part of the canvas
+  };
+  const Case cases[] = {
+      {"the clock's next second", [&] { t.run(1); }, true},
+      {"a longer text", [&] { label.set(label.text + "穹舟终端"); t.frames(1); }, true},
+      {"a shorter text", [&] { label.set("舟"); t.frames(1); }, true},
+      {"a panel moved", [&] { home.set_local_position(home.local_position() + Vec3(40, -20, 0)); t.frames(1); }, false},
+  };
+  for (const Case& c : cases) {
+    DrawList before, after;
+    build_draw_list(*t.scene, before);
+    c.change();
+    build_draw_list(*t.scene, after);
+    ASSERT_FALSE(after.same_as(before)) << c.what;
+    Rect region;
+    ASSERT_TRUE(after.changed_region(before, region)) << c.what;
+    EXPECT_GT(region.w * region.h, 0.0f) << c.what;
+    if (c.small) {
+      EXPECT_LT(region.w * region.h, 0.1f * 1920 * 1080) << c.what;
+    }
+    SoftwareCanvas full, part;
+    ASSERT_TRUE(full.backend->keeps_picture());
+    full.draw(after);
+    part.draw(before);
+    part.draw(after, &region);
+    EXPECT_EQ(differing(full.pixels(), part.pixels()), 0) << c.what;
+  }
+}
+
+TEST(PartialRedraw, ADifferentStructureAsksForAFullDraw) {
+  Texture a(4, 4), b(4, 4);
+  const Vec2 q[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  DrawList one, two;
+  one.quad_tex(q, uv, &a, 0xFFFFFFFFu);
+  two.quad_tex(q, uv, &b, 0xFFFFFFFFu);
+  Rect r;
+  EXPECT_FALSE(two.changed_region(one, r)) << "another picture";
+  two.clear();
+  two.quad_tex(q, uv, &a, 0xFFFFFFFFu);
+  EXPECT_TRUE(two.changed_region(one, r));
+  EXPECT_EQ(r.w * r.h, 0.0f) << "nothing changed";
+  a.touch();
+  two.clear();
+  two.quad_tex(q, uv, &a, 0xFFFFFFFFu);
+  EXPECT_FALSE(two.changed_region(one, r)) << "the picture's pixels changed in place";
+}
+
+}  // namespace
