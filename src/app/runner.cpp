@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -33,6 +34,12 @@ bool parse_long(const std::string& s, long& out) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
+}
+
+// A bound as a script would write it.
+std::string bound_text(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  return format_float(static_cast<float>(v));
 }
 
 bool is_op(const std::string& s) {
@@ -153,22 +160,31 @@ std::optional<std::string> check_args(const Command& c) {
   if (a.size() < ar.min || a.size() > ar.max) return std::string("usage: ") + ar.usage;
   double d = 0;
   long n = 0;
-  auto number = [&](size_t i, const char* what, bool non_negative) -> std::optional<std::string> {
+  // Every number is bounded here, so that running a script never converts out of range nor
+  // runs for ever: times within a day of game time, pixels within a million, indices within int.
+  auto number = [&](size_t i, const char* what, double lo, double hi) -> std::optional<std::string> {
     if (!parse_double(a[i], d)) return std::string(what) + " must be a number, not " + quote(a[i]);
-    if (non_negative && d < 0) return std::string(what) + " must not be negative";
+    if (d < lo || d > hi)
+      return std::string(what) + " must lie within " + bound_text(lo) + " and " + bound_text(hi) + ", not " +
+             quote(a[i]);
     return std::nullopt;
   };
+  auto seconds = [&](size_t i) { return number(i, "SECONDS", 0, kMaxScriptSeconds); };
+  auto pixels = [&](size_t i, const char* what, bool non_negative) {
+    return number(i, what, non_negative ? 0 : -kMaxScriptPixels, kMaxScriptPixels);
+  };
   const std::string& cmd = c.name;
-  if (cmd == "wait") return number(0, "SECONDS", true);
-  if (cmd == "frame" && !a.empty() && (!parse_long(a[0], n) || n < 0))
-    return "N must be a whole number of frames, not " + quote(a[0]);
+  if (cmd == "wait") return seconds(0);
+  if (cmd == "frame" && !a.empty() && (!parse_long(a[0], n) || n < 0 || n > kMaxScriptFrames))
+    return "N must be a whole number of frames from 0 to " + std::to_string(kMaxScriptFrames) + ", not " +
+           quote(a[0]);
   if (cmd == "until") {
     Check ch;
     size_t used = 0;
     if (auto e = parse_check(a, ch, used)) return std::string(*e) + "; usage: " + ar.usage;
     if (used == a.size()) return std::nullopt;
     if (a.size() != used + 2 || a[used] != "within") return std::string("usage: ") + ar.usage;
-    return number(used + 1, "SECONDS", true);
+    return seconds(used + 1);
   }
   if (cmd == "expect") {
     Check ch;
@@ -176,31 +192,29 @@ std::optional<std::string> check_args(const Command& c) {
     if (auto e = parse_check(a, ch, used)) return std::string(*e) + "; usage: " + ar.usage;
     if (used != a.size()) return std::string("usage: ") + ar.usage;
   }
-  if (cmd == "screen" && !parse_long(a[0], n)) return "N must be a screen index, not " + quote(a[0]);
-  if (cmd == "hold") return number(1, "SECONDS", true);
-  if (cmd == "wheel") {
-    if (auto e = number(1, "STEPS", false)) return e;
-    if (std::fabs(d) > 1000) return std::string("STEPS must lie within -1000 and 1000");
-  }
+  if (cmd == "screen" && (!parse_long(a[0], n) || n < INT32_MIN || n > INT32_MAX))
+    return "N must be a screen index (a whole number within 32 bits), not " + quote(a[0]);
+  if (cmd == "hold") return seconds(1);
+  if (cmd == "wheel") return number(1, "STEPS", -1000, 1000);
   if (cmd == "drag") {
-    if (auto e = number(1, "DX", false)) return e;
-    if (auto e = number(2, "DY", false)) return e;
-    if (a.size() == 4) return number(3, "SECONDS", true);
+    if (auto e = pixels(1, "DX", false)) return e;
+    if (auto e = pixels(2, "DY", false)) return e;
+    if (a.size() == 4) return seconds(3);
   }
   if (cmd == "pointer") {
     if (a[0] != "down" && a[0] != "move" && a[0] != "up")
       return "pointer wants down, move or up, not " + quote(a[0]);
-    if (auto e = number(1, "X", false)) return e;
-    return number(2, "Y", false);
+    if (auto e = pixels(1, "X", false)) return e;
+    return pixels(2, "Y", false);
   }
   if (cmd == "pinch") {
-    if (auto e = number(0, "X", false)) return e;
-    if (auto e = number(1, "Y", false)) return e;
-    if (auto e = number(2, "D0", true)) return e;
-    if (auto e = number(3, "D1", true)) return e;
-    return number(4, "SECONDS", true);
+    if (auto e = pixels(0, "X", false)) return e;
+    if (auto e = pixels(1, "Y", false)) return e;
+    if (auto e = pixels(2, "D0", true)) return e;
+    if (auto e = pixels(3, "D1", true)) return e;
+    return seconds(4);
   }
-  if (cmd == "slide") return number(1, "VALUE", false);
+  if (cmd == "slide") return number(1, "VALUE", -kMaxScriptPixels, kMaxScriptPixels);
   if (cmd == "key" && !parse_key_name(a[0]))
     return "unknown key " + quote(a[0]) +
            " (esc, enter, tab, backspace, delete, left, right, up, down, home, end, page-up, "
@@ -218,7 +232,8 @@ std::optional<std::string> check_args(const Command& c) {
       if (!parse_long(a[2], n) || n < INT32_MIN || n > INT32_MAX)
         return "VALUE must be a 32-bit whole number, not " + quote(a[2]);
     } else if (a[1] == "float") {
-      return number(2, "VALUE", false);
+      // the store keeps 32-bit floats: a value beyond them would be stored as infinity
+      return number(2, "VALUE", -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
     } else if (a[1] != "text") {
       return "type must be text, int or float, not " + quote(a[1]);
     }
@@ -232,7 +247,7 @@ MsgArg parse_arg(const std::string& s) {
   long n = 0;
   if (parse_long(s, n) && n >= INT32_MIN && n <= INT32_MAX) return static_cast<int>(n);
   double d = 0;
-  if (parse_double(s, d)) return static_cast<float>(d);
+  if (parse_double(s, d) && std::fabs(d) <= std::numeric_limits<float>::max()) return static_cast<float>(d);
   return s;
 }
 

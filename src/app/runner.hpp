@@ -29,6 +29,12 @@ struct Script {
 // Returns an error text or nullopt.
 std::optional<std::string> split_line(const std::string& line, std::vector<std::string>& words);
 
+// Bounds of script numbers, checked at parse time: a day of game time, a million pixels, and a
+// day's frames at the slowest frame rate.
+constexpr double kMaxScriptSeconds = 86400.0;
+constexpr double kMaxScriptPixels = 1e6;
+constexpr long kMaxScriptFrames = 86400;
+
 // Reads a whole script and checks every command's arguments before anything runs.
 // Returns "line N: what is wrong" or nullopt.
 std::optional<std::string> parse_script(const std::string& text, Script& out);

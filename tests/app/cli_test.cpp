@@ -54,6 +54,10 @@ TEST(Cli, RefusesBadFlagsAndKeepsOptions) {
       {{"--size", "800"}, "--size"},
       {{"--size", "0x600"}, "--size"},
       {{"--size", "800x-1"}, "--size"},
+      // a side beyond 8192 costs gigabytes per shot
+      {{"--size", "8193x600"}, "each side 1 to 8192"},
+      {{"--size", "800x16384"}, "each side 1 to 8192"},
+      {{"--size", "99999999999x1"}, "--size"},
       {{"--data", ""}, "--data"},
       {{"--headless"}, "--headless needs --script"},
   };
@@ -65,6 +69,13 @@ TEST(Cli, RefusesBadFlagsAndKeepsOptions) {
     EXPECT_NE(err->find(c.says), std::string::npos) << *err;
     EXPECT_EQ(o.fps, 77) << "options must stay as they were";
   }
+}
+
+TEST(Cli, LargestSizeIsAccepted) {
+  CliOptions o;
+  ASSERT_FALSE(parse_cli({"--size", "8192x8192"}, o));
+  EXPECT_EQ(o.width, 8192);
+  EXPECT_EQ(o.height, 8192);
 }
 
 TEST(Cli, UsageNamesEveryFlag) {

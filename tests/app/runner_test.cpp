@@ -70,6 +70,16 @@ TEST(RunnerParse, AcceptsEveryCommand) {
   EXPECT_EQ(s.commands[3].args, (std::vector<std::string>{"UIcontroller.currentUIid", "=", "0", "within", "2"}));
 }
 
+TEST(RunnerParse, NumbersAtTheirBoundsAreAccepted) {
+  Script s;
+  auto err = parse_script(
+      "wait 86400\nwait 0\nframe 86400\nframe 0\nscreen 2147483647\nscreen -2147483648\nhold T 86400\n"
+      "pref-set K float 3.4028234e38\npref-set K float -3.4028234e38\npref-set K float 1e-50\n"
+      "pointer down -1000000 1000000\nuntil A.b = 1 within 86400\n",
+      s);
+  EXPECT_FALSE(err) << *err;
+}
+
 TEST(RunnerParse, ErrorsNameTheLine) {
   struct Case {
     const char* script;
@@ -79,7 +89,7 @@ TEST(RunnerParse, ErrorsNameTheLine) {
       {"frame\n\nbogus 1\n", "line 3: unknown command \"bogus\""},
       {"# c\nwait\n", "line 2: usage: wait SECONDS"},
       {"wait soon\n", "line 1: SECONDS must be a number"},
-      {"wait -1\n", "line 1: SECONDS must not be negative"},
+      {"wait -1\n", "line 1: SECONDS must lie within 0 and 86400, not \"-1\""},
       {"frame 1.5\n", "line 1: N must be a whole number"},
       {"expect A.b ~ 3\n", "line 1: unknown comparison \"~\""},
       {"expect A.b < three\n", "line 1: < compares numbers"},
@@ -99,6 +109,28 @@ TEST(RunnerParse, ErrorsNameTheLine) {
       {"wheel Chat:\n", "line 1: usage: wheel T STEPS"},
       {"wheel Chat: up\n", "line 1: STEPS must be a number"},
       {"wheel Chat: 5000\n", "line 1: STEPS must lie within"},
+      // numbers are bounded where they are read: nothing out of range reaches a conversion
+      {"wait 1e300\n", "line 1: SECONDS must lie within 0 and 86400, not \"1e300\""},
+      {"wait 86400.001\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"wait 1e9\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"wait inf\n", "line 1: SECONDS must be a number"},
+      {"wait nan\n", "line 1: SECONDS must be a number"},
+      {"hold T 1e300\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"until A.b = 1 within 1e300\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"drag T 1 2 1e300\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"drag T 1e300 2\n", "line 1: DX must lie within -1000000 and 1000000"},
+      {"pinch 1 2 3 4 1e9\n", "line 1: SECONDS must lie within 0 and 86400"},
+      {"pinch 1 2 -3 4 1\n", "line 1: D0 must lie within 0 and 1000000"},
+      {"pointer down 1e300 0\n", "line 1: X must lie within -1000000 and 1000000"},
+      {"slide T 1e39\n", "line 1: VALUE must lie within -1000000 and 1000000"},
+      {"frame 999999999\n", "line 1: N must be a whole number of frames from 0 to 86400"},
+      {"frame 86401\n", "line 1: N must be a whole number of frames from 0 to 86400"},
+      {"frame 99999999999999999999\n", "line 1: N must be a whole number of frames"},
+      {"screen 4294967296\n", "line 1: N must be a screen index"},
+      {"screen -2147483649\n", "line 1: N must be a screen index"},
+      {"pref-set K float 1e39\n", "line 1: VALUE must lie within"},
+      {"pref-set K float -1e39\n", "line 1: VALUE must lie within"},
+      {"pref-set K float inf\n", "line 1: VALUE must be a number"},
   };
   for (const Case& c : cases) {
     Script s;

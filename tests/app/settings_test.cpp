@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/settings.hpp"
+#include "support/log_capture.hpp"
 
 namespace qz {
 namespace {
@@ -99,10 +100,54 @@ TEST_F(SettingsFile, KeyNeverAppearsInErrors) {
   EXPECT_EQ(err->find("SECRETKEY"), std::string::npos);
 }
 
-TEST_F(SettingsFile, UnknownKeysAreIgnored) {
+TEST_F(SettingsFile, UnknownKeysAreIgnoredAndReportedOnceWithTheirCount) {
   Settings s;
-  EXPECT_EQ(load_settings(write("colour = \"red\"\n[weather]\nkey = \"k\"\nunits = \"c\"\n"), s), std::nullopt);
+  test::LogCapture log;
+  std::string path = write("colour = \"red\"\n[weather]\nkey = \"k\"\nunits = \"c\"\n");
+  EXPECT_EQ(load_settings(path, s), std::nullopt);
   EXPECT_EQ(s.weather_key, "k");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << log.all();
+  EXPECT_EQ(lines[0].level, LogLevel::Warn);
+  EXPECT_EQ(lines[0].text, path + ": 2 unknown settings ignored (the first: " + path + ":1: colour)");
+
+  // a file of nothing but unknown settings: still one line
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "k" + std::to_string(i) + " = 1\n";
+  log.clear();
+  EXPECT_EQ(load_settings(write(many), s), std::nullopt);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.all().find("20000 unknown settings"), std::string::npos) << log.all();
+}
+
+TEST_F(SettingsFile, FileOverOneMegabyteIsRefusedUnread) {
+  Settings s;
+  s.culture = "kept";
+  std::string path = write("culture = \"zh-CN\"\n# " + std::string(kMaxSettingsBytes, 'x') + "\n");
+  auto err = load_settings(path, s);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(*err, path + ": the settings file is larger than 1024 KiB");
+  EXPECT_EQ(s.culture, "kept");
+  // exactly at the cap is fine
+  std::string at = "culture = \"en-US\"\n#";
+  at += std::string(kMaxSettingsBytes - at.size() - 1, 'x') + "\n";
+  ASSERT_EQ(at.size(), kMaxSettingsBytes);
+  EXPECT_EQ(load_settings(write(at), s), std::nullopt);
+  EXPECT_EQ(s.culture, "en-US");
+}
+
+TEST_F(SettingsFile, UnknownOrEmptyCultureNamesFileAndLine) {
+  for (const char* culture : {"", "fr-FR", "zh", "en-US "}) {
+    SCOPED_TRACE(culture);
+    Settings s;
+    std::string path = write(std::string("font = \"\"\nculture = \"") + culture + "\"\n");
+    auto err = load_settings(path, s);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_NE(err->find(path + ":2: culture must be zh-CN or en-US"), std::string::npos) << *err;
+    EXPECT_EQ(s.culture, "zh-CN");
+  }
+  Settings s;
+  EXPECT_EQ(load_settings(write("culture = \"en_us\"\n"), s), std::nullopt);  // as the date forms read it
 }
 
 TEST_F(SettingsFile, EnvironmentWins) {
