@@ -8,7 +8,7 @@ PKGS=(
   libsdl2-dev libsdl2-mixer-dev libstb-dev
   libcurl4-openssl-dev ca-certificates libpugixml-dev nlohmann-json3-dev
   libsqlite3-dev libglm-dev libtomlplusplus-dev
-  libspdlog-dev libfmt-dev libturbojpeg0-dev
+  libspdlog-dev libfmt-dev libfast-float-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk

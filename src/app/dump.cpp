@@ -4,10 +4,12 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include "app/runner.hpp"
 #include "app/targets.hpp"
 #include "engine/store/store.hpp"
+#include "engine/text/numbers.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -23,9 +25,10 @@ double round3(float v) {
 
 // A stored float as its shortest decimal form (0.57f is 0.57, not 0.5699999928).
 double shortest(float f) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+  std::string text = fmt::format("{}", f);
+  double d = 0;
+  float_from_chars(text.data(), text.data() + text.size(), d);
+  return d;
 }
 
 json vec(Vec3 v) { return json::array({round3(v.x), round3(v.y), round3(v.z)}); }

@@ -16,6 +16,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/store/store.hpp"
+#include "engine/text/numbers.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -26,7 +27,7 @@ bool parse_double(const std::string& s, double& out) {
   const char* b = s.data();
   const char* e = b + s.size();
   if (*b == '+') ++b;
-  auto [p, ec] = std::from_chars(b, e, out);
+  auto [p, ec] = float_from_chars(b, e, out);
   return ec == std::errc() && p == e && std::isfinite(out);
 }
 

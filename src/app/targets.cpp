@@ -1,5 +1,7 @@
 #include "app/targets.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -172,9 +174,7 @@ std::optional<Vec2> target_center(Scene& scene, const Object& o) {
 }
 
 std::string format_float(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  std::string s = buf;
+  std::string s = fmt::format("{:.3f}", v);
   if (s == "-0.000") s = "0.000";
   return s;
 }

@@ -2,6 +2,8 @@
 // save and quit buttons under it, and the quit confirmation on top.
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "shell/hud_kit.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
@@ -108,9 +110,7 @@ void build_settings(Object& screen) {
   Text* ro = &readout;
   Slider* sl = &slider;
   slider.add_listener([ro, sl](float) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(sl->value()));
-    ro->text = buf;
+    ro->text = fmt::format("{:.0f}", sl->value());
   });
 
   auto& note = hud::text(panel, "note", "修改后点击“保存设置”生效；菜单位置拖动即时预览。",

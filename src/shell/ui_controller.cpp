@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "engine/core/scene.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/datetime.hpp"
+#include "engine/text/numbers.hpp"
 
 namespace qz {
 
@@ -29,12 +32,9 @@ std::optional<float> msg_float(const MsgArg& a) {
   if (auto* f = std::get_if<float>(&a)) return *f;
   if (auto* i = std::get_if<int>(&a)) return static_cast<float>(*i);
   if (auto* s = std::get_if<std::string>(&a)) {
-    try {
-      size_t used = 0;
-      float v = std::stof(*s, &used);
-      if (used == s->size() && std::isfinite(v)) return v;
-    } catch (...) {
-    }
+    float v = 0;
+    auto r = float_from_chars(s->data(), s->data() + s->size(), v);
+    if (r.ec == std::errc() && r.ptr == s->data() + s->size() && std::isfinite(v)) return v;
   }
   return std::nullopt;
 }
@@ -43,9 +43,7 @@ std::string msg_text(const MsgArg& a) {
   if (auto* s = std::get_if<std::string>(&a)) return *s;
   if (auto* i = std::get_if<int>(&a)) return std::to_string(*i);
   if (auto* f = std::get_if<float>(&a)) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(*f));
-    return buf;
+    return fmt::format("{:g}", *f);
   }
   return {};
 }

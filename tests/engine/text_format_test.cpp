@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
 #include "engine/text/format.hpp"
+#include "engine/text/numbers.hpp"
 
 namespace qz {
 namespace {
@@ -87,6 +90,33 @@ TEST(PatternEdge, LargeAndTinyValues) {
     EXPECT_EQ(format_pattern(123456789.0f, "0"), "123456800");  // a float holds 7 digits
 }
 
+TEST(PatternEdge, HalvesAndExtremesOfFloats) {
+    struct Case {
+        float value;
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {2.5f, "0", "3"},  // halves go away from zero, never to even
+        {-0.5f, "0", "-1"},
+        {0.125f, ".00", ".13"},
+        {0.045f, "0.00", "0.05"},  // 0.045f is below 0.045 in binary, its short form is not
+        {1.005f, "0.00", "1.01"},
+        {0.899f, "0.000000", "0.899000"},
+        {3.4028235e38f, "0", "340282300000000000000000000000000000000"},
+        {1.4e-45f, "0.00", "0.00"},
+        {16777217.0f, "0", "16777220"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_pattern(c.value, c.pattern), c.expected) << c.value << " as " << c.pattern;
+    }
+    EXPECT_EQ(format_general(3.4028235e38f), "3.402823E+38");
+    EXPECT_EQ(format_general(1.4e-45f), "1E-45");  // the shortest form of the smallest float
+    EXPECT_EQ(format_general(0.899f), "0.899");
+    EXPECT_EQ(format_general(1e16), "1E+16");
+    EXPECT_EQ(format_general(5e-324), "5E-324");
+    EXPECT_EQ(format_pattern(123456789012345678.0, "0"), "123456789012346000");
+}
+
 struct GeneralCase {
     float value;
     const char* expected;
@@ -168,6 +198,33 @@ TEST(ParseFloat, RejectsEverythingElse) {
     for (const char* bad : {"", " ", ".", "-", "e5", "1e", "1e+", "1.2.3", "1,5", "abc", "12cm", "inf", "nan",
                             "infinity", "0x1p3", "1e39", "-1e50", "1 000"}) {
         EXPECT_EQ(parse_float(bad), std::nullopt) << '"' << bad << '"';
+    }
+}
+
+TEST(ParseFloat, ReadsAsTheStandardLibraryDoes) {
+    // the faces parse through one library; here it must agree with the native standard library
+    for (const char* text : {"0.899", "1e38", "3.4028235e38", "3.4028236e38", "1e39", "-1e39", "1e-45",
+                             "1e-46", "0e-999", "0.0000", "1.17549435e-38", "123456789", "16777217",
+                             "2.5e-1", ".5", "5.", "inf", "-nan", "1e", "12x", "-", "0x10"}) {
+        std::string_view s(text);
+        float a = 7.0f, b = 7.0f;
+        auto ra = float_from_chars(s.data(), s.data() + s.size(), a);
+        auto rb = std::from_chars(s.data(), s.data() + s.size(), b);
+        EXPECT_EQ(ra.ec, rb.ec) << text;
+        EXPECT_EQ(ra.ptr, rb.ptr) << text;
+        if (ra.ec == std::errc() && !std::isnan(a)) {
+            EXPECT_EQ(a, b) << text;
+        }
+        if (ra.ec != std::errc()) {
+            EXPECT_EQ(a, 7.0f) << text;  // left as it was
+        }
+        double da = 7.0, db = 7.0;
+        auto rda = float_from_chars(s.data(), s.data() + s.size(), da);
+        auto rdb = std::from_chars(s.data(), s.data() + s.size(), db);
+        EXPECT_EQ(rda.ec, rdb.ec) << text;
+        if (rda.ec == std::errc() && !std::isnan(da)) {
+            EXPECT_EQ(da, db) << text;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <fmt/format.h>
 
 #include "engine/core/scene.hpp"
 
@@ -98,9 +99,7 @@ void Component::scalar(std::string name, const float& v) {
   Field f;
   const float* p = &v;
   f.scalar = [p]() {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(*p));
-    return std::optional<std::string>(buf);
+    return std::optional<std::string>(fmt::format("{:.3f}", *p));
   };
   fields_[std::move(name)] = std::move(f);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/platform/sha256.hpp"
+#include "engine/text/numbers.hpp"
 
 namespace qz {
 namespace fs = std::filesystem;
@@ -288,7 +289,7 @@ namespace {
 
 std::optional<float> parse_float(std::string_view s) {
   float v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto [end, ec] = float_from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) {
     return std::nullopt;
   }

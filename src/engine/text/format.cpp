@@ -1,11 +1,15 @@
 #include "engine/text/format.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <system_error>
+
+#include "engine/text/numbers.hpp"
 
 namespace qz {
 namespace {
@@ -27,22 +31,29 @@ void trim(Decimal& d) {
     if (d.digits.empty()) d.point = 0;
 }
 
-// Reads the output of to_chars in scientific form: "-d.ddde+XX".
-Decimal from_scientific(std::string_view s) {
+// Reads what {fmt} writes for a number: "-ddd.ddd", "d.ddde+XX" or "de-XX".
+Decimal from_text(std::string_view s) {
     Decimal d;
     size_t i = 0;
     if (i < s.size() && s[i] == '-') d.neg = true, ++i;
     int exp = 0;
+    int before_point = 0;
+    bool seen_point = false;
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c >= '0' && c <= '9') {
             d.digits.push_back(c);
+            if (!seen_point) ++before_point;
+        } else if (c == '.') {
+            seen_point = true;
         } else if (c == 'e' || c == 'E') {
-            std::from_chars(s.data() + i + 1 + (s[i + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
+            const char* b = s.data() + i + 1;
+            if (*b == '+') ++b;
+            std::from_chars(b, s.data() + s.size(), exp);
             break;
         }
     }
-    d.point = exp + 1;
+    d.point = before_point + exp;
     trim(d);
     return d;
 }
@@ -51,12 +62,12 @@ Decimal from_scientific(std::string_view s) {
 // than max_digits, in which case the value is rounded to max_digits.
 template <typename F>
 Decimal to_decimal(F v, int max_digits) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    Decimal d = from_scientific(std::string_view(buf, r.ptr - buf));
+    char buf[96];
+    auto r = fmt::format_to_n(buf, sizeof buf, "{}", v);
+    Decimal d = from_text(std::string_view(buf, r.size < sizeof buf ? r.size : sizeof buf));
     if (static_cast<int>(d.digits.size()) > max_digits) {
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, max_digits - 1);
-        d = from_scientific(std::string_view(buf, r.ptr - buf));
+        r = fmt::format_to_n(buf, sizeof buf, "{:.{}e}", v, max_digits - 1);
+        d = from_text(std::string_view(buf, r.size < sizeof buf ? r.size : sizeof buf));
     }
     return d;
 }
@@ -334,7 +345,7 @@ std::optional<float> parse_float(std::string_view s) {
     if (i != s.size()) return std::nullopt;
 
     float v = 0.0f;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    const auto r = float_from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         // Too large is an error; too small is simply zero. The decimal
         // exponent of the leading digit tells which.
