@@ -100,6 +100,7 @@ void Host::build_run() {
   s.audio = platform_.audio ? platform_.audio : audio_.get();
   s.http = http_.get();
   s.gallery = platform_.gallery ? platform_.gallery : static_cast<GalleryPicker*>(picker_.get());
+  s.clipboard = platform_.clipboard;
   s.random = &shared_random();
   s.assets = assets_.get();
   s.culture = settings_.culture;

@@ -27,6 +27,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/mixer_audio.hpp"
+#include "engine/platform/sdl/sdl_clipboard.hpp"
 #include "engine/render/scene_render.hpp"
 #include "engine/render/sdl/renderer_choice.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
@@ -261,11 +262,13 @@ int run_in_window(const CliOptions& options) {
     SDL_StartTextInput();
 
     MixerAudio audio;
+    SdlClipboard clipboard;
     Host* running = nullptr;
     WindowPicker picker([&running]() -> Scene* { return &running->scene(); });
     Platform platform = window_platform(options);
     platform.audio = &audio;
     platform.gallery = &picker;
+    platform.clipboard = &clipboard;
     Host host(options, std::move(platform));
     running = &host;
     if (auto err = host.start()) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/platform/image.hpp"
+#include "engine/render/field_draw.hpp"
 #include "engine/render/hud.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/widgets.hpp"
@@ -54,6 +55,7 @@ struct Ctx {
   DrawList& dl;
   float alpha = 1.0f;
   int clips = 0;
+  std::vector<const InputField*> notices;  // drawn over everything at the end
 };
 
 Rect aabb(const Vec2 c[4]) {
@@ -216,10 +218,18 @@ void walk(Ctx& cx, const Object& o, float alpha) {
   for (auto& comp : o.components()) {
     if (auto* img = dynamic_cast<const Image*>(comp.get()))
       draw_image(cx, o, *img, a);
-    else if (auto* t = dynamic_cast<const Text*>(comp.get()))
-      draw_text(cx, o, *t, a);
+    else if (auto* t = dynamic_cast<const Text*>(comp.get())) {
+      if (const InputField* f = field_of_text(o, *t))
+        draw_field_text(cx.dl, o, *f, a);
+      else
+        draw_text(cx, o, *t, a);
+    }
   }
   for (auto& ch : o.children()) walk(cx, *ch, a);
+  if (auto* f = o.get<InputField>(); f && f->enabled()) {
+    draw_field_focus(cx.dl, *f, a);
+    if (!f->limit_notice().empty()) cx.notices.push_back(f);
+  }
   if (clipped) cx.dl.pop_clip();
 }
 
@@ -247,6 +257,7 @@ void build_draw_list(Scene& scene, DrawList& out) {
   if (g_world) g_world(scene, out);
   Ctx cx{out};
   walk(cx, scene.canvas(), 1.0f);
+  for (const InputField* f : cx.notices) draw_field_notice(out, *f);
 }
 
 void visible_texts(Scene& scene, std::vector<const Text*>& out) {

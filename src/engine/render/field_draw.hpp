@@ -1,0 +1,24 @@
+#pragma once
+// How an input field draws what editing adds: its text scrolled to the caret and clipped to its
+// rect, the selection, the input method's underline, the blinking caret, the focus mark, and the
+// note that the length limit was reached.
+#include <vector>
+
+#include "engine/render/draw_list.hpp"
+
+namespace qz {
+
+class Object;
+class Text;
+class InputField;
+
+// The field whose text component `t` is, if any.
+const InputField* field_of_text(const Object& o, const Text& t);
+// Draws the field's text in place of the plain text.
+void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float alpha);
+// The focus mark around the field being edited.
+void draw_field_focus(DrawList& dl, const InputField& f, float alpha);
+// The limit note, drawn last so that no clip or neighbour hides it.
+void draw_field_notice(DrawList& dl, const InputField& f);
+
+}  // namespace qz
