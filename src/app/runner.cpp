@@ -548,7 +548,12 @@ int Runner::exec(const Command& c) {
     if (!f) return fail(c, a[0] + " is not an input field"), code_;
     if (!f->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
     if (!f->interactable) return fail(c, a[0] + " is not interactable"), code_;
-    f->set_text(a[1]);
+    // as typing over the whole text would: filtered, and told when the limit cuts it
+    f->select_all();
+    if (a[1].empty())
+      f->backspace();
+    else
+      f->type_text(a[1]);
     f->finish_edit();
   } else if (cmd == "key") {
     scene.push_key(*parse_key_name(a[0]));

@@ -263,10 +263,12 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
     if (input && input->placeholder) return input->placeholder->text;
     return none("placeholder");
   }
-  if (p == "caret" || p == "selection" || p == "focused") {
-    if (!input) return none(p == "focused" ? "focus (not an input field)" : "caret (not an input field)");
+  if (p == "caret" || p == "selection" || p == "focused" || p == "notice" || p == "limit") {
+    if (!input) return none((p + " (not an input field)").c_str());
     if (p == "caret") return std::to_string(input->caret());
     if (p == "selection") return input->selected_text();
+    if (p == "notice") return input->limit_notice();
+    if (p == "limit") return std::to_string(input->character_limit);
     return flag(input->focused());
   }
   if (p == "value") {

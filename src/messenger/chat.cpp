@@ -119,6 +119,12 @@ void Chat::setup_widgets() {
   }
   if (positionUI)
     if (auto* b = positionUI->get_in_children<Button>()) btn_posion = b;
+  // a contact's name and ID fields keep to their keys' length
+  for (Object* panel : {crentUI, editUI})
+    for (const char* row : {"name", "ID"})
+      if (Object* o = panel ? panel->find(row) : nullptr)
+        keep_to_key(o->get_in_children<InputField>(true),
+                    std::string(row) == "name" ? gameInfo->chatName : gameInfo->chatPersonID);
   if (!text_currentChat) log_line("Chat: no title at CHATui/ChatName");
   if (!otherUI) log_line("Chat: no overlay at Screen");
 }

@@ -82,6 +82,9 @@ void chouqiaUI::on_create() {
   input_cityName = row("cityName");
   inputAll = {input_name, input_sex, input_age, input_work, input_height, input_body, input_userID,
               input_cityName};
+  const std::string* keys[] = {&g.userName, &g.userSex, &g.userAge, &g.userWork,
+                               &g.userHeight, &g.userBody, &g.userID, &g.cityName};
+  for (size_t i = 0; i < inputAll.size(); ++i) keep_to_key(inputAll[i], *keys[i]);
 
   if (g.store().has(g.userName))
     Prefill();

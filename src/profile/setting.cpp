@@ -113,6 +113,17 @@ void Setting::on_first_frame() {
       if (uIcontroller) uIcontroller->ChangeScreenValue(slider_screenValue->value());
     });
 
+  {
+    GameInfo& g = *gameInfo;
+    const std::pair<InputField*, const std::string*> keyed[] = {
+        {input_name, &g.userName},         {input_age, &g.userAge},       {input_sex, &g.userSex},
+        {input_Work, &g.userWork},         {input_Height, &g.userHeight}, {input_Blood, &g.userBlood},
+        {input_Body, &g.userBody},         {input_ID, &g.userID},         {input_Money, &g.userMoney},
+        {input_MoaneyDate, &g.userMoaneyDate}, {input_cityName, &g.cityName}, {input_cityCode, &g.cityCode},
+        {input_uegPos, &g.uegPos},         {input_iqcPos, &g.iqcPos},     {input_dfBumen, &g.dfBumen},
+        {input_dfpos, &g.dfpos},           {input_svName, &g.swName}};
+    for (auto& [f, key] : keyed) keep_to_key(f, *key);
+  }
   log_line("setting : " + gameInfo->GetStr(gameInfo->userName));
   fill_form();
   idType = gameInfo->GetStr(gameInfo->IDtype);

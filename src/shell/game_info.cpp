@@ -1,6 +1,7 @@
 #include "shell/game_info.hpp"
 
 #include "engine/core/scene.hpp"
+#include "engine/ui/widgets.hpp"
 
 namespace qz {
 
@@ -8,6 +9,16 @@ Store& store_of(Scene& scene) {
   if (scene.services().store) return *scene.services().store;
   static MemoryStore fallback;
   return fallback;
+}
+
+int text_limit(const std::string& key) {
+  if (key == "USERWORK") return 100;
+  if (key == "USERAGE" || key == "USERMONEY" || key == "USERHEIGHT" || key == "USEBODY") return 12;
+  return 64;
+}
+
+void keep_to_key(InputField* field, const std::string& key) {
+  if (field) field->character_limit = text_limit(key);
 }
 
 void seed_first_run(Store& store, bool full) {

@@ -69,6 +69,14 @@ class GameInfo {
   Store* store_;
 };
 
+class InputField;
+
+// The longest text a profile key keeps, in characters: 100 for the occupation, 12 for the
+// numbers, 64 for every other text (names, contacts, posts, the title). A field that edits the
+// key keeps to it and says so when the user reaches it.
+int text_limit(const std::string& key);
+void keep_to_key(InputField* field, const std::string& key);
+
 // The scene's store; a scene built without one (some unit tests) gets a process-wide memory store
 // so that screens never dereference null.
 Store& store_of(Scene& scene);

@@ -8,6 +8,7 @@
 #include "engine/core/input.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/clipboard.hpp"
+#include "engine/render/scene_render.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -495,6 +496,62 @@ TEST_F(InputFixture, TheCaretBlinksOnlyInTheFocusedField) {
   scene.push_text("a");  // typing shows it at once
   frames();
   EXPECT_TRUE(f.caret_shown());
+}
+
+// ---- drawing ----
+
+// Solid (untextured) vertices of the draw list with exactly this colour.
+std::vector<Vertex> solid(const DrawList& dl, uint32_t col) {
+  std::vector<Vertex> out;
+  for (const DrawCmd& c : dl.commands()) {
+    if (c.texture) continue;
+    for (uint32_t i = c.first_index; i < c.first_index + c.index_count; ++i) {
+      const Vertex& v = dl.vertices()[dl.indices()[i]];
+      if (v.rgba == col) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+TEST_F(InputFixture, TheDrawListShowsCaretSelectionAndFocusOnlyOnTheFieldBeingEdited) {
+  InputField& f = field("f", {0, 0});
+  f.object().get<Image>()->color = Color{0.1f, 0.1f, 0.1f, 1};
+  f.text_component->color = Color{1, 0.8f, 0.2f, 1};
+  scene.load();
+  f.set_text(std::string(80, 'M'));  // longer than the field: scrolled and clipped
+  const uint32_t selection = rgba_fade(rgba(41, 212, 255), 0.38f);
+  const uint32_t caret = rgba(255, 204, 51);  // the text's ink
+  const uint32_t focus = rgba(41, 212, 255);
+  DrawList dl;
+  build_draw_list(scene, dl);
+  EXPECT_TRUE(solid(dl, selection).empty());
+  EXPECT_TRUE(solid(dl, focus).empty());
+  EXPECT_TRUE(solid(dl, caret).empty());
+
+  f.focus();
+  keys({K(Key::Home), K(Key::Right, true), K(Key::Right, true)});
+  build_draw_list(scene, dl);
+  Vec3 c[4];
+  f.text_component->object().world_corners(c);
+  float left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
+  auto sel = solid(dl, selection);
+  ASSERT_FALSE(sel.empty());
+  for (auto& v : sel) {
+    EXPECT_GE(v.x, left - 0.01f);
+    EXPECT_LE(v.x, left + 2 * default_font()->advance('M', 30) + 0.01f);
+  }
+  EXPECT_FALSE(solid(dl, focus).empty());
+  EXPECT_FALSE(solid(dl, caret).empty());  // just moved: the caret shows
+  // the text keeps to the field: every glyph is drawn under a clip no wider than the text rect
+  bool clipped_text = false;
+  for (const DrawCmd& cmd : dl.commands())
+    if (cmd.texture && cmd.has_clip && cmd.clip.x >= left - 2.01f && cmd.clip.right() <= right + 2.01f)
+      clipped_text = true;
+  EXPECT_TRUE(clipped_text);
+
+  frames(40);  // the blink's dark half
+  build_draw_list(scene, dl);
+  EXPECT_TRUE(solid(dl, caret).empty());
 }
 
 }  // namespace

@@ -622,6 +622,7 @@ void InputField::type_text(const std::string& utf8) {
   if (!interactable || utf8.empty()) return;
   composition_.clear();
   replace_selection(utf8);
+  follow_caret();
 }
 
 void InputField::backspace() {
@@ -648,6 +649,7 @@ void InputField::select_all() {
   anchor_ = 0;
   caret_ = text_.size();
   caret_blink = 0;
+  follow_caret();
 }
 
 std::string InputField::selected_text() const {
@@ -681,6 +683,7 @@ void InputField::set_caret(int cp, bool extend) {
   caret_ = snap(text_, byte);
   if (!extend) anchor_ = caret_;
   caret_blink = 0;
+  follow_caret();
 }
 
 void InputField::set_composition(std::string utf8) {
@@ -688,9 +691,17 @@ void InputField::set_composition(std::string utf8) {
   composition_ = std::move(utf8);
   caret_blink = 0;
   refresh();
+  follow_caret();
 }
 
 bool InputField::edit_key(const KeyEvent& e) {
+  bool took = apply_key(e);
+  // each step scrolls, so that keys that arrive together scroll as one at a time would
+  if (took) follow_caret();
+  return took;
+}
+
+bool InputField::apply_key(const KeyEvent& e) {
   if (!can_interact()) return false;
   // while the input method composes, its keys are its own
   if (!composition_.empty() && e.key != Key::Tab) return true;
@@ -811,6 +822,7 @@ void InputField::on_drag(const Pointer& p) {
   if (!focused() || !dragged_) return;
   caret_ = byte_at_point(p.position);
   caret_blink = 0;
+  follow_caret();
 }
 
 void InputField::on_hide() {
@@ -1014,6 +1026,13 @@ InputField::View InputField::view() const {
                  kCaretW, L.line_h * 0.8f};
   v.caret_on = caret_shown();
   return v;
+}
+
+void InputField::follow_caret() const {
+  Lines L = lay_out_lines();
+  float top = 0;
+  std::vector<float> off;
+  place(L, top, off);
 }
 
 size_t InputField::byte_at_point(Vec2 screen_px) const {

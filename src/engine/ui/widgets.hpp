@@ -357,6 +357,8 @@ class InputField : public Selectable {
   struct Lines;
   Lines lay_out_lines() const;
   void place(const Lines& L, float& top, std::vector<float>& line_off) const;
+  void follow_caret() const;
+  bool apply_key(const KeyEvent& e);
   static constexpr float kCaretW = 2.0f;
   mutable Vec2 scroll_{0, 0};  // follows the caret
   std::string text_;
