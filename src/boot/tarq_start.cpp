@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "boot/boot_intro.hpp"
+#include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/text/datetime.hpp"
@@ -324,6 +325,20 @@ void TARQstart::PassBtn() {
     if (Image* i = img_pas.back()) i->set_enabled(true);
     show(codeUI, true);
   }
+}
+
+bool TARQstart::on_key(const KeyEvent& k) {
+  int d = key_digit(k.key);
+  if (d < 0 || k.ctrl || !shouquanUI || !shouquanUI->active_in_scene()) return false;
+  // the key with that label, pressed as a tap would (its sound included); a digit the pad does
+  // not show still counts, since the keys are not told apart
+  for (Button* b : btn_pas)
+    if (b && b->label() == std::to_string(d) && b->active_and_enabled() && b->interactable) {
+      b->click();
+      return true;
+    }
+  PassBtn();
+  return true;
 }
 
 // ---- start and reveal ----

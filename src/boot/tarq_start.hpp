@@ -93,6 +93,8 @@ class TARQstart : public Component {
   void on_show() override;
   void on_first_frame() override;
   void on_frame(float dt) override;
+  // Digits press the passcode pad while it is shown.
+  bool on_key(const KeyEvent& k) override;
 
  private:
   void FindObj();

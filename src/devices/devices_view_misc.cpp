@@ -99,6 +99,7 @@ void build_timer(Object& screen) {
   pd.panel = &banner.object();
   Button* bbp = &bb;
   pd.on_tap = [bbp] { bbp->click(); };
+  pd.on_escape = [bbp] { bbp->click(); };
   label(banner.object(), "msg", "计时结束", 90, Vec2(0, 30), Vec2(1200, 120), TextAlign::Center);
   label(banner.object(), "hint", "TIME UP // 轻触关闭", 24, Vec2(0, -90), Vec2(1200, 36), TextAlign::Center,
         hud::kWhite);

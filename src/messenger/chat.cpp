@@ -90,7 +90,12 @@ void Chat::on_first_frame() {
     if (auto* b = positionUI->get_in_children<Button>()) b->add_listener([this] { SendPosition(); });
   if (btn_autoChatUI) btn_autoChatUI->add_listener([this] { ToggleAutoChat(); });
   if (btn_reply) btn_reply->add_listener([this] { Reply(); });
+  // Enter sends, as 发送 and 代回复 do (Shift+Enter breaks the line)
+  if (input_chatValue) input_chatValue->on_submit([this](const std::string&) { SendMessage(); });
+  if (input_reply) input_reply->on_submit([this](const std::string&) { Reply(); });
 }
+
+void Chat::alert(const std::string& s) { object().send_upwards("Alert", s); }
 
 void Chat::setup_widgets() {
   Object& root = object();
@@ -215,6 +220,12 @@ void Chat::ChoseChat(const std::string& ChatName, int id) {
 }
 
 void Chat::ChoseOtherUI(const std::string& str) {
+  // the panels that act on the open contact have nothing to act on yet: say so instead of
+  // opening a panel that cannot show
+  if (!currentChatUI && str != "crent") {
+    alert(str == "delete" ? kChooseToDelete : kChooseFirst);
+    return;
+  }
   for (Object* p : {moneyUI, deleteUI, crentUI, positionUI, editUI})
     if (p) p->set_active(false);
   Object* show = nullptr;
@@ -247,7 +258,9 @@ void Chat::CreatPerson() {
   InputField* idIn = overlay_input(otherUI, "creatInfo/ID");
   std::string name = nameIn ? nameIn->text() : std::string();
   std::string id = idIn ? idIn->text() : std::string();
-  if (!long_enough(name) || id.empty()) return;
+  // refused: the panel stays open with what was typed, and the banner says why
+  if (!long_enough(name)) return alert(kNameTooShort);
+  if (id.empty()) return alert(kIdMissing);
   GameInfo& gi = *gameInfo;
   int count = gi.GetInt(gi.chatCount);
   if (count == std::numeric_limits<int32_t>::max()) {
@@ -270,8 +283,11 @@ void Chat::EditPersonInfo() {
   InputField* idIn = overlay_input(editUI, "ID");
   std::string name = nameIn ? nameIn->text() : std::string();
   std::string id = idIn ? idIn->text() : std::string();
+  // refused: the panel stays open with what was typed, and the banner says why
+  if (currentChatID > 0 && !long_enough(name)) return alert(kNameTooShort);
+  if (currentChatID > 0 && !long_enough(id)) return alert(kIdTooShort);
   // with no contact chosen there is nothing to edit (and no key 0 to write)
-  if (currentChatID > 0 && long_enough(name) && long_enough(id)) {
+  if (currentChatID > 0) {
     GameInfo& gi = *gameInfo;
     {
       StoreBatch batch(gi.store());
@@ -308,6 +324,17 @@ void Chat::DeleteChatPerson() {
   }
   HideOtherUI();
   ReSetChatPerson();
+  CloseConversation();
+}
+
+// A deleted contact's conversation goes with it: nothing more can be sent to it. Its panel is
+// kept (hidden) for the rest of the run, as every panel is.
+void Chat::CloseConversation() {
+  if (currentChatUI) currentChatUI->set_active(false);
+  currentChatUI = nullptr;
+  currentChatID = 0;
+  if (text_currentChat) text_currentChat->text.clear();
+  if (btn_edit) btn_edit->object().set_active(false);
 }
 
 void Chat::ReSetChatPerson() {
@@ -368,7 +395,7 @@ void Chat::scroll_to_end(Object* panel) {
 }
 
 void Chat::SendMessage() {
-  if (!currentChatUI) return;
+  if (!currentChatUI) return alert(kChooseToSend);
   std::string text = input_chatValue ? input_chatValue->text() : std::string();
   add_text_bubble(text_chatValue, text);
   start(GetMessage(ChoseChatValue(text)));
@@ -414,7 +441,7 @@ void Chat::ToggleAutoChat() {
 }
 
 void Chat::Reply() {
-  if (!currentChatUI) return;
+  if (!currentChatUI) return alert(kChooseFirst);
   start(GetMessage(input_reply ? input_reply->text() : std::string()));
   if (autoChat) tween_scale_y(*autoChat, 0.0f, 0.0f);
   if (input_reply) input_reply->set_text("");
@@ -422,7 +449,7 @@ void Chat::Reply() {
 }
 
 void Chat::Money() {
-  if (!currentChatUI) return;
+  if (!currentChatUI) return alert(kChooseFirst);
   if (otherUI) otherUI->set_active(true);
   ChoseOtherUI("money");
   ChangeMoney();

@@ -68,6 +68,14 @@ class Chat : public Component {
   void SendMoney();
 
   void HideOtherUI();
+
+  // What the banner says when a press cannot act.
+  static constexpr const char* kChooseFirst = "请先在左侧选择联系人";
+  static constexpr const char* kChooseToSend = "请先在左侧选择联系人，再发送消息";
+  static constexpr const char* kChooseToDelete = "请先在左侧选择要删除的联系人";
+  static constexpr const char* kNameTooShort = "联系人名称至少需要两个字";
+  static constexpr const char* kIdMissing = "请填写联系人ID";
+  static constexpr const char* kIdTooShort = "联系人ID至少需要两个字符";
   // The reply panel's fold-out button and the location panel's send, as their clicks run them.
   void ToggleAutoChat();
   void Reply();
@@ -84,6 +92,8 @@ class Chat : public Component {
 
  private:
   void setup_widgets();
+  void alert(const std::string& s);
+  void CloseConversation();
   void build_list();
   Object* add_row(int n, const std::string& name, const std::string& id, bool from_store);
   Object* chat_content(Object* panel) const;

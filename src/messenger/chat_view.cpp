@@ -236,7 +236,7 @@ void build_messenger(Object& screen) {
   back.color = Color{0, 0, 0, 0.6f};
   Button& backdrop = overlay.add<Button>();
   backdrop.target = &back;
-  overlay.add<ModalPanel>();
+  overlay.add<ModalPanel>().on_escape = [&chat] { chat.HideOtherUI(); };
   overlay.set_active(false);
 
   Object& moneyP = overlay_panel(overlay, "money", "积分转账", {720, 560});

@@ -13,6 +13,24 @@ float panel_openness(const Object& panel) {
   return std::clamp(std::min(std::fabs(s.x), std::fabs(s.y)), 0.0f, 1.0f);
 }
 
+bool open_panel_key(const KeyEvent& k, const std::function<void()>& on_escape) {
+  if (k.ctrl && k.key == Key::Q) return false;
+  if (k.key == Key::Tab) return false;  // focus moves between the panel's own fields
+  if (k.key == Key::Escape && !k.ctrl && on_escape) on_escape();
+  return true;
+}
+
+bool PanelDim::on_key(const KeyEvent& k) {
+  if (!panel || panel_openness(*panel) <= 0.01f) return false;
+  return open_panel_key(k, on_escape);
+}
+
+bool ModalPanel::on_key(const KeyEvent& k) {
+  // without an Esc of its own, the panel's backdrop (PanelDim) answers for it
+  if (!on_escape || panel_openness(object()) <= 0.01f) return false;
+  return open_panel_key(k, on_escape);
+}
+
 void PanelDim::on_create() {
   image_ = object().get<Image>();
   if (!image_) image_ = &object().add<Image>();

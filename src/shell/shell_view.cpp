@@ -8,6 +8,7 @@
 #include "shell/btn_con.hpp"
 #include "shell/img_color_con.hpp"
 #include "shell/panel_dim.hpp"
+#include "engine/platform/device.hpp"
 
 namespace qz {
 
@@ -146,7 +147,9 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   Object& about = aboutImg.object();
   // opaque enough from the start that the screen behind does not read through it
   aboutImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.8f};
-  aboutDim.add<PanelDim>().panel = &about;
+  auto& aboutBack = aboutDim.add<PanelDim>();
+  aboutBack.panel = &about;
+  aboutBack.on_escape = [&about] { about.set_active(false); };  // as its 关闭 does
   about.set_active(false);
   hud::title(about, "header", "关于终端", "ABOUT // QZ-PDT", hud::top_left({700, 80}, {50, 36}));
   Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {50, 140}), 26);
@@ -168,7 +171,8 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   Object& alertDim = hud::fill(router, "alertDim");
   Image& alertImg = hud::panel(router, "alert", hud::centered({900, 440}), hud::kCyan);
   Object& alertObj = alertImg.object();
-  alertDim.add<PanelDim>().panel = &alertObj;
+  auto& alertBack = alertDim.add<PanelDim>();
+  alertBack.panel = &alertObj;
   alertObj.set_local_scale(Vec3(0, 0, 0));
   alertImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.96f};
   hud::title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", hud::top_left({820, 80}, {40, 30}));
@@ -176,6 +180,30 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
            hud::centered({800, 140}, {0, 10}), 34, TextAlign::Center);
   Button& ok = hud::button(alertObj, "btn_ok", "前往", hud::Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
   Button& cancel = hud::button(alertObj, "btn_scanel", "稍后", hud::Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+
+  // Esc on the notice is 稍后: it parks, as the cancel button does
+  Button* later = &cancel;
+  alertBack.on_escape = [later] { later->click(); };
+
+  // the quit question that Ctrl+Q asks from any screen, the same as the settings form's
+  Object& quitDim = hud::fill(router, "quitDim");
+  Image& qa = hud::panel(router, "quitAlert", hud::centered({860, 380}), hud::kWarn);
+  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
+  Object& quit = qa.object();
+  hud::title(quit, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
+  hud::text(quit, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
+            TextAlign::Center);
+  Button& quitOk = hud::button(quit, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}},
+                               30, hud::kWarn);
+  Button& quitNo = hud::button(quit, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  quit.set_active(false);
+  quitOk.add_listener([&quit] {
+    if (DeviceFacts* d = quit.scene().services().device) d->request_quit();
+  });
+  quitNo.add_listener([&quit] { quit.set_active(false); });
+  auto& quitBack = quitDim.add<PanelDim>();
+  quitBack.panel = &quit;
+  quitBack.on_escape = [&quit] { quit.set_active(false); };
 
   // the banner, topmost, on a dark plate so that it reads over any screen
   Object& plate = hud::node(router, "alertPlate", hud::Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});
@@ -201,6 +229,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   ui.bind("alertTitle", &badge);
   ui.bind("gameInfoAboutUI", &about);
   ui.bind("text_alert", &banner.object());
+  ui.bind("quitAlert", &quit);
 }
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/input.hpp"
 #include "engine/core/scene.hpp"
 
 namespace qz {
@@ -70,6 +71,15 @@ bool SlideScrollView::Page(int step) {
         .ease(Ease::InOutQuint);
   currentContentLocalPos.x += offset;
   return true;
+}
+
+bool SlideScrollView::on_key(const KeyEvent& k) {
+  if (k.ctrl || k.shift) return false;
+  switch (k.key) {
+    case Key::Left: case Key::PageUp: Page(-1); return true;
+    case Key::Right: case Key::PageDown: Page(1); return true;
+    default: return false;
+  }
 }
 
 void SlideScrollView::on_frame(float dt) {

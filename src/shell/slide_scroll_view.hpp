@@ -35,6 +35,8 @@ class SlideScrollView : public Component {
  protected:
   void on_create() override;
   void on_frame(float dt) override;
+  // ←/→ and Page Up/Down turn a page.
+  bool on_key(const KeyEvent& k) override;
 
  private:
   float wheel_ = 0;       // wheel steps gathered towards a page

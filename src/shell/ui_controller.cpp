@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/input.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/datetime.hpp"
@@ -65,6 +66,7 @@ UIcontroller::UIcontroller() {
   field("alertTitle", alertTitle);
   field("gameInfoAboutUI", gameInfoAboutUI);
   field("text_alert", text_alert);
+  field("quitAlert", quitAlert);
   scalar("currentUIid", currentUIid);
   scalar("isAlert", isAlert);
   scalar("screenValue", screenValue);
@@ -189,6 +191,18 @@ void UIcontroller::on_frame(float) {
   std::string now = format_datetime_default(scene().now(), scene().services().culture);
   for (Text* t : texts_time)
     if (t) t->text = now;
+}
+
+bool UIcontroller::on_key(const KeyEvent& k) {
+  if (k.ctrl && k.key == Key::Q) {
+    if (quitAlert) quitAlert->set_active(true);
+    return true;
+  }
+  if (k.key == Key::Escape && !k.ctrl && leftBtn && !leftBtn->active_self()) {  // the menu is open
+    CloseMenu();
+    return true;
+  }
+  return false;
 }
 
 void UIcontroller::screen_modal_open() { modal_frame_ = scene().frame(); }

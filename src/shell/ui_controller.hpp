@@ -43,6 +43,7 @@ class UIcontroller : public Component {
   int currentUIid = -1;
   Text* text_alert = nullptr;
   bool isAlert = false;
+  Object* quitAlert = nullptr;  // the quit question Ctrl+Q asks
 
   static constexpr float kMenuClosedX = -250.0f;
   static constexpr const char* kStoreFailedAlert = "保存失败：存储无法写入，修改只在本次运行中保留";
@@ -63,6 +64,8 @@ class UIcontroller : public Component {
   void on_create() override;
   void on_first_frame() override;
   void on_frame(float dt) override;
+  // Below every panel in the order keys go: Esc closes the side menu, Ctrl+Q asks to quit.
+  bool on_key(const KeyEvent& k) override;
 
  private:
   Routine StopAlert();

@@ -24,8 +24,23 @@ std::string cat(const char* prefix, int n) {
   return s;
 }
 
+// What the messenger says in the banner.
+class AlertInbox : public Component {
+  QZ_COMPONENT(AlertInbox)
+ public:
+  std::vector<std::string> alerts;
+
+ protected:
+  void on_create() override {
+    on_message("Alert", [this](const MsgArg& a) {
+      if (auto* s = std::get_if<std::string>(&a)) alerts.push_back(*s);
+    });
+  }
+};
+
 class ChatTest : public ::testing::Test {
  protected:
+  AlertInbox* inbox = nullptr;
   MemoryStore store;
   Random rnd{1};
   std::unique_ptr<Scene> scene;
@@ -37,6 +52,7 @@ class ChatTest : public ::testing::Test {
     s.store = &store;
     s.random = &rnd;
     scene = std::make_unique<Scene>(s);
+    inbox = &scene->canvas().add<AlertInbox>();
     screen = &scene->canvas().add_child("Messenger");
     screen->stretch();
     screen->set_active(false);
@@ -180,18 +196,24 @@ TEST_F(ChatTest, CreateTakesTheNextNumberAndNeverReusesOne) {
   EXPECT_EQ(input("Screen/creatInfo/name").text(), "新朋友");
 }
 
-TEST_F(ChatTest, CreateWithShortNameOrEmptyIdStoresNothing) {
+TEST_F(ChatTest, CreateWithShortNameOrEmptyIdStoresNothingAndSaysWhy) {
   struct Case {
     const char* name;
     const char* id;
-  } cases[] = {{"甲", "CN-1"}, {"A", "CN-1"}, {"", "CN-1"}, {"新朋友", ""}};
+    const char* says;
+  } cases[] = {{"甲", "CN-1", Chat::kNameTooShort},
+               {"A", "CN-1", Chat::kNameTooShort},
+               {"", "CN-1", Chat::kNameTooShort},
+               {"新朋友", "", Chat::kIdMissing}};
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.id);
     button("List/btn_creat").click();
     input("Screen/creatInfo/name").set_text(c.name);
     input("Screen/creatInfo/ID").set_text(c.id);
+    inbox->alerts.clear();
     button("Screen/creatInfo/btn_yes").click();
+    EXPECT_EQ(inbox->alerts, std::vector<std::string>{c.says});
     EXPECT_EQ(store.get_int("CHATCOUNT"), 7);
     EXPECT_FALSE(store.has("CHATNAME8"));
     EXPECT_TRUE(shown("Screen/creatInfo"));
@@ -216,10 +238,17 @@ TEST_F(ChatTest, DeletingEveryContactThenCreatingListsTheNewOne) {
   EXPECT_EQ(row_numbers(), (std::vector<int>{8}));
 }
 
-TEST_F(ChatTest, DeletingTheOpenContactHidesItsRowAndKeepsTheConversation) {
+// Deleting the open contact closes its conversation: nothing more reaches a contact that is gone.
+TEST_F(ChatTest, DeletingTheOpenContactHidesItsRowAndClosesTheConversation) {
   open();
   choose(3);
   send("你好");
+  Object* panel = chat->currentChatUI;
+  // the delete alert's No only closes
+  button("CHATui/actions/btn_delete").click();
+  button("Screen/Delete alert/No").click();
+  EXPECT_FALSE(shown("Screen"));
+  EXPECT_EQ(chat->currentChatUI, panel);
   button("CHATui/actions/btn_delete").click();
   button("Screen/Delete alert/Yes").click();
   EXPECT_FALSE(store.has("CHATNAME3"));
@@ -227,13 +256,42 @@ TEST_F(ChatTest, DeletingTheOpenContactHidesItsRowAndKeepsTheConversation) {
   EXPECT_EQ(store.get_int("CHATCOUNT"), 7);
   EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
   EXPECT_FALSE(shown("Screen"));
-  EXPECT_EQ(chat->text_currentChat->text, "苏小禾");
-  EXPECT_TRUE(chat->btn_edit->object().active_in_scene());
-  EXPECT_EQ(bubbles(chat->currentChatUI), (std::vector<std::string>{"out:你好"}));
-  // the delete alert's No only closes
-  button("CHATui/actions/btn_delete").click();
-  button("Screen/Delete alert/No").click();
-  EXPECT_FALSE(shown("Screen"));
+  EXPECT_EQ(chat->currentChatUI, nullptr);
+  EXPECT_EQ(chat->currentChatID, 0);
+  EXPECT_FALSE(panel->active_self());
+  EXPECT_EQ(chat->text_currentChat->text, "");
+  EXPECT_FALSE(chat->btn_edit->object().active_in_scene());
+  // a send now says why it cannot, and adds nothing anywhere
+  input("CHATui/input_chatValue").set_text("还在吗");
+  chat->btn_send->click();
+  EXPECT_EQ(bubbles(panel), (std::vector<std::string>{"out:你好"}));
+  ASSERT_FALSE(inbox->alerts.empty());
+  EXPECT_EQ(inbox->alerts.back(), Chat::kChooseToSend);
+}
+
+// With no contact chosen, the buttons that act on one say why in the banner.
+TEST_F(ChatTest, ButtonsThatNeedAContactSayWhyWithoutOne) {
+  open();
+  struct Case {
+    const char* button;
+    const char* says;
+  };
+  const Case cases[] = {{"CHATui/btn_send", Chat::kChooseToSend},
+                        {"CHATui/actions/btn_delete", Chat::kChooseToDelete},
+                        {"CHATui/actions/btn_money", Chat::kChooseFirst},
+                        {"CHATui/actions/btn_position", Chat::kChooseFirst}};
+  for (const Case& c : cases) {
+    inbox->alerts.clear();
+    button(c.button).click();
+    ASSERT_EQ(inbox->alerts.size(), 1u) << c.button;
+    EXPECT_EQ(inbox->alerts[0], c.says) << c.button;
+    EXPECT_FALSE(shown("Screen")) << c.button;
+  }
+  // creating a contact needs none
+  inbox->alerts.clear();
+  button("List/btn_creat").click();
+  EXPECT_TRUE(shown("Screen"));
+  EXPECT_TRUE(inbox->alerts.empty());
 }
 
 TEST_F(ChatTest, ChoosingAContactOpensOnePanelPerName) {
@@ -304,18 +362,25 @@ TEST_F(ChatTest, RenamingLeavesBubblesInTheOldPanel) {
   EXPECT_EQ(bubbles(old), (std::vector<std::string>{"out:旧消息"}));
 }
 
-TEST_F(ChatTest, EditWithShortFieldsStoresNothingAndCloses) {
+// A refused name or ID says why and keeps the panel open with what was typed.
+TEST_F(ChatTest, EditWithShortFieldsStoresNothingAndSaysWhy) {
   open();
   choose(2);
   chat->btn_edit->click();
   input("Screen/editInfo/name").set_text("程");
   button("Screen/editInfo/btn_yes").click();
-  EXPECT_FALSE(shown("Screen"));
+  EXPECT_TRUE(shown("Screen"));
+  EXPECT_EQ(input("Screen/editInfo/name").text(), "程");
   EXPECT_EQ(store.get_str("CHATNAME2"), "程远舟");
-  chat->btn_edit->click();
+  ASSERT_FALSE(inbox->alerts.empty());
+  EXPECT_EQ(inbox->alerts.back(), Chat::kNameTooShort);
+  input("Screen/editInfo/name").set_text("程远舟");
   input("Screen/editInfo/ID").set_text("C");
   button("Screen/editInfo/btn_yes").click();
+  EXPECT_EQ(inbox->alerts.back(), Chat::kIdTooShort);
   EXPECT_EQ(store.get_str("CHATPERSONID2"), "CN>1711-11-2");
+  button("Screen/editInfo/btn_no").click();
+  EXPECT_FALSE(shown("Screen"));
 }
 
 TEST_F(ChatTest, OverlayPanelsNeedAnOpenConversationExceptCreate) {
@@ -516,27 +581,6 @@ TEST_F(ChatTest, BubblesGrowWithTheirTextAndTheViewFollowsTheEnd) {
   auto* bar = chat->currentChatUI->find("Scrollbar Vertical")->get<Scrollbar>();
   EXPECT_NEAR(sv->vertical_normalized(), 0.0f, 1e-3f);
   EXPECT_NEAR(bar->value(), 0.0f, 1e-3f);
-}
-
-TEST_F(ChatTest, AnEditAfterDeletingTheOpenContactStoresItAgainForTheNextStart) {
-  open();
-  choose(3);
-  button("CHATui/actions/btn_delete").click();
-  button("Screen/Delete alert/Yes").click();
-  ASSERT_FALSE(store.has("CHATNAME3"));
-  chat->btn_edit->click();
-  EXPECT_EQ(input("Screen/editInfo/name").text(), "苏小禾");
-  EXPECT_EQ(input("Screen/editInfo/ID").text(), "") << "its ID key is gone";
-  input("Screen/editInfo/ID").set_text("CN-3b");
-  button("Screen/editInfo/btn_yes").click();
-  EXPECT_EQ(store.get_str("CHATNAME3"), "苏小禾");
-  EXPECT_EQ(store.get_str("CHATPERSONID3"), "CN-3b");
-  EXPECT_EQ(store.get_int("CHATCOUNT"), 7);
-  // the hidden row stays hidden in this run
-  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
-  open();  // the next start
-  EXPECT_EQ(row_numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(rows()[2]->id, "CN-3b");
 }
 
 TEST_F(ChatTest, DeletingTheLastContactNeverReusesItsNumber) {
