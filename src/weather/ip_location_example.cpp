@@ -49,6 +49,7 @@ IPLocationExample::IPLocationExample() {
   field("text_day3time", text_day3time);
   field("text_cityName", text_cityName);
   field("text_mapInfo", text_mapInfo);
+  field("text_service", text_service);
   field("img_day1Weather", img_day1Weather);
   field("img_day2Weather", img_day2Weather);
   field("img_day3Weather", img_day3Weather);
@@ -62,7 +63,7 @@ void IPLocationExample::on_create() {
   gameInfo.emplace(store_of(scene()));
   key = scene().services().weather_key;
   IPLocation::configure(scene().services());
-  if (key.empty()) log_line("weather: no service key is set (weather.key); the service will refuse");
+  if (key.empty()) log_line("weather: no service key is set (weather.key); no request is sent");
 }
 
 void IPLocationExample::on_show() { Refresh(); }
@@ -73,6 +74,14 @@ void IPLocationExample::on_first_frame() { Refresh(); }
 void IPLocationExample::Refresh() {
   std::string city = gameInfo->GetStr(gameInfo->cityName);
   set_text(text_cityName, city + "地下城");
+  // without a key the service can only refuse: ask nothing, and say where the key goes
+  if (key.empty()) {
+    cityurl.clear();
+    set_text(text_service, kNoServiceText);
+    for (Text* t : {text_day1_weather, text_day2_weather, text_day3_weather})
+      if (t && t->text == kWaitingText) t->text = kNoDataText;  // no data is coming
+    return;
+  }
   cityurl = geocode_url(weather_host_of(scene().services()), city, key);
   start(GetCity(cityurl));
 }
@@ -89,14 +98,17 @@ Routine IPLocationExample::GetCity(std::string url) {
   // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
   if (res.status != 200) {
     log_line("weather: geocode request failed: " + failure_of(res));
+    set_text(text_service, kServiceFailedText);
     co_return;
   }
   log_line("weather: geocode reply: " + log_head(res.body));
   GeocodeReading r = ToObject(res.body);
   switch (r.result) {
     case GeocodeReading::Result::Unreadable:
+      set_text(text_service, kServiceFailedText);
       co_return;
     case GeocodeReading::Result::NoGeocode:
+      set_text(text_service, "");
       NotFindCity();
       co_return;
     case GeocodeReading::Result::Ready:
@@ -123,6 +135,7 @@ Routine IPLocationExample::GetWeather(std::string url) {
   HttpResult res = finish_request(*req);
   if (res.status != 200) {
     log_line("weather: forecast request failed: " + failure_of(res));
+    set_text(text_service, kServiceFailedText);
     co_return;
   }
   log_line("weather: forecast reply: " + log_head(res.body));
@@ -174,6 +187,7 @@ bool IPLocationExample::Fill(const ForecastValues& v) {
     set_icon(row.img, row.weather);
   }
   if (text_mapInfo) text_mapInfo->set_enabled(true);
+  set_text(text_service, "");
   return true;
 }
 

@@ -36,6 +36,9 @@ class IPLocationExample : public Component {
   Text* text_day3time = nullptr;
   Text* text_cityName = nullptr;
   Text* text_mapInfo = nullptr;
+  // The state of the weather service, said on the panel: not set up (and where to set it), or
+  // not reachable this time (the next showing tries again). Empty while replies come.
+  Text* text_service = nullptr;
   Image* img_day1Weather = nullptr;
   Image* img_day2Weather = nullptr;
   Image* img_day3Weather = nullptr;
@@ -50,6 +53,11 @@ class IPLocationExample : public Component {
   std::string cityurl;
   std::optional<GameInfo> gameInfo;
 
+  static constexpr const char* kNoServiceText =
+      "未设置气象服务：请在设置文件 config.toml 的 [weather] 中填写 key，或设置环境变量 QIONGZHOU_WEATHER_KEY";
+  static constexpr const char* kWaitingText = "等待数据";  // the phrases before any reply
+  static constexpr const char* kNoDataText = "暂无数据";
+  static constexpr const char* kServiceFailedText = "气象服务暂时无法连接，再次打开本界面时将重试";
   static constexpr const char* kFallbackAlert =
       "该区域天气查询失败，已显示随机值。请查询网络状态或地区名称。";
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/scene.hpp"
+#include "engine/render/text_layout.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
 #include "weather/ip_location_example.hpp"
@@ -44,6 +45,30 @@ std::shared_ptr<Sprite> icon(Scene& scene, int i) {
   return s;
 }
 
+// Centres a temperature on its digits: the degree sign hangs to the right of them, so the text
+// moves right by half its width, over the weather phrase below.
+class DegreeCentre : public Component {
+  QZ_COMPONENT(DegreeCentre)
+ public:
+  float base_x = 0;
+
+ protected:
+  void on_frame(float) override {
+    auto* t = object().get<Text>();
+    if (!t || t->text == last_) return;
+    last_ = t->text;
+    static const std::string kDegree = "°";
+    bool ends = last_.size() >= kDegree.size() &&
+                last_.compare(last_.size() - kDegree.size(), kDegree.size(), kDegree) == 0;
+    float shift = ends ? measure_text(kDegree, t->font_size, 0).x * 0.5f : 0.0f;
+    Vec2 p = object().anchored_position();
+    object().set_anchored_position(Vec2(base_x + shift, p.y));
+  }
+
+ private:
+  std::string last_;
+};
+
 // One of the two short days on the right.
 void short_day(Object& parent, IPLocationExample& c, int day, Vec2 pos) {
   const std::string n = std::to_string(day);
@@ -58,7 +83,7 @@ void short_day(Object& parent, IPLocationExample& c, int day, Vec2 pos) {
   Image& img = hud::picture(p, "img_day" + n + "Weather", "", {-170, -50}, {170, 170});
   img.raycast = false;
   img.preserve_aspect = true;
-  Text& weather = label(p, "text_day" + n + "_weather", "等待数据", 40, {130, -10}, {320, 60},
+  Text& weather = label(p, "text_day" + n + "_weather", IPLocationExample::kWaitingText, 40, {130, -10}, {320, 60},
                         TextAlign::Center, kCyan);
   Text& alltemp = label(p, "text_day" + n + "alltemp", "--°~--°", 34, {130, -85}, {320, 50},
                         TextAlign::Center);
@@ -91,6 +116,8 @@ void build_weather(Object& screen) {
   caption(screen, "subtitle", "地表气象 · 三日预报 // SURFACE FORECAST", {0, 385}, {900, 30},
           TextAlign::Center);
   c.bind("text_cityName", &city.object());
+  Text& service = label(screen, "text_service", "", 24, {0, 340}, {1700, 36}, TextAlign::Center, hud::kWarn);
+  c.bind("text_service", &service.object());
 
   // day 1 in full
   Image& d1 = hud::panel(screen, "Day1", {-360, -60}, {1000, 720});
@@ -106,7 +133,8 @@ void build_weather(Object& screen) {
   img.preserve_aspect = true;
   Text& temp = label(p, "text_day1temp", "--°", 140, {220, 90}, {460, 170}, TextAlign::Center);
   temp.monospace_hint = true;
-  Text& weather = label(p, "text_day1_weather", "等待数据", 48, {220, -30}, {460, 70},
+  temp.object().add<DegreeCentre>().base_x = 220;
+  Text& weather = label(p, "text_day1_weather", IPLocationExample::kWaitingText, 48, {220, -30}, {460, 70},
                         TextAlign::Center, kCyan);
   caption(p, "alltemp_label", "温度区间 // RANGE", {-260, -150}, {400, 32}, TextAlign::Center);
   Text& alltemp = label(p, "text_day1alltemp", "--°~--°", 40, {-260, -200}, {400, 60}, TextAlign::Center);

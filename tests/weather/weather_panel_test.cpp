@@ -98,7 +98,7 @@ class WeatherPanel : public ::testing::Test {
     s.http = client ? client : &curl;
     s.headless = true;
     s.weather_host = host.empty() ? server.url("") : host;
-    s.weather_key = kKey;
+    s.weather_key = key;
     scene = std::make_unique<Scene>(s);
     log = &scene->canvas().add<AlertLog>();
     screen = &scene->canvas().add_child("Weather");
@@ -131,6 +131,7 @@ class WeatherPanel : public ::testing::Test {
     server.route(path, {200, weather_fixture(fixture), "text/xml; charset=utf-8"});
   }
 
+  std::string key = kKey;
   HttpServer server;
   CurlHttpClient curl{5};
   HttpClient* client = nullptr;
@@ -461,6 +462,36 @@ TEST_F(WeatherPanel, SilentServerTimesOutIntoTheNetworkFailurePath) {
   EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
   EXPECT_TRUE(log->alerts.empty());
   EXPECT_EQ(scene->routine_count(), 0u);
+}
+
+// Without a key the service can only refuse: nothing is asked, and the panel says where the key
+// goes instead of waiting for data forever.
+TEST_F(WeatherPanel, NoKeySendsNoRequestAndSaysWhereToSetIt) {
+  key.clear();
+  answer(kGeo, "geocode_beijing.xml");
+  show();
+  reshow();
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(txt(panel->text_service), IPLocationExample::kNoServiceText);
+  EXPECT_NE(txt(panel->text_service).find("config.toml"), std::string::npos);
+  EXPECT_NE(txt(panel->text_service).find("QIONGZHOU_WEATHER_KEY"), std::string::npos);
+  EXPECT_EQ(txt(panel->text_cityName), "北京地下城");
+  EXPECT_TRUE(log->alerts.empty());
+}
+
+// A failed lookup is said on the panel; the next showing asks again and a reply clears it.
+TEST_F(WeatherPanel, AFailureIsSaidAndTheNextShowingTriesAgain) {
+  server.route(kGeo, {503, "busy", "text/plain"});
+  show();
+  EXPECT_EQ(txt(panel->text_service), IPLocationExample::kServiceFailedText);
+  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  size_t asked = targets(kGeo).size();
+  answer(kGeo, "geocode_beijing.xml");
+  answer(kCast, "forecast_beijing.xml");
+  reshow();
+  EXPECT_GT(targets(kGeo).size(), asked);
+  EXPECT_EQ(txt(panel->text_day1temp), "12°");
+  EXPECT_EQ(txt(panel->text_service), "");
 }
 
 }  // namespace
