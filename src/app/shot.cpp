@@ -1,14 +1,14 @@
 #include "app/shot.hpp"
 
 #include "engine/render/scene_render.hpp"
-#include "engine/render/sdl/sdl_backend.hpp"
+#include "app/native/modules.hpp"
 
 namespace qz {
 
 bool render_scene_to_png(Scene& scene, int w, int h, const std::string& path, std::string* why) {
   DrawList list;
   build_draw_list(scene, list);
-  return render_to_png(list, w, h, path, why);
+  return render_png(list, w, h, path, why);
 }
 
 }  // namespace qz

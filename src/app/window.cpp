@@ -21,12 +21,12 @@
 
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
+#include "app/native/modules.hpp"
 #include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
 #include "engine/core/input.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
-#include "engine/platform/sdl/mixer_audio.hpp"
 #include "engine/platform/sdl/sdl_clipboard.hpp"
 #include "engine/render/scene_render.hpp"
 #include "engine/render/sdl/renderer_choice.hpp"
@@ -192,6 +192,7 @@ struct Window {
   // list and one compare a frame, nothing in the renderer. Where the renderer keeps its picture,
   // only the region that changed is drawn again.
   void draw(Scene& scene) {
+    if (audio) audio->poll();
     place_input_method(scene);
     build_draw_list(scene, list);
     if (!lost && list.same_as(shown)) {
@@ -212,9 +213,11 @@ struct Window {
       SDL_ShowWindow(win);
       log_info("window: first frame drawn " + std::to_string(ms_since_process_start()) +
                " ms after start (renderer " + renderer_name + ")");
+      if (audio) audio->preload();  // sound is ready by the time it is likely asked for
     }
   }
   std::string renderer_name;
+  LazyAudio* audio = nullptr;
 
   // The desktop's input method shows its candidates at the field being typed into.
   Component* ime_field = nullptr;
@@ -261,7 +264,8 @@ int run_in_window(const CliOptions& options) {
     SDL_DisableScreenSaver();
     SDL_StartTextInput();
 
-    MixerAudio audio;
+    LazyAudio audio;
+    w.audio = &audio;
     SdlClipboard clipboard;
     Host* running = nullptr;
     WindowPicker picker([&running]() -> Scene* { return &running->scene(); });
@@ -344,7 +348,11 @@ int run_in_window(const CliOptions& options) {
 
 }  // namespace
 
-int run_window(const CliOptions& options) {
+}  // namespace qz
+
+// What libqz_window.so offers the executable: the whole window face.
+extern "C" int qz_window_main(const qz::CliOptions& options) {
+  using namespace qz;
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");  // the display stays awake
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -365,5 +373,3 @@ int run_window(const CliOptions& options) {
   SDL_Quit();
   return rc;
 }
-
-}  // namespace qz

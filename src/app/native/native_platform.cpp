@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/native/modules.hpp"
 #include "app/settings.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/http.hpp"
@@ -29,7 +30,7 @@ Platform native_platform(const CliOptions& options, bool window) {
     d->set_screen_height(height);
     return d;
   };
-  p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<CurlHttpClient>(); };
+  p.open_http = []() -> std::unique_ptr<HttpClient> { return lazy_http_client(); };
   p.open_font = [](const std::string& setting) -> std::unique_ptr<Font> {
     // the system face opens lazily on first use
     if (setting.empty()) return nullptr;

@@ -114,3 +114,6 @@ void MixerAudio::set_loop(int voice, bool loop) {
 }
 
 }  // namespace qz
+
+// What libqz_mixer.so offers the face that opens it.
+extern "C" qz::AudioBackend* qz_mixer_audio() { return new qz::MixerAudio(); }

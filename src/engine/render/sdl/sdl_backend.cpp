@@ -201,3 +201,8 @@ bool render_to_png(const DrawList& list, int w, int h, const std::string& path, 
 }
 
 }  // namespace qz
+
+// What libqz_window.so offers for pictures of the scene (the headless face's shots).
+extern "C" bool qz_render_png(const qz::DrawList& list, int w, int h, const std::string& path, std::string* why) {
+  return qz::render_to_png(list, w, h, path, why);
+}
