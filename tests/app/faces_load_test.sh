@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-export QZ_LOOPBACK_ONLY=1 QIONGZHOU_WEATHER_HOST=http://127.0.0.1:9
+export QZ_LOOPBACK_ONLY=1 QIONGZHOU_WEATHER_HOST=http://127.0.0.1:9 QIONGZHOU_WEATHER_KEY=test-key
 fail() { echo "FAIL: $*"; exit 1; }
 run() { "$bin" --headless --data "$work/data" --config /dev/null --seed 1 --script - "$@"; }
 loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u; }
