@@ -1,6 +1,7 @@
 #include "devices/daohang.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/space/collider.hpp"
 #include "engine/text/format.hpp"
@@ -53,6 +54,7 @@ daohang::daohang() {
   field("mainCam", mainCam);
   field("_audioSource", _audioSource);
   field("camTran", camTran);
+  field("voiceHint", voiceHint);
   scalar("choseMode", choseMode);
   scalar("isMove", isMove);
   scalar("camMoveSpeed", camMoveSpeed);
@@ -137,7 +139,11 @@ void daohang::type_text(Text* t, const std::string& s) {
 void daohang::on_frame(float dt) {
   bool held = scene().pointer_held();
   if (held) pressedTimer += dt;
-  bool released = was_held_ && !held;
+  // a press and its release that fell in one frame leave an ended touch and no held frame
+  bool ended = false;
+  for (const Touch& t : scene().touches())
+    if (t.phase == Touch::Phase::Ended && (t.id == 0 || &t == &scene().touches().front())) ended = true;
+  bool released = (was_held_ || ended) && !held;
   if (released && !isMove) Pick();
   if (isMove && currentPos && endPos) {
     tween_position(*currentPos, endPos->position() + Vec3(0, 0, -0.1f), 1.0f);
@@ -146,7 +152,9 @@ void daohang::on_frame(float dt) {
   if (released) pressedTimer = 0;
   PanStep(dt);
   ZoomStep(dt);
+  KeepInsideMap();
   was_held_ = held;
+  ShowVoice(_audioSource && _audioSource->is_playing());
   if (camTran && mainCam && !resetting_) {
     view_pos_ = camTran->position();
     view_fov_ = mainCam->fov;
@@ -236,6 +244,34 @@ void daohang::ZoomStep(float dt) {
   if (fov > 60.0f) fov = 60.0f;
   if (fov < 30.0f) fov = 30.0f;
   mainCam->fov = fov;
+}
+
+// The view stays on the map: the camera keeps to the fixed pan bounds and, at the present zoom, as
+// far from the map's edges as half the view is wide and high.
+void daohang::KeepInsideMap() {
+  if (!camTran || !mainCam || resetting_) return;
+  Vec3 p = camTran->position();
+  float lo_x = -2.2f, hi_x = 6.3f, lo_y = -4.36f, hi_y = 4.3f;
+  if (mapMax.x > mapMin.x && mapMax.y > mapMin.y) {
+    float hh = std::tan(glm::radians(mainCam->fov * 0.5f)) * std::fabs(mapZ - p.z);
+    float hw = hh * (Scene::kCanvasW / Scene::kCanvasH);
+    lo_x = std::max(lo_x, mapMin.x + hw);
+    hi_x = std::min(hi_x, mapMax.x - hw);
+    lo_y = std::max(lo_y, mapMin.y + hh);
+    hi_y = std::min(hi_y, mapMax.y - hh);
+  }
+  // a view wider than the map (never at the zoom limits) sits in the middle
+  p.x = lo_x > hi_x ? (lo_x + hi_x) * 0.5f : std::clamp(p.x, lo_x, hi_x);
+  p.y = lo_y > hi_y ? (lo_y + hi_y) * 0.5f : std::clamp(p.y, lo_y, hi_y);
+  if (p != camTran->position()) camTran->set_position(p);
+}
+
+// While the voice plays the audio button pulses and a caption says so.
+void daohang::ShowVoice(bool playing) {
+  if (voiceHint && voiceHint->active_self() != playing) voiceHint->set_active(playing);
+  if (!btn_audioCon) return;
+  float s = playing ? 1.0f + 0.08f * std::sin(static_cast<float>(scene().time()) * 6.0f) : 1.0f;
+  btn_audioCon->object().set_local_scale(Vec3(s, s, 1));
 }
 
 void daohang::CamReset() {

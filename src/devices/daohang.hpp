@@ -41,8 +41,15 @@ class daohang : public Component {
   Object* camTran = nullptr;
   Vec3 camPos{0, 0, 0};
   float pressedTimer = 0;
-  // Where the map camera looks from when the screen is first shown.
-  Vec3 homeCamPos{2.0f, -1.0f, -12.5f};
+  // Where the map camera looks from when the screen is first shown: near enough that the widest
+  // view (60°) stays inside the map.
+  Vec3 homeCamPos{2.0f, -1.0f, -10.6f};
+  // The part of the map picture the view may show (world units; its frame corners and edges
+  // lie outside), and the depth of the map. Empty: no limit but the fixed pan bounds.
+  Vec2 mapMin{0, 0}, mapMax{0, 0};
+  float mapZ = 0;
+  // Shown while the voice plays (the audio button shows ■ then).
+  Object* voiceHint = nullptr;
 
   void Change(int _type);
 
@@ -64,6 +71,8 @@ class daohang : public Component {
   void PanStep(float dt);
   void ZoomStep(float dt);
   void CamReset();
+  void KeepInsideMap();
+  void ShowVoice(bool playing);
   void AudioToggle();
   void type_text(Text* t, const std::string& s);
   void take_camera();

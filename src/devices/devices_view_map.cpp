@@ -193,7 +193,20 @@ void build_map(Object& screen, Object& map_world) {
   abBtn.target = &abImg;
   add_click_sound(abBtn);
 
+  // while the voice plays: a caption beside the button (which pulses)
+  Text& voice = label(screen, "voiceHint", "语音播报中…", 22, Vec2(780, -378), Vec2(200, 32),
+                      TextAlign::Center, hud::kCyan);
+  voice.object().set_active(false);
+
   auto& d = screen.add<daohang>();
+  // the view keeps off the picture's edges and the frame corners drawn in it
+  constexpr float kFrameMargin = 1.8f;
+  Object* mapObj = map_world.find("Route/chinaMap");
+  Vec3 mc = mapObj ? mapObj->position() : kMapCentre;
+  d.mapMin = Vec2(mc.x - kMapSize.x / 2 + kFrameMargin, mc.y - kMapSize.y / 2 + kFrameMargin);
+  d.mapMax = Vec2(mc.x + kMapSize.x / 2 - kFrameMargin, mc.y + kMapSize.y / 2 - kFrameMargin);
+  d.mapZ = mc.z;
+  d.bind("voiceHint", &voice.object());
   d._playIcon = play;
   d._stopIcon = device_sprite(scene, "stop");
   d.bind("_lineRenderer", map_world.find("Route"));

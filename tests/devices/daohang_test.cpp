@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "devices/daohang.hpp"
 #include "devices/device_fixture.hpp"
 #include "devices/views.hpp"
@@ -178,12 +180,14 @@ TEST_F(MapFixture, MissWithBothPickedRecomputesAndRestartsTheRoute) {
   EXPECT_FALSE(m->text_dis->text.empty());
 }
 
+// Zoomed in, the fixed bounds stop a pan; zoomed out, the view keeps to the map itself.
 TEST_F(MapFixture, PanningStopsAtTheBounds) {
   struct Case {
     Vec2 drag;
     int axis;
     float bound;
   } cases[] = {{{-4000, 0}, 0, 6.3f}, {{4000, 0}, 0, -2.2f}, {{0, -4000}, 1, 4.3f}, {{0, 4000}, 1, -4.36f}};
+  d.cam->fov = 30.0f;
   for (const Case& c : cases) {
     Vec2 at(300, 300);
     d.pointer(PointerEvent::Kind::Down, at);
@@ -197,6 +201,43 @@ TEST_F(MapFixture, PanningStopsAtTheBounds) {
     EXPECT_FLOAT_EQ(d.cam->object().position()[c.axis], c.bound) << c.drag.x << "," << c.drag.y;
     EXPECT_FLOAT_EQ(d.cam->object().position().z, m->homeCamPos.z);
   }
+}
+
+TEST_F(MapFixture, AtAnyZoomTheViewShowsNoEdgeOfTheMap) {
+  for (float fov : {60.0f, 45.0f, 30.0f}) {
+    d.cam->fov = fov;
+    for (Vec2 drag : {Vec2(-4000, -4000), Vec2(4000, 4000), Vec2(-4000, 4000), Vec2(4000, -4000)}) {
+      Vec2 at(300, 300);
+      d.pointer(PointerEvent::Kind::Down, at);
+      d.step();
+      for (int i = 1; i <= 10; ++i) {
+        d.pointer(PointerEvent::Kind::Move, at + drag * (i / 10.0f));
+        d.step();
+      }
+      d.pointer(PointerEvent::Kind::Up, at + drag);
+      d.step();
+      // the view's corners land on the map picture inside its frame
+      Vec3 p = d.cam->object().position();
+      float hh = std::tan(glm::radians(fov * 0.5f)) * std::fabs(m->mapZ - p.z);
+      float hw = hh * 1920.0f / 1080.0f;
+      EXPECT_GE(p.x - hw, m->mapMin.x - 1e-3f) << fov;
+      EXPECT_LE(p.x + hw, m->mapMax.x + 1e-3f) << fov;
+      EXPECT_GE(p.y - hh, m->mapMin.y - 1e-3f) << fov;
+      EXPECT_LE(p.y + hh, m->mapMax.y + 1e-3f) << fov;
+    }
+  }
+  EXPECT_LT(m->mapMin.x, m->mapMax.x);
+}
+
+// Desktop clicks can be quicker than a frame: a press and release in one frame is still a tap.
+TEST_F(MapFixture, APressAndReleaseInOneFrameIsATap) {
+  Vec2 at = screen_of(*bj);
+  d.pointer(PointerEvent::Kind::Down, at);
+  d.pointer(PointerEvent::Kind::Up, at);
+  d.step();
+  EXPECT_EQ(m->startPos, bj);
+  d.step(3);
+  EXPECT_EQ(m->startPos, bj);  // one pick, not repeated
 }
 
 TEST_F(MapFixture, PinchZoomStaysInRangeAndResetReturnsTo60) {
