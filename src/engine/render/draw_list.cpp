@@ -176,12 +176,21 @@ void DrawList::add_indices(uint32_t base, const uint32_t* idx, size_t n) {
 void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture,
                         uint32_t rgba) {
   if (!begin(texture)) return;
+  // written in place: the busiest call of a frame (every glyph is one)
   auto base = static_cast<uint32_t>(vertices_.size());
-  for (int i = 0; i < 4; ++i) {
-    vertices_.push_back(Vertex{corners[i].x, corners[i].y, uvs[i].x, uvs[i].y, rgba});
-  }
-  static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-  add_indices(base, kQuad, 6);
+  vertices_.resize(base + 4);
+  Vertex* v = &vertices_[base];
+  for (int i = 0; i < 4; ++i) v[i] = Vertex{corners[i].x, corners[i].y, uvs[i].x, uvs[i].y, rgba};
+  size_t ib = indices_.size();
+  indices_.resize(ib + 6);
+  uint32_t* ix = &indices_[ib];
+  ix[0] = base;
+  ix[1] = base + 1;
+  ix[2] = base + 2;
+  ix[3] = base;
+  ix[4] = base + 2;
+  ix[5] = base + 3;
+  commands_.back().index_count += 6;
 }
 
 void DrawList::quad(const Vec2 corners[4], uint32_t rgba) {

@@ -69,10 +69,8 @@ Rect aabb(const Vec2 c[4]) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
+void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha, const Mat4& m, Vec2 s) {
   if (!img.enabled()) return;
-  Mat4 m = o.world_matrix();
-  Vec2 s = o.size();
   Vec2 lo = -o.rect().pivot * s;
   Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
   auto P = [&](float x, float y) { return xy(m * glm::vec4(x, y, 0, 1)); };
@@ -129,7 +127,8 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
     Vec2 c = (corners[0] + corners[2]) * 0.5f;
     // fan from the top, clockwise
     int segs = std::max(3, static_cast<int>(std::ceil(64 * f)));
-    std::vector<Vertex> v;
+    static std::vector<Vertex> v;  // kept: no allocation per frame
+    v.clear();
     Vec2 lc = (lo + hi) * 0.5f;
     Vec2 half = (hi - lo) * 0.5f;
     auto at = [&](float ang) {
@@ -179,17 +178,15 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha) {
   }
 }
 
-void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha) {
+void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha, const Mat4& m, Vec2 s) {
   if (!t.enabled() || t.text.empty()) return;
   float a = alpha * t.color.a;
   if (a <= 0.002f) return;
   Font* font = default_font();
   if (!font) return;
-  Vec2 s = o.size();
   Vec2 lo = -o.rect().pivot * s;
   Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
   const TextLayoutResult& lay = t.layout(s);  // cached by the text
-  Mat4 m = o.world_matrix();
   Mat3 m2(1.0f);
   m2[0] = glm::vec3(m[0].x, m[0].y, 0);
   m2[1] = glm::vec3(m[1].x, m[1].y, 0);
@@ -200,33 +197,66 @@ void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha) {
   cx.dl.text(lay, m2 * box, a);
 }
 
-void walk(Ctx& cx, const Object& o, float alpha) {
+// What a frame asks of each object's components, told by type name rather than by casts.
+struct Parts {
+  const CanvasGroup* group = nullptr;
+  const RectMask* mask = nullptr;
+  const InputField* field = nullptr;
+  bool drawn = false;  // an image or a text
+};
+Parts parts_of(const Object& o) {
+  Parts p;
+  for (auto& c : o.components()) {
+    const char* t = c->type_name();
+    if (t == Image::kTypeName || t == Text::kTypeName)
+      p.drawn = true;
+    else if (t == CanvasGroup::kTypeName && !p.group)
+      p.group = static_cast<const CanvasGroup*>(c.get());
+    else if (t == RectMask::kTypeName && !p.mask)
+      p.mask = static_cast<const RectMask*>(c.get());
+    else if (t == InputField::kTypeName && !p.field)
+      p.field = static_cast<const InputField*>(c.get());
+  }
+  return p;
+}
+
+// parent_world: the parent's world matrix; parent_field: the parent holds an input field, whose
+// text child draws as the field's.
+void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, bool parent_field) {
   if (!o.active_self() || o.destroyed()) return;
   Vec3 sc = o.local_scale();
   if (sc.x == 0.0f || sc.y == 0.0f) return;  // collapsed: nothing inside can show
+  Parts parts = parts_of(o);
   float a = alpha;
-  if (auto* g = o.get<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
+  if (parts.group && parts.group->enabled()) a *= parts.group->alpha;
   if (a <= 0.0f) return;
+  const Mat4 m = parent_world * o.local_matrix();
   bool clipped = false;
-  if (auto* mask = o.get<RectMask>(); mask && mask->enabled()) {
+  if (parts.mask && parts.mask->enabled()) {
     Vec3 c[4];
     o.world_corners(c);
     Vec2 c2[4] = {Vec2(c[0]), Vec2(c[1]), Vec2(c[2]), Vec2(c[3])};
     cx.dl.push_clip(aabb(c2));
     clipped = true;
   }
-  for (auto& comp : o.components()) {
-    if (auto* img = dynamic_cast<const Image*>(comp.get()))
-      draw_image(cx, o, *img, a);
-    else if (auto* t = dynamic_cast<const Text*>(comp.get())) {
-      if (const InputField* f = field_of_text(o, *t))
-        draw_field_text(cx.dl, o, *f, a);
-      else
-        draw_text(cx, o, *t, a);
+  if (parts.drawn) {
+    Vec2 s = o.size();
+    for (auto& comp : o.components()) {
+      const char* type = comp->type_name();
+      if (type == Image::kTypeName) {
+        draw_image(cx, o, *static_cast<const Image*>(comp.get()), a, m, s);
+      } else if (type == Text::kTypeName) {
+        auto* t = static_cast<const Text*>(comp.get());
+        const InputField* f = (parts.field || parent_field) ? field_of_text(o, *t) : nullptr;
+        if (f)
+          draw_field_text(cx.dl, o, *f, a);
+        else
+          draw_text(cx, o, *t, a, m, s);
+      }
     }
   }
-  for (auto& ch : o.children()) walk(cx, *ch, a);
-  if (auto* f = o.get<InputField>(); f && f->enabled()) {
+  for (auto& ch : o.children()) walk(cx, *ch, a, m, parts.field != nullptr);
+  if (const InputField* f = parts.field; f && f->enabled()) {
     draw_field_focus(cx.dl, *f, a);
     if (!f->limit_notice().empty()) cx.notices.push_back(f);
   }
@@ -256,7 +286,8 @@ void build_draw_list(Scene& scene, DrawList& out) {
   out.rect(Rect{0, 0, kCanvasWidth, kCanvasHeight}, 0x050A14FFu);
   if (g_world) g_world(scene, out);
   Ctx cx{out};
-  walk(cx, scene.canvas(), 1.0f);
+  const Object& canvas = scene.canvas();
+  walk(cx, canvas, 1.0f, canvas.parent() ? canvas.parent()->world_matrix() : Mat4(1.0f), false);
   for (const InputField* f : cx.notices) draw_field_notice(out, *f);
 }
 

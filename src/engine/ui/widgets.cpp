@@ -1548,26 +1548,41 @@ void layout_tree(Object& root) {
     int depth;
     Component* c;
   };
-  std::vector<Item> fitters, groups;
-  std::function<void(Object&, int)> walk = [&](Object& o, int depth) {
-    if (!o.active_self() || o.destroyed()) return;
-    for (auto& c : o.components()) {
-      if (!c->enabled()) continue;
-      if (dynamic_cast<SizeFitter*>(c.get()))
-        fitters.push_back({depth, c.get()});
-      else if (dynamic_cast<GridLayout*>(c.get()) || dynamic_cast<VerticalLayout*>(c.get()))
-        groups.push_back({depth, c.get()});
+  // kept between frames, and the kinds told by type name: this runs over the whole tree every
+  // frame, where allocations and casts were most of a frame's cost
+  static std::vector<Item> kept_fitters, kept_groups;
+  static int running = 0;  // a layout that scrolls a view lays out again inside this one
+  std::vector<Item> own_fitters, own_groups;
+  std::vector<Item>& fitters = running ? own_fitters : kept_fitters;
+  std::vector<Item>& groups = running ? own_groups : kept_groups;
+  fitters.clear();
+  groups.clear();
+  struct Running {
+    int& n;
+    explicit Running(int& r) : n(r) { ++n; }
+    ~Running() { --n; }
+  } mark(running);
+  struct Walk {
+    static void run(Object& o, int depth, std::vector<Item>& fitters, std::vector<Item>& groups) {
+      if (!o.active_self() || o.destroyed()) return;
+      for (auto& c : o.components()) {
+        const char* type = c->type_name();
+        if (type != SizeFitter::kTypeName && type != GridLayout::kTypeName && type != VerticalLayout::kTypeName)
+          continue;
+        if (!c->enabled()) continue;
+        (type == SizeFitter::kTypeName ? fitters : groups).push_back({depth, c.get()});
+      }
+      for (auto& ch : o.children()) run(*ch, depth + 1, fitters, groups);
     }
-    for (auto& ch : o.children()) walk(*ch, depth + 1);
   };
-  walk(root, 0);
+  Walk::run(root, 0, fitters, groups);
   auto deepest_first = [](const Item& a, const Item& b) { return a.depth > b.depth; };
   std::stable_sort(fitters.begin(), fitters.end(), deepest_first);
   std::stable_sort(groups.begin(), groups.end(), deepest_first);
   for (auto& it : fitters) static_cast<SizeFitter*>(it.c)->layout();
   for (auto& it : groups) {
-    if (auto* g = dynamic_cast<GridLayout*>(it.c))
-      g->layout();
+    if (it.c->type_name() == GridLayout::kTypeName)
+      static_cast<GridLayout*>(it.c)->layout();
     else
       static_cast<VerticalLayout*>(it.c)->layout();
   }
