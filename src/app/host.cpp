@@ -36,7 +36,7 @@ std::optional<std::string> Host::start() {
                                                     : std::string(".");
   std::error_code ec;
   std::filesystem::create_directories(data_dir_, ec);
-  if (ec || !std::filesystem::is_directory(data_dir_)) {
+  if (ec || !std::filesystem::is_directory(data_dir_, ec)) {
     exit_code_ = 1;
     return "cannot use the data folder " + data_dir_ + (ec ? ": " + ec.message() : "");
   }

@@ -345,7 +345,7 @@ Runner::Runner(Host& host, std::ostream& out) : host_(host), out_(out) {}
 int Runner::run(const Script& script) {
   for (const Command& c : script.commands) {
     int code = exec(c);
-    if (code != 0) return code;
+    if (code != 0 || stopped_) return code;
   }
   return 0;
 }
@@ -363,7 +363,7 @@ long Runner::frames_for(double seconds) const {
 }
 
 void Runner::frames(long n) {
-  for (long i = 0; i < n; ++i) {
+  for (long i = 0; i < n && !stopped_; ++i) {
     Scene& s = host_.scene();
     if (frame_hook)
       frame_hook(s, host_.dt());
@@ -469,7 +469,7 @@ int Runner::exec(const Command& c) {
     double within = used + 2 == a.size() ? num(used + 1) : 60.0;
     long limit = frames_for(within);
     for (long i = 0;; ++i) {
-      if (holds(ch, why)) return 0;
+      if (holds(ch, why) || stopped_) return 0;
       if (i >= limit) break;
       frames(1);
     }

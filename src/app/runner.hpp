@@ -49,6 +49,10 @@ class Runner {
   // How a frame is run; the default steps the scene by the host's fixed frame time. The window
   // face swaps in one that also draws and waits.
   std::function<void(Scene&, float)> frame_hook;
+  // Ends the run once the command in progress returns: no further frame runs, and run() gives
+  // back that command's code (a demo whose window was closed).
+  void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
 
  private:
   int exec(const Command& c);
@@ -60,6 +64,7 @@ class Runner {
   std::ostream& out_;
   std::string error_;
   int code_ = 0;
+  bool stopped_ = false;
 };
 
 // JSON texts printed by `dump` and `prefs`.

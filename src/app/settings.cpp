@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+// toml++ in its no-exceptions form in every face: a parse answers a result to check, never throws
+#ifndef TOML_HEADER_ONLY
+#define TOML_HEADER_ONLY 1
+#endif
+#define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
 #include "engine/core/log.hpp"
@@ -84,12 +90,9 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxSettingsBytes)
       return path + ": the settings file is larger than " + std::to_string(kMaxSettingsBytes >> 10) + " KiB";
-    toml::table doc;
-    try {
-      doc = toml::parse(text, path);
-    } catch (const toml::parse_error& e) {
-      return where(path, e.source()) + ": " + std::string(e.description());
-    }
+    toml::parse_result parsed = toml::parse(text, path);
+    if (!parsed) return where(path, parsed.error().source()) + ": " + std::string(parsed.error().description());
+    toml::table doc = std::move(parsed).table();
 
     std::optional<std::string> error;
     auto text_value = [&](const toml::node& n, const std::string& name, std::string& into) {

@@ -238,8 +238,6 @@ struct Window {
   }
 };
 
-struct DemoEnded {};
-
 int run_in_window(const CliOptions& options) {
   int rc = 0;
   {
@@ -311,19 +309,19 @@ int run_in_window(const CliOptions& options) {
         w.resize(scene);
         w.pump(scene);
         // closing the window or the app's quit button ends a demo at once
-        if (w.quit || host.quit_requested()) throw DemoEnded{};
+        if (w.quit || host.quit_requested()) {
+          runner.stop();
+          return;
+        }
         scene.step(dt);
         w.draw(scene);
         auto spent = clock::now() - t0;
         auto want = std::chrono::duration<double>(dt);
         if (spent < want) std::this_thread::sleep_for(want - spent);
       };
-      try {
-        rc = runner.run(script);
-        if (rc != 0) log_error(runner.error());
-      } catch (const DemoEnded&) {
-        return 0;
-      }
+      rc = runner.run(script);
+      if (runner.stopped()) return 0;
+      if (rc != 0) log_error(runner.error());
       // the window stays open after the tour until the user closes it
     }
     auto last = clock::now();

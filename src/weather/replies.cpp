@@ -1,6 +1,5 @@
 #include "weather/replies.hpp"
 
-#include <exception>
 
 #include <nlohmann/json.hpp>
 
@@ -147,12 +146,8 @@ struct IpSax : nlohmann::json_sax<json> {
 
 std::optional<IPLocationResponse> read_ip_location(std::string_view body) {
   IpSax sax;
-  bool ok = false;
-  try {
-    ok = json::sax_parse(body.begin(), body.end(), &sax);
-  } catch (const std::exception&) {
-    ok = false;
-  }
+  // a SAX parse reports every error to the handler, which ends it; nothing is thrown
+  bool ok = json::sax_parse(body.begin(), body.end(), &sax);
   if (!ok || !sax.top_is_object) return std::nullopt;
   return sax.rec;
 }

@@ -256,14 +256,16 @@ bool set_log_file(const std::string& path) {
   n.logger->flush();
   n.safe->remove_files();
   if (path.empty()) return true;
-  try {
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileBytes, kLogBackups);
-    file->set_level(spdlog::level::debug);
-    file->set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
-    n.safe->add(file);
-  } catch (const spdlog::spdlog_ex&) {
+  // the sink throws when it cannot open its file; check first, so no path needs an exception
+  if (std::FILE* probe = std::fopen(path.c_str(), "ab")) {
+    std::fclose(probe);
+  } else {
     return false;
   }
+  auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileBytes, kLogBackups);
+  file->set_level(spdlog::level::debug);
+  file->set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
+  n.safe->add(file);
   return true;
 }
 
