@@ -1,0 +1,360 @@
+// The browser face: the terminal in a page, drawn with WebGL 2, fed by the page's touch, mouse,
+// wheel and keys through html5.h. The frame loop is the browser's animation frame; it pauses
+// while the page is hidden, and a frame is drawn only when its draw list changed.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/host.hpp"
+#include "app/runner.hpp"
+#include "app/web/key_map.hpp"
+#include "app/web/web_platform.hpp"
+#include "engine/platform/web/file_picker.hpp"
+#include "engine/platform/web/page_bridge.hpp"
+#include "engine/platform/web/web_audio.hpp"
+#include "engine/platform/web/web_device.hpp"
+#include "engine/render/font.hpp"
+#include "engine/render/scene_render.hpp"
+#include "engine/render/webgl/webgl_backend.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+namespace {
+
+struct Page {
+  WebAudio audio;
+  FilePicker picker;
+  std::unique_ptr<Host> host;
+  std::unique_ptr<WebGlBackend> backend;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
+  DrawList list, drawn;  // this frame's list and the one on screen
+  std::vector<uint64_t> drawn_versions;
+  int out_w = 0, out_h = 0;
+  double dpr = 1;
+  double last = 0;
+  bool drew_first = false;
+  bool force_draw = true;
+  bool stopped = false;
+  // the hidden input over the focused field
+  InputField* ime_field = nullptr;
+  std::string ime_committed;  // the field's text when a composition began
+  bool composing = false;
+  float ime_rect[4] = {0, 0, 0, 0};
+  // figures for scripts/web_figures.sh
+  double step_ms_total = 0, draw_ms_total = 0;
+  uint64_t frames = 0, draws = 0;
+};
+
+Page* g = nullptr;
+
+Scene& scene() { return g->host->scene(); }
+
+void resize() {
+  double css_w = 0, css_h = 0;
+  emscripten_get_element_css_size("#canvas", &css_w, &css_h);
+  g->dpr = emscripten_get_device_pixel_ratio();
+  int w = std::max(1, int(std::lround(css_w * g->dpr))), h = std::max(1, int(std::lround(css_h * g->dpr)));
+  if (w == g->out_w && h == g->out_h) return;
+  g->out_w = w;
+  g->out_h = h;
+  emscripten_set_canvas_element_size("#canvas", w, h);
+  scene().set_screen_size(w, h);
+  if (WebDevice* d = current_web_device()) d->set_screen_height(h);
+  g->force_draw = true;
+}
+
+// CSS pixels relative to the canvas to the scene's device pixels (top-left origin).
+PointerEvent pointer(PointerEvent::Kind k, int id, double css_x, double css_y) {
+  return PointerEvent{k, id, float(css_x * g->dpr), float(css_y * g->dpr)};
+}
+
+EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
+  if (!g->host) return EM_FALSE;
+  PointerEvent::Kind k = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? PointerEvent::Kind::Down
+                         : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? PointerEvent::Kind::Move
+                                                              : PointerEvent::Kind::Up;
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    // finger ids start after the mouse's 0, as in the window
+    scene().push_pointer(pointer(k, 1 + int(t.identifier & 0x7fff), double(t.targetX), double(t.targetY)));
+  }
+  return EM_TRUE;  // no emulated mouse events, no page scrolling or zooming
+}
+
+EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
+  if (!g->host) return EM_FALSE;
+  if (type != EMSCRIPTEN_EVENT_MOUSEMOVE && e->button != 0) return EM_FALSE;
+  PointerEvent::Kind k = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? PointerEvent::Kind::Down
+                         : type == EMSCRIPTEN_EVENT_MOUSEUP ? PointerEvent::Kind::Up
+                                                            : PointerEvent::Kind::Move;
+  scene().push_pointer(pointer(k, 0, double(e->targetX), double(e->targetY)));
+  return type == EMSCRIPTEN_EVENT_MOUSEMOVE ? EM_FALSE : EM_TRUE;
+}
+
+EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
+  if (!g->host) return EM_FALSE;
+  // a step is one notch: 100 pixels, 3 lines or a page; positive steps go away from the user
+  double per = e->deltaMode == DOM_DELTA_PIXEL ? 100.0 : e->deltaMode == DOM_DELTA_LINE ? 3.0 : 1.0;
+  scene().push_wheel(float(-e->deltaY / per));
+  return EM_TRUE;
+}
+
+EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (!g->host) return EM_FALSE;
+  // while the hidden input has the keyboard it edits the text itself; only what ends or moves
+  // the edit reaches the scene
+  bool typing = g->ime_field != nullptr;
+  return deliver_key(scene(), e->key, e->shiftKey, e->ctrlKey || e->metaKey, typing) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (!g->host) return EM_FALSE;
+  if (e->hidden) {
+    emscripten_pause_main_loop();
+  } else {
+    g->last = emscripten_get_now();
+    g->force_draw = true;
+    emscripten_resume_main_loop();
+  }
+  return EM_FALSE;
+}
+
+InputField* focused_field() {
+  return g->host ? dynamic_cast<InputField*>(scene().focused()) : nullptr;
+}
+
+// Keeps the hidden input over the focused field (or away when none is focused).
+void sync_input() {
+  InputField* f = focused_field();
+  if (f && !(f->active_and_enabled() && f->interactable)) f = nullptr;
+  float r[4] = {0, 0, 0, 0};
+  if (f) {
+    Vec3 c[4];
+    f->object().world_corners(c);
+    Vec2 lo(std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y}));
+    Vec2 hi(std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y}));
+    Vec2 a = scene().canvas_to_screen(lo), b = scene().canvas_to_screen(hi);
+    // device pixels with y up to CSS pixels with y down
+    float d = float(g->dpr);
+    r[0] = a.x / d;
+    r[1] = (float(g->out_h) - b.y) / d;
+    r[2] = (b.x - a.x) / d;
+    r[3] = (b.y - a.y) / d;
+  }
+  bool moved = std::memcmp(r, g->ime_rect, sizeof r) != 0;
+  if (f == g->ime_field && !moved) return;
+  if (f != g->ime_field) g->composing = false;
+  g->ime_field = f;
+  std::memcpy(g->ime_rect, r, sizeof r);
+  if (f)
+    page::place_input(r[0], r[1], r[2], r[3], f->text(), f->multiline);
+  else
+    page::hide_input();
+}
+
+// Same list, same textures at the same versions: the picture on screen is still right.
+bool same_as_drawn(const DrawList& a, const DrawList& b, const std::vector<uint64_t>& versions) {
+  if (a.vertices().size() != b.vertices().size() || a.indices().size() != b.indices().size() ||
+      a.commands().size() != b.commands().size())
+    return false;
+  if (std::memcmp(a.vertices().data(), b.vertices().data(), a.vertices().size() * sizeof(Vertex)) != 0) return false;
+  if (std::memcmp(a.indices().data(), b.indices().data(), a.indices().size() * sizeof(uint32_t)) != 0) return false;
+  for (size_t i = 0; i < a.commands().size(); ++i) {
+    const DrawCmd &x = a.commands()[i], &y = b.commands()[i];
+    if (x.texture != y.texture || x.first_index != y.first_index || x.index_count != y.index_count ||
+        x.has_clip != y.has_clip || !(x.clip == y.clip))
+      return false;
+    if (x.texture && x.texture->version != versions[i]) return false;
+  }
+  return true;
+}
+
+void frame() {
+  if (g->stopped) return;
+  double now = emscripten_get_now();
+  float dt = std::clamp(float((now - g->last) / 1000.0), 0.0005f, 0.1f);  // a stall must not jump timers
+  g->last = now;
+  resize();
+  Scene& s = scene();
+  s.step(dt);
+  if (g->host->quit_requested()) {
+    g->stopped = true;
+    emscripten_cancel_main_loop();
+    page::quit();
+    return;
+  }
+  sync_input();
+  build_draw_list(s, g->list);
+  double t1 = emscripten_get_now();
+  g->step_ms_total += t1 - now;
+  ++g->frames;
+  if (!g->force_draw && same_as_drawn(g->list, g->drawn, g->drawn_versions)) return;
+  emscripten_webgl_make_context_current(g->gl);
+  g->backend->draw(g->list, g->out_w, g->out_h, Scene::kCanvasW, Scene::kCanvasH);
+  std::swap(g->list, g->drawn);
+  g->drawn_versions.clear();
+  for (const DrawCmd& c : g->drawn.commands()) g->drawn_versions.push_back(c.texture ? c.texture->version : 0);
+  g->force_draw = false;
+  g->draw_ms_total += emscripten_get_now() - t1;
+  ++g->draws;
+  if (!g->drew_first) {
+    g->drew_first = true;
+    EM_ASM({ if (Module.qz && Module.qz.firstFrame) Module.qz.firstFrame(); });
+  }
+}
+
+}  // namespace
+}  // namespace qz
+
+using namespace qz;
+
+extern "C" {
+
+// The page's answers and notices.
+EMSCRIPTEN_KEEPALIVE void qz_picked(const char* path) {
+  if (!g) return;
+  g->picker.answer(path && *path ? std::optional<std::string>(path) : std::nullopt);
+}
+
+// What the hidden input holds now; while `composing`, the input method is still choosing.
+EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int composing) {
+  if (!g || !g->ime_field || focused_field() != g->ime_field) return;
+  InputField* f = g->ime_field;
+  if (composing) {
+    if (!g->composing) g->ime_committed = f->text();
+    g->composing = true;
+    f->set_text(text, false);  // shown while choosing; handlers see only the chosen text
+    return;
+  }
+  if (g->composing) {
+    f->set_text(g->ime_committed, false);
+    g->composing = false;
+  }
+  f->set_text(text);
+  // the field may refuse characters (digits only, a length limit): the input shows what it kept
+  if (f->text() != text) page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3],
+                                           f->text(), f->multiline);
+}
+
+// The hidden input lost the keyboard (closed, or the user tapped elsewhere): the edit ends.
+EMSCRIPTEN_KEEPALIVE void qz_input_done() {
+  if (!g || !g->ime_field) return;
+  InputField* f = g->ime_field;
+  g->ime_field = nullptr;
+  g->composing = false;
+  if (focused_field() == f) f->finish_edit();
+}
+
+// True when a touch at CSS point (x, y) lands on an input field: the page then focuses its hidden
+// input inside the touch itself, which phones require before they show their keyboard.
+EMSCRIPTEN_KEEPALIVE int qz_input_at(double x, double y) {
+  if (!g || !g->host) return 0;
+  Vec2 px(float(x * g->dpr), float(double(g->out_h) - y * g->dpr));
+  for (Component* c = scene().ui_hit(px); c; c = nullptr) {
+    for (Object* o = &c->object(); o; o = o->parent()) {
+      if (auto* f = o->get<InputField>(); f && f->active_and_enabled() && f->interactable) return 1;
+    }
+  }
+  return 0;
+}
+
+// The large font subset has arrived in the page's file system.
+EMSCRIPTEN_KEEPALIVE void qz_font_ready(const char* path) {
+  if (!g) return;
+  std::unique_ptr<Font> f = Font::open(path);
+  if (!f->has_outlines()) return;
+  set_default_font(std::move(f));
+  g->force_draw = true;
+}
+
+// Figures for the measuring script: mean milliseconds of wasm per frame (step and draw-list build),
+// per drawn frame (WebGL calls), and the counts.
+EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
+  if (!g) return 0;
+  switch (which) {
+    case 0: return g->frames ? g->step_ms_total / double(g->frames) : 0;
+    case 1: return g->draws ? g->draw_ms_total / double(g->draws) : 0;
+    case 2: return double(g->frames);
+    case 3: return double(g->draws);
+    case 4: g->step_ms_total = g->draw_ms_total = 0; g->frames = g->draws = 0; return 0;
+    default: return 0;
+  }
+}
+
+// Runs script lines (get, expect, dump, ...) against the live page, for the browser test; returns
+// what they printed, or "error: ..." when a line failed. No frame is run by get or expect.
+EMSCRIPTEN_KEEPALIVE const char* qz_query(const char* lines) {
+  static std::string out;
+  out.clear();
+  if (!g || !g->host) return "error: not started";
+  Script script;
+  if (auto err = parse_script(lines, script)) return (out = "error: " + *err).c_str();
+  std::ostringstream printed;
+  Runner runner(*g->host, printed);
+  int code = runner.run(script);
+  out = code == 0 ? printed.str() : "error: " + runner.error();
+  return out.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+  g = new Page();
+  EmscriptenWebGLContextAttributes attr;
+  emscripten_webgl_init_context_attributes(&attr);
+  attr.majorVersion = 2;
+  attr.minorVersion = 0;
+  attr.alpha = EM_FALSE;
+  attr.depth = EM_FALSE;
+  attr.stencil = EM_FALSE;
+  attr.antialias = EM_FALSE;
+  attr.premultipliedAlpha = EM_FALSE;
+  attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
+  g->gl = emscripten_webgl_create_context("#canvas", &attr);
+  if (g->gl <= 0) {
+    EM_ASM({ Module.qz.fatal("此浏览器不支持 WebGL 2，无法显示终端。"); });
+    return 1;
+  }
+  emscripten_webgl_make_context_current(g->gl);
+  g->backend = std::make_unique<WebGlBackend>();
+  if (!g->backend->ok()) {
+    EM_ASM({ Module.qz.fatal("WebGL 2 着色器无法编译，无法显示终端。"); });
+    return 1;
+  }
+
+  CliOptions options;
+  options.data_dir = kWebDataDir;
+  options.config_path = kWebConfig;
+  g->host = std::make_unique<Host>(options, page_platform(&g->audio, &g->picker));
+  if (auto err = g->host->start()) {
+    std::string msg = "终端无法启动：" + *err;
+    EM_ASM({ Module.qz.fatal(UTF8ToString($0)); }, msg.c_str());
+    return 1;
+  }
+  resize();
+
+  const char* canvas = "#canvas";
+  emscripten_set_touchstart_callback(canvas, nullptr, EM_TRUE, on_touch);
+  emscripten_set_touchmove_callback(canvas, nullptr, EM_TRUE, on_touch);
+  emscripten_set_touchend_callback(canvas, nullptr, EM_TRUE, on_touch);
+  emscripten_set_touchcancel_callback(canvas, nullptr, EM_TRUE, on_touch);
+  emscripten_set_mousedown_callback(canvas, nullptr, EM_TRUE, on_mouse);
+  // moves and releases outside the canvas still end a drag
+  emscripten_set_mousemove_callback(canvas, nullptr, EM_TRUE, on_mouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_mouse);
+  emscripten_set_wheel_callback(canvas, nullptr, EM_TRUE, on_wheel);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
+  emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, on_visibility);
+
+  g->last = emscripten_get_now();
+  emscripten_set_main_loop(frame, 0, false);
+  return 0;
+}

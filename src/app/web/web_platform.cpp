@@ -1,0 +1,57 @@
+#include "app/web/web_platform.hpp"
+
+#include "engine/platform/web/fetch_http.hpp"
+#include "engine/platform/web/file_picker.hpp"
+#include "engine/platform/web/page_bridge.hpp"
+#include "engine/platform/web/web_audio.hpp"
+#include "engine/platform/web/web_device.hpp"
+#include "engine/render/font.hpp"
+#include "engine/store/web/local_storage_store.hpp"
+
+namespace qz {
+
+namespace {
+
+WebDevice* g_device = nullptr;
+
+Platform web_platform(bool headless, const std::string& assets, const std::string& font) {
+  Platform p;
+  p.headless = headless;
+  p.default_data_dir = kWebDataDir;
+  p.assets_dir = assets;
+  p.open_store = [](const std::string& data_dir) {
+    page::storage_open(data_dir);
+    auto store = std::make_unique<LocalStorageStore>();
+    std::string notice = store->notice();
+    return OpenedStore{std::move(store), std::move(notice)};
+  };
+  p.open_device = []() -> std::unique_ptr<DeviceFacts> {
+    auto d = std::make_unique<WebDevice>();
+    g_device = d.get();
+    return d;
+  };
+  p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<FetchHttpClient>(); };
+  p.open_font = [font](const std::string& setting) -> std::unique_ptr<Font> {
+    return Font::open(setting.empty() ? font : setting);
+  };
+  return p;
+}
+
+}  // namespace
+
+WebDevice* current_web_device() { return g_device; }
+
+Platform page_platform(WebAudio* audio, FilePicker* gallery) {
+  Platform p = web_platform(false, kWebAssets, kWebInterfaceFont);
+  p.default_config_path = kWebConfig;
+  p.audio = audio;
+  p.gallery = gallery;
+  return p;
+}
+
+Platform node_platform(const CliOptions&) {
+  // the runner sits in build-web/ beside the page's assets/ folder
+  return web_platform(true, QZ_WEB_ASSETS_DIR, "");
+}
+
+}  // namespace qz

@@ -1,0 +1,27 @@
+#pragma once
+// The services of the browser face: the store on localStorage, the browser's device facts,
+// emscripten_fetch for the web, Web Audio, the file input as the gallery, the subset fonts.
+#include "app/cli.hpp"
+#include "app/platform.hpp"
+
+namespace qz {
+
+class FilePicker;
+class WebAudio;
+class WebDevice;
+
+// Where the page's files are in its own file system (the data package).
+inline constexpr const char* kWebAssets = "/assets";
+inline constexpr const char* kWebInterfaceFont = "/assets/fonts/interface.otf";
+inline constexpr const char* kWebDataDir = "/data";
+inline constexpr const char* kWebConfig = "/data/config.toml";
+
+// The page: real sound and the file input; the caller keeps `audio` and `gallery` alive.
+Platform page_platform(WebAudio* audio, FilePicker* gallery);
+// The node runner: silent sound and the scripted picker, HTTP answered synchronously.
+Platform node_platform(const CliOptions& options);
+
+// The browser device of the current run (for the page's screen height), or null.
+WebDevice* current_web_device();
+
+}  // namespace qz

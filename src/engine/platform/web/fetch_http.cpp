@@ -1,0 +1,192 @@
+#include "engine/platform/web/fetch_http.hpp"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/fetch.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+extern "C" {
+int qz_js_http_sync_available();
+char* qz_js_http_sync(const char* url, int timeout_ms, int max_body);
+}
+
+namespace qz {
+
+namespace {
+
+const char* const kNetworkError = "network error (refused, offline, or not allowed cross-origin)";
+
+bool scheme_ok(const std::string& url) {
+  auto colon = url.find("://");
+  if (colon == std::string::npos) return false;
+  std::string s = url.substr(0, colon);
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s == "http" || s == "https";
+}
+
+// base64 as the node stand-in sends bodies
+std::string from_base64(const std::string& in) {
+  static int8_t table[256];
+  static bool ready = false;
+  if (!ready) {
+    std::memset(table, -1, sizeof table);
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; a[i]; ++i) table[static_cast<uint8_t>(a[i])] = int8_t(i);
+    ready = true;
+  }
+  std::string out;
+  out.reserve(in.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : in) {
+    if (table[c] < 0) continue;
+    acc = (acc << 6) | uint32_t(table[c]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(char((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct FetchHttpClient::Transfer {
+  std::shared_ptr<HttpRequest> request;
+  emscripten_fetch_t* fetch = nullptr;
+  bool finished = false;
+  HttpResult result;
+  size_t max_body = 0;
+  double started_ms = 0, timeout_ms = 0;
+};
+
+FetchHttpClient::FetchHttpClient(long timeout_seconds, size_t max_body)
+    : timeout_seconds_(timeout_seconds), max_body_(max_body), sync_(qz_js_http_sync_available() != 0) {}
+
+FetchHttpClient::~FetchHttpClient() {
+  for (auto& t : transfers_) {
+    if (t->fetch) emscripten_fetch_close(t->fetch);
+    HttpRequestAccess::finish(*t->request, {.network_error = true, .error = "cancelled"});
+  }
+}
+
+void FetchHttpClient::finish(Transfer& t, HttpResult r) {
+  if (!r.error.empty() && r.error != "cancelled")
+    std::fprintf(stderr, "http: %s: %s\n", t.request->log_url().c_str(), r.error.c_str());
+  HttpRequestAccess::finish(*t.request, std::move(r));
+}
+
+std::shared_ptr<HttpRequest> FetchHttpClient::get(std::string url, std::string log_url) {
+  auto req = HttpRequestAccess::make(std::move(log_url));
+  if (!scheme_ok(url)) {
+    Transfer t{req};
+    finish(t, {.network_error = true, .error = "only http and https addresses are allowed"});
+    return req;
+  }
+  if (sync_) return get_sync(url, req);
+
+  auto t = std::make_unique<Transfer>();
+  t->request = req;
+  t->max_body = max_body_;
+  t->started_ms = emscripten_get_now();
+  t->timeout_ms = double(timeout_seconds_) * 1000.0;
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::strcpy(attr.requestMethod, "GET");
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  attr.timeoutMSecs = static_cast<unsigned long>(timeout_seconds_ * 1000);
+  attr.userData = t.get();
+  auto done = [](emscripten_fetch_t* f) {
+    auto* tr = static_cast<Transfer*>(f->userData);
+    HttpResult r;
+    if (f->status == 0) {
+      r.network_error = true;
+      // the browser tells a timeout from a refusal only by the time it took
+      r.error = emscripten_get_now() - tr->started_ms >= tr->timeout_ms - 50 ? "timeout" : kNetworkError;
+    } else if (f->numBytes > tr->max_body) {
+      r.network_error = true;
+      r.error = "response too large (limit " + std::to_string(tr->max_body >> 10) + " KiB)";
+    } else {
+      r.status = f->status;
+      r.body.assign(f->data, size_t(f->numBytes));
+      if (f->status >= 400) r.error = "HTTP " + std::to_string(f->status);
+    }
+    tr->result = std::move(r);
+    tr->finished = true;
+    tr->fetch = nullptr;
+    emscripten_fetch_close(f);
+  };
+  attr.onsuccess = done;
+  attr.onerror = done;
+  attr.onprogress = [](emscripten_fetch_t* f) {
+    auto* tr = static_cast<Transfer*>(f->userData);
+    if (f->totalBytes > tr->max_body || f->dataOffset + f->numBytes > tr->max_body) {
+      tr->result = {.network_error = true,
+                    .error = "response too large (limit " + std::to_string(tr->max_body >> 10) + " KiB)"};
+      tr->finished = true;
+      tr->fetch = nullptr;
+      emscripten_fetch_close(f);  // aborts; no further callbacks
+    }
+  };
+  t->fetch = emscripten_fetch(&attr, url.c_str());
+  if (!t->fetch) {
+    finish(*t, {.network_error = true, .error = "network client unavailable"});
+    return req;
+  }
+  transfers_.push_back(std::move(t));
+  return req;
+}
+
+std::shared_ptr<HttpRequest> FetchHttpClient::get_sync(const std::string& url, std::shared_ptr<HttpRequest> req) {
+  Transfer t{req};
+  char* raw = qz_js_http_sync(url.c_str(), int(timeout_seconds_ * 1000), int(max_body_));
+  std::string text = raw ? raw : "";
+  std::free(raw);
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  HttpResult r;
+  if (j.is_discarded() || !j.is_object()) {
+    r.network_error = true;
+    r.error = "network client unavailable";
+  } else if (j.value("error", std::string()) != "") {
+    r.network_error = true;
+    std::string e = j.value("error", std::string());
+    r.error = e == "timeout" ? "timeout"
+              : e == "too-large" ? "response too large (limit " + std::to_string(max_body_ >> 10) + " KiB)"
+                                 : e;
+  } else {
+    r.status = j.value("status", 0L);
+    r.body = from_base64(j.value("body", std::string()));
+    if (r.status >= 400) r.error = "HTTP " + std::to_string(r.status);
+  }
+  finish(t, std::move(r));
+  return req;
+}
+
+void FetchHttpClient::poll(bool) {
+  for (size_t i = 0; i < transfers_.size();) {
+    Transfer& t = *transfers_[i];
+    bool abandoned = t.request.use_count() == 1 || t.request->cancelled();
+    if (abandoned && !t.finished) {
+      if (t.fetch) emscripten_fetch_close(t.fetch);
+      t.fetch = nullptr;
+      t.request->cancel();
+      t.result = {.network_error = true, .error = "cancelled"};
+      t.finished = true;
+    }
+    if (t.finished) {
+      finish(t, std::move(t.result));
+      transfers_.erase(transfers_.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+  // The browser answers between frames: a blocking poll cannot wait here (the node runner
+  // answers inside get() instead).
+}
+
+}  // namespace qz

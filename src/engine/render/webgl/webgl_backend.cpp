@@ -1,0 +1,238 @@
+#include "engine/render/webgl/webgl_backend.hpp"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qz {
+
+namespace {
+
+constexpr uint64_t kEvictAfterFrames = 600;
+
+const char* const kVertex = R"(#version 300 es
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_rgba;
+uniform vec4 u_map;  // canvas units to clip space: xy scale, zw offset
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  v_uv = a_uv;
+  v_color = a_rgba.wzyx;  // 0xRRGGBBAA is stored little-endian: A, B, G, R
+  gl_Position = vec4(a_pos * u_map.xy + u_map.zw, 0.0, 1.0);
+}
+)";
+
+const char* const kFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D u_tex;
+uniform float u_alpha_only;  // 1: the texture holds coverage in its red channel
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 o_color;
+void main() {
+  vec4 t = texture(u_tex, v_uv);
+  t = mix(t, vec4(1.0, 1.0, 1.0, t.r), u_alpha_only);
+  o_color = t * v_color;
+}
+)";
+
+GLuint compile(GLenum kind, const char* src) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "render: shader does not compile: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+WebGlBackend::WebGlBackend() {
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  if (vs && fs) {
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok) {
+      program_ = p;
+    } else {
+      std::fprintf(stderr, "render: shaders do not link\n");
+      glDeleteProgram(p);
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!program_) return;
+  u_map_ = glGetUniformLocation(program_, "u_map");
+  u_tex_ = glGetUniformLocation(program_, "u_tex");
+  u_alpha_ = glGetUniformLocation(program_, "u_alpha_only");
+
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  static_assert(sizeof(Vertex) == 20, "the vertex layout below assumes a packed Vertex");
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(16));
+  glBindVertexArray(0);
+
+  // solid colour draws sample one white texel, so one shader serves every command
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  const uint8_t px[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+WebGlBackend::~WebGlBackend() {
+  for (auto& [id, c] : cache_) glDeleteTextures(1, &c.tex);
+  if (white_) glDeleteTextures(1, &white_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (ibo_) glDeleteBuffers(1, &ibo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (program_) glDeleteProgram(program_);
+}
+
+unsigned WebGlBackend::upload(const Texture& t) {
+  size_t bpp = static_cast<size_t>(t.bytes_per_pixel());
+  if (t.w <= 0 || t.h <= 0 || t.rgba.size() < size_t(t.w) * size_t(t.h) * bpp) return 0;
+  Cached& c = cache_[t.id];
+  c.last_used = frame_;
+  bool alpha = t.format == PixelFormat::Alpha8;
+  GLenum internal = alpha ? GL_R8 : GL_RGBA8, format = alpha ? GL_RED : GL_RGBA;
+  if (!c.tex || c.w != t.w || c.h != t.h) {
+    if (c.tex) glDeleteTextures(1, &c.tex);
+    c = Cached{};
+    c.last_used = frame_;
+    glGenTextures(1, &c.tex);
+    glBindTexture(GL_TEXTURE_2D, c.tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, t.w, t.h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    c.w = t.w;
+    c.h = t.h;
+  }
+  glBindTexture(GL_TEXTURE_2D, c.tex);
+  if (c.version == t.version) return c.tex;
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, t.w);
+  auto send = [&](int x, int y, int w, int h) {
+    x = std::clamp(x, 0, t.w);
+    y = std::clamp(y, 0, t.h);
+    w = std::min(w, t.w - x);
+    h = std::min(h, t.h - y);
+    if (w <= 0 || h <= 0) return;
+    const uint8_t* src = &t.rgba[(size_t(y) * size_t(t.w) + size_t(x)) * bpp];
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, src);
+  };
+  bool partial = c.version != 0 && !t.updates.empty() && t.updates.front().version <= c.version + 1 &&
+                 t.updates.back().version == t.version;
+  if (partial) {
+    for (const TextureUpdate& u : t.updates)
+      if (u.version > c.version) send(u.x, u.y, u.w, u.h);
+  } else {
+    send(0, 0, t.w, t.h);
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  c.version = t.version;
+  return c.tex;
+}
+
+void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, float canvas_w, float canvas_h) {
+  ++frame_;
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!program_ || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
+
+  // letterbox: the canvas keeps its aspect, centred, in device pixels
+  float scale = std::min(float(out_w) / canvas_w, float(out_h) / canvas_h);
+  float ox = (float(out_w) - canvas_w * scale) * 0.5f, oy = (float(out_h) - canvas_h * scale) * 0.5f;
+  // canvas (y up) -> pixel (y up, GL) -> clip space
+  float sx = 2.0f * scale / float(out_w), sy = 2.0f * scale / float(out_h);
+  float tx = 2.0f * ox / float(out_w) - 1.0f, ty = 2.0f * oy / float(out_h) - 1.0f;
+
+  glUseProgram(program_);
+  glUniform4f(u_map_, sx, sy, tx, ty);
+  glUniform1i(u_tex_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(vao_);
+  const auto& verts = list.vertices();
+  const auto& idx = list.indices();
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
+               GL_STREAM_DRAW);
+
+  int cx0 = int(std::lround(ox)), cy0 = int(std::lround(oy));
+  int cx1 = int(std::lround(ox + canvas_w * scale)), cy1 = int(std::lround(oy + canvas_h * scale));
+  glEnable(GL_SCISSOR_TEST);
+  float alpha_only = -1;
+  for (const DrawCmd& cmd : list.commands()) {
+    if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;
+    int x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
+    if (cmd.has_clip) {
+      x0 = std::max(x0, int(std::floor(ox + cmd.clip.x * scale)));
+      x1 = std::min(x1, int(std::ceil(ox + cmd.clip.right() * scale)));
+      y0 = std::max(y0, int(std::floor(oy + cmd.clip.y * scale)));
+      y1 = std::min(y1, int(std::ceil(oy + cmd.clip.top() * scale)));
+      if (x1 <= x0 || y1 <= y0) continue;
+    }
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    float want_alpha = 0;
+    if (cmd.texture) {
+      if (!upload(*cmd.texture)) continue;
+      want_alpha = cmd.texture->format == PixelFormat::Alpha8 ? 1.0f : 0.0f;
+    } else {
+      glBindTexture(GL_TEXTURE_2D, white_);
+    }
+    if (want_alpha != alpha_only) {
+      glUniform1f(u_alpha_, want_alpha);
+      alpha_only = want_alpha;
+    }
+    glDrawElements(GL_TRIANGLES, GLsizei(cmd.index_count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(uintptr_t(cmd.first_index) * sizeof(uint32_t)));
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (frame_ - it->second.last_used > kEvictAfterFrames) {
+      glDeleteTextures(1, &it->second.tex);
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace qz

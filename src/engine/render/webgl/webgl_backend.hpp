@@ -1,0 +1,47 @@
+#pragma once
+// Draws a DrawList with WebGL 2 (OpenGL ES 3.0 through emscripten), the browser face's renderer.
+//  [x] coloured and textured triangles, 32-bit indices, one draw call per command
+//  [x] RGBA8 and Alpha8 (glyph coverage) textures, partial re-upload of changed regions
+//  [x] clip rectangles as scissor boxes
+//  [x] straight alpha blending, as the SDL backend
+//  [x] canvas letterboxed into the drawing buffer (black bars), device pixels
+//  [x] textures not drawn for a while released
+//  [ ] no mip-maps (the UI is drawn near 1:1)
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/render/draw_list.hpp"
+
+namespace qz {
+
+class WebGlBackend {
+ public:
+  // Needs a current WebGL 2 context.
+  WebGlBackend();
+  ~WebGlBackend();
+  WebGlBackend(const WebGlBackend&) = delete;
+  WebGlBackend& operator=(const WebGlBackend&) = delete;
+
+  bool ok() const { return program_ != 0; }
+  // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the list, whose
+  // canvas is canvas_w × canvas_h units.
+  void draw(const DrawList& list, int out_w, int out_h, float canvas_w = kCanvasWidth,
+            float canvas_h = kCanvasHeight);
+  size_t cached_textures() const { return cache_.size(); }
+
+ private:
+  struct Cached {
+    unsigned tex = 0;
+    int w = 0, h = 0;
+    uint64_t version = 0;
+    uint64_t last_used = 0;
+  };
+  unsigned upload(const Texture& t);
+
+  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0;
+  int u_map_ = -1, u_tex_ = -1, u_alpha_ = -1;
+  std::unordered_map<int, Cached> cache_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace qz

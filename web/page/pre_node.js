@@ -1,0 +1,77 @@
+// The node runner's stand-ins for what a browser gives the page: localStorage kept in a file of
+// the data folder (written whole and renamed into place, as a browser commits setItem), device
+// facts from the machine, and HTTP answered synchronously so that script runs are exact.
+Module.qz = (function() {
+  var fs = require('fs'), os = require('os'), path = require('path'), cp = require('child_process');
+  var file = null, items = null;
+  function load() {
+    items = new Map();
+    if (!file || !fs.existsSync(file)) return;
+    var data = JSON.parse(fs.readFileSync(file, 'utf8'));
+    for (var k in data) items.set(k, String(data[k]));
+  }
+  function persist() {
+    if (!file) return;
+    var obj = {};
+    items.forEach(function(v, k) { obj[k] = v; });
+    var tmp = file + '.tmp';
+    var fd = fs.openSync(tmp, 'w');
+    try { fs.writeSync(fd, JSON.stringify(obj)); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
+    fs.renameSync(tmp, file);
+  }
+  var storage = {
+    getItem: function(k) { if (!items) load(); return items.has(k) ? items.get(k) : null; },
+    setItem: function(k, v) {
+      if (!items) load();
+      var old = items.get(k);
+      items.set(k, String(v));
+      try { persist(); } catch (e) {
+        if (old === undefined) items.delete(k); else items.set(k, old);
+        throw e;
+      }
+    },
+    removeItem: function(k) { if (!items) load(); if (items.delete(k)) persist(); },
+  };
+  var voices = 0;
+  // A child node process fetches the URL; this one waits for it, as the native headless face waits.
+  var child = [
+    'const [url, timeout, max] = process.argv.slice(1);',
+    'const mod = url.startsWith("https:") ? require("https") : require("http");',
+    'const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };',
+    'const req = mod.get(url, { timeout: +timeout }, (res) => {',
+    '  const parts = []; let size = 0;',
+    '  res.on("data", (d) => { size += d.length; if (size > +max) { req.destroy(); out({ error: "too-large" }); } parts.push(d); });',
+    '  res.on("end", () => out({ status: res.statusCode, body: Buffer.concat(parts).toString("base64") }));',
+    '  res.on("error", (e) => out({ error: String(e.message || e) }));',
+    '});',
+    'req.on("timeout", () => { req.destroy(); out({ error: "timeout" }); });',
+    'req.on("error", (e) => out({ error: String(e.message || e) }));',
+  ].join('\n');
+  return {
+    openStorage: function(dir) { file = path.join(dir, 'localStorage.json'); items = null; },
+    storage: function() { return storage; },
+    battery: { level: -1, state: 0 },
+    network: function() {
+      var nets = os.networkInterfaces();
+      for (var n in nets) for (var a of nets[n]) if (!a.internal) return 2;
+      return 0;
+    },
+    model: function() {
+      try { return fs.readFileSync('/sys/class/dmi/id/product_name', 'utf8').trim(); } catch (e) { return os.machine ? os.machine() : os.arch(); }
+    },
+    os: function() { return os.type() + ' ' + os.release(); },
+    randomHex: function(n) { return require('crypto').randomBytes(n).toString('hex'); },
+    keepAwake: function() {},
+    quit: function() {},
+    audio: { play: function() { return ++voices; }, stop: function() {}, volume: function() {}, loop: function() {} },
+    pickImage: function() {},
+    placeInput: function() {},
+    hideInput: function() {},
+    httpSync: function(url, timeoutMs, maxBody) {
+      var r = cp.spawnSync(process.execPath, ['-e', child, url, String(timeoutMs), String(maxBody)],
+                           { encoding: 'utf8', timeout: timeoutMs + 5000, maxBuffer: maxBody * 2 + 65536 });
+      if (r.error && r.error.code === 'ETIMEDOUT') return JSON.stringify({ error: 'timeout' });
+      return r.stdout || JSON.stringify({ error: 'network client unavailable' });
+    },
+  };
+})();
