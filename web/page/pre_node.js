@@ -50,6 +50,15 @@ Module.qz = (function() {
   return {
     openStorage: function(dir) { file = path.join(dir, 'localStorage.json'); items = null; },
     storage: function() { return storage; },
+    // a strict DOMParser: an error anywhere throws, as a browser's parser reports one
+    domParser: function() {
+      var X = require('@xmldom/xmldom').DOMParser;
+      var fail = function(m) { throw new Error(m); };
+      return function() {
+        var p = new X({ errorHandler: { warning: function() {}, error: fail, fatalError: fail } });
+        this.parseFromString = function(t, mime) { return p.parseFromString(t, mime); };
+      };
+    },
     battery: { level: -1, state: 0 },
     network: function() {
       var nets = os.networkInterfaces();

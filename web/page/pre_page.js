@@ -5,8 +5,9 @@ Module.qz = (function() {
   var qz = {};
   var SETTINGS_ITEM = 'qiongzhou/page-settings';
 
-  // ---- storage
+  // ---- storage, XML
   qz.storage = function() { return window.localStorage; };
+  qz.domParser = function() { return window.DOMParser; };
 
   // ---- settings of the page: the weather service's host and key. Given once as
   // ?weather-host=...&weather-key=..., kept in this browser, and taken off the address bar.

@@ -62,3 +62,103 @@ mergeInto(LibraryManager.library, {
     return qzString(Module.qz.httpSync(UTF8ToString(url), timeoutMs, maxBody));
   },
 });
+
+// ---- XML through a DOMParser (engine/platform/web/xml_dom.cpp)
+mergeInto(LibraryManager.library, {
+  $qzXml: {
+    docs: {}, next: 0, errorNs: undefined,
+    kept: function(n) {
+      switch (n.nodeType) {
+        case 1: case 4: case 7: case 8: return true;          // element, CDATA, PI, comment
+        case 3: return !/^[ \t\r\n]*$/.test(n.nodeValue);     // text, unless whitespace alone
+        default: return false;                                  // doctype and the rest
+      }
+    },
+    children: function(n) {
+      var out = [];
+      for (var c = n.firstChild; c; c = c.nextSibling) if (qzXml.kept(c)) out.push(c);
+      return out;
+    },
+    handle: function(d, n) {
+      if (!n) return 0;
+      var i = d.nodes.indexOf(n);
+      if (i < 0) { d.nodes.push(n); i = d.nodes.length - 1; }
+      return i + 1;
+    },
+    escape: function(s, attr) {
+      s = s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+      return attr ? s.replace(/"/g, '&quot;') : s;
+    },
+    write: function(n) {
+      switch (n.nodeType) {
+        case 3: return qzXml.escape(n.nodeValue, false);
+        case 4: return '<![CDATA[' + n.nodeValue + ']]>';
+        case 8: return '<!--' + n.nodeValue + '-->';
+        case 7: return '<?' + n.target + (n.data ? ' ' + n.data : '') + '?>';
+        case 1:
+          var s = '<' + n.nodeName;
+          for (var i = 0; i < n.attributes.length; ++i) {
+            var a = n.attributes[i];
+            s += ' ' + a.name + '="' + qzXml.escape(a.value, true) + '"';
+          }
+          var kids = qzXml.children(n);
+          if (!kids.length) return s + '/>';
+          return s + '>' + kids.map(qzXml.write).join('') + '</' + n.nodeName + '>';
+        default: return '';
+      }
+    },
+  },
+  qz_js_xml_parse__deps: ['$qzXml'],
+  qz_js_xml_parse: function(ptr, size) {
+    var text = UTF8ArrayToString(HEAPU8.subarray(ptr, ptr + size), 0, size);
+    if (text.length === 0) return 0;
+    var doc;
+    try {
+      var P = Module.qz.domParser();
+      if (qzXml.errorNs === undefined) {
+        try {
+          var bad = new P().parseFromString('<', 'application/xml');
+          var pe = bad.getElementsByTagName('parsererror')[0];
+          qzXml.errorNs = pe ? pe.namespaceURI : null;
+        } catch (e) { qzXml.errorNs = null; }
+      }
+      doc = new P().parseFromString(text, 'application/xml');
+    } catch (e) {
+      return 0;  // the node runner's parser throws on an error
+    }
+    if (!doc || !doc.documentElement) return 0;
+    if (qzXml.errorNs !== null && doc.getElementsByTagNameNS(qzXml.errorNs, 'parsererror').length) return 0;
+    var elements = 0;
+    for (var c = doc.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType === 1) ++elements;
+      else if (c.nodeType === 3 && !/^[ \t\r\n]*$/.test(c.nodeValue)) return 0;
+      else if (c.nodeType === 4) return 0;
+    }
+    if (elements !== 1) return 0;
+    var id = ++qzXml.next;
+    qzXml.docs[id] = { nodes: [doc] };
+    return id;
+  },
+  qz_js_xml_free__deps: ['$qzXml'],
+  qz_js_xml_free: function(id) { delete qzXml.docs[id]; },
+  qz_js_xml_child__deps: ['$qzXml'],
+  qz_js_xml_child: function(id, parent, name) {
+    var d = qzXml.docs[id], p = d && d.nodes[parent - 1];
+    if (!p) return 0;
+    name = UTF8ToString(name);
+    for (var c = p.firstChild; c; c = c.nextSibling) if (c.nodeType === 1 && c.nodeName === name) return qzXml.handle(d, c);
+    return 0;
+  },
+  qz_js_xml_child_at__deps: ['$qzXml'],
+  qz_js_xml_child_at: function(id, parent, position) {
+    var d = qzXml.docs[id], p = d && d.nodes[parent - 1];
+    if (!p) return 0;
+    return qzXml.handle(d, qzXml.children(p)[position]);
+  },
+  qz_js_xml_inner__deps: ['$qzXml', '$qzString'],
+  qz_js_xml_inner: function(id, element) {
+    var d = qzXml.docs[id], e = d && d.nodes[element - 1];
+    if (!e || e.nodeType !== 1) return qzString('');
+    return qzString(qzXml.children(e).map(qzXml.write).join(''));
+  },
+});

@@ -14,6 +14,7 @@
 
 #include "app/host.hpp"
 #include "app/runner.hpp"
+#include "app/targets.hpp"
 #include "app/web/key_map.hpp"
 #include "app/web/web_platform.hpp"
 #include "engine/platform/web/file_picker.hpp"
@@ -301,6 +302,19 @@ EMSCRIPTEN_KEEPALIVE const char* qz_query(const char* lines) {
   Runner runner(*g->host, printed);
   int code = runner.run(script);
   out = code == 0 ? printed.str() : "error: " + runner.error();
+  return out.c_str();
+}
+
+// Where a script target's centre is, in CSS pixels from the canvas's top-left ("x,y"), or "".
+EMSCRIPTEN_KEEPALIVE const char* qz_target_point(const char* written) {
+  static std::string out;
+  out.clear();
+  if (!g || !g->host) return "";
+  Target t;
+  if (!resolve_target(scene(), written, t).empty() || !t.object) return "";
+  std::optional<Vec2> c = target_center(scene(), *t.object);
+  if (!c) return "";
+  out = std::to_string(double(c->x) / g->dpr) + "," + std::to_string((double(g->out_h) - double(c->y)) / g->dpr);
   return out.c_str();
 }
 
