@@ -3,15 +3,15 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "app/host.hpp"
-#include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
 #include "engine/core/log.hpp"
 
 namespace qz {
 
-int run_headless(const CliOptions& options) {
+int run_headless(const CliOptions& options, Platform platform) {
   std::string text;
   if (options.script == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -33,7 +33,7 @@ int run_headless(const CliOptions& options) {
     return 2;
   }
 
-  Host host(options, headless_platform(options));
+  Host host(options, std::move(platform));
   if (auto err = host.start()) {
     log_error("qiongzhou: " + *err);
     return host.exit_code();

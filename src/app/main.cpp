@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "app/native/native_platform.hpp"
 #include "engine/core/log.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
@@ -19,6 +20,6 @@ int main(int argc, char** argv) {
     std::cout << qz::cli_usage();
     return 0;
   }
-  if (options.headless) return qz::run_headless(options);
+  if (options.headless) return qz::run_headless(options, qz::headless_platform(options));
   return qz::run_window(options);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
+#include "app/platform.hpp"
 #include "engine/core/scene.hpp"
 
 namespace qz {
@@ -72,6 +73,7 @@ std::string dump_json(const Object& root);
 std::string prefs_json(const Store& store);
 
 // The headless face: reads the script, starts the host and runs it. Returns the exit code.
-int run_headless(const CliOptions& options);
+// The headless face over a face's services (the native ones, or the browser build's under node).
+int run_headless(const CliOptions& options, Platform platform);
 
 }  // namespace qz

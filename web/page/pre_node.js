@@ -73,6 +73,7 @@ Module.qz = (function() {
     keepAwake: function() {},
     quit: function() {},
     audio: { play: function() { return ++voices; }, stop: function() {}, volume: function() {}, loop: function() {} },
+    clipboard: { text: '', write: function(t) { this.text = t; } },
     pickImage: function() {},
     placeInput: function() {},
     hideInput: function() {},

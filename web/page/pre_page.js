@@ -103,6 +103,25 @@ Module.qz = (function() {
     else if (wakeLock) { wakeLock.release().catch(function() {}); wakeLock = null; }
   };
 
+  // ---- clipboard: what the page last copied or saw pasted
+  qz.clipboard = {
+    text: '',
+    write: function(t) {
+      this.text = t;
+      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(t).catch(function() {});
+    },
+  };
+  ['copy', 'cut', 'paste'].forEach(function(n) {
+    document.addEventListener(n, function(e) {
+      var d = e.clipboardData, t = n === 'paste' && d ? d.getData('text/plain') : String(document.getSelection() || '');
+      if (n !== 'paste' && document.activeElement && document.activeElement.classList.contains('qz-hidden-input')) {
+        var el = document.activeElement;
+        t = el.value.slice(el.selectionStart, el.selectionEnd);
+      }
+      if (t) qz.clipboard.text = t;
+    }, true);
+  });
+
   // ---- overlays
   function overlay(text, button) {
     var o = document.getElementById('qz-overlay');
@@ -199,13 +218,28 @@ Module.qz = (function() {
   // ---- the hidden input over the focused field, so the phone's keyboard and input method work
   var single = document.getElementById('qz-input'), multi = document.getElementById('qz-textarea');
   var input = null, placing = false;
-  function send(el, composing) {
-    if (el !== input) return;
-    Module.ccall('qz_input_text', null, ['string', 'number'], [el.value, composing ? 1 : 0]);
+  // caret positions in code points, as the field counts them
+  function cp(s, utf16) { return Array.from(s.slice(0, utf16)).length; }
+  var composing = false;
+  function send(el) {
+    if (el !== input || composing) return;
+    Module.ccall('qz_input_text', null, ['string', 'number', 'number'],
+                 [el.value, cp(el.value, el.selectionStart), cp(el.value, el.selectionEnd)]);
   }
   [single, multi].forEach(function(el) {
-    el.addEventListener('input', function(e) { send(el, e.isComposing); });
-    el.addEventListener('compositionend', function() { send(el, false); });
+    el.addEventListener('input', function(e) { if (!e.isComposing) send(el); });
+    el.addEventListener('compositionstart', function() { composing = true; });
+    el.addEventListener('compositionupdate', function(e) {
+      if (el === input) Module.ccall('qz_input_compose', null, ['string'], [e.data || '']);
+    });
+    el.addEventListener('compositionend', function() {
+      composing = false;
+      if (el !== input) return;
+      Module.ccall('qz_input_compose', null, ['string'], ['']);
+      send(el);
+    });
+    // arrows, Home/End and selections move the field's caret too
+    ['keyup', 'select', 'mouseup'].forEach(function(n) { el.addEventListener(n, function() { send(el); }); });
     el.addEventListener('blur', function() {
       if (placing || el !== input) return;
       input = null;
@@ -280,6 +314,11 @@ Module.qz = (function() {
       window.qzFontReady = true;
     }).catch(function(e) { console.warn('qiongzhou: the large font did not load: ' + e); });
   };
+
+  // for the browser test and the figures script: script lines against the live page
+  window.qzQuery = function(lines) { return Module.ccall('qz_query', 'string', ['string'], [lines]); };
+  window.qzPoint = function(target) { return Module.ccall('qz_target_point', 'string', ['string'], [target]); };
+  window.qzFigure = function(which) { return Module.ccall('qz_figure', 'number', ['number'], [which]); };
 
   // before main: the page's settings file, and the picked pictures back from IndexedDB
   Module.preRun = Module.preRun || [];

@@ -56,6 +56,10 @@ mergeInto(LibraryManager.library, {
   },
   qz_js_hide_input: function() { Module.qz.hideInput(); },
 
+  qz_js_clipboard_get__deps: ['$qzString'],
+  qz_js_clipboard_get: function() { return qzString(Module.qz.clipboard.text); },
+  qz_js_clipboard_set: function(text) { Module.qz.clipboard.write(UTF8ToString(text)); },
+
   qz_js_http_sync_available: function() { return Module.qz.httpSync ? 1 : 0; },
   qz_js_http_sync__deps: ['$qzString'],
   qz_js_http_sync: function(url, timeoutMs, maxBody) {

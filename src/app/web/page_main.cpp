@@ -20,6 +20,7 @@
 #include "engine/platform/web/file_picker.hpp"
 #include "engine/platform/web/page_bridge.hpp"
 #include "engine/platform/web/web_audio.hpp"
+#include "engine/platform/web/web_clipboard.hpp"
 #include "engine/platform/web/web_device.hpp"
 #include "engine/render/font.hpp"
 #include "engine/render/scene_render.hpp"
@@ -32,6 +33,7 @@ namespace {
 struct Page {
   WebAudio audio;
   FilePicker picker;
+  WebClipboard clipboard;
   std::unique_ptr<Host> host;
   std::unique_ptr<WebGlBackend> backend;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
@@ -45,8 +47,6 @@ struct Page {
   bool stopped = false;
   // the hidden input over the focused field
   InputField* ime_field = nullptr;
-  std::string ime_committed;  // the field's text when a composition began
-  bool composing = false;
   float ime_rect[4] = {0, 0, 0, 0};
   // figures for scripts/web_figures.sh
   double step_ms_total = 0, draw_ms_total = 0;
@@ -152,7 +152,6 @@ void sync_input() {
   }
   bool moved = std::memcmp(r, g->ime_rect, sizeof r) != 0;
   if (f == g->ime_field && !moved) return;
-  if (f != g->ime_field) g->composing = false;
   g->ime_field = f;
   std::memcpy(g->ime_rect, r, sizeof r);
   if (f)
@@ -225,24 +224,24 @@ EMSCRIPTEN_KEEPALIVE void qz_picked(const char* path) {
   g->picker.answer(path && *path ? std::optional<std::string>(path) : std::nullopt);
 }
 
-// What the hidden input holds now; while `composing`, the input method is still choosing.
-EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int composing) {
+// What the hidden input holds now, with its caret or selection (code points).
+EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel_end) {
   if (!g || !g->ime_field || focused_field() != g->ime_field) return;
   InputField* f = g->ime_field;
-  if (composing) {
-    if (!g->composing) g->ime_committed = f->text();
-    g->composing = true;
-    f->set_text(text, false);  // shown while choosing; handlers see only the chosen text
-    return;
+  if (f->text() != text) {
+    f->set_text(text);
+    // the field may refuse characters (digits only, a length limit): the input shows what it kept
+    if (f->text() != text)
+      page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
   }
-  if (g->composing) {
-    f->set_text(g->ime_committed, false);
-    g->composing = false;
-  }
-  f->set_text(text);
-  // the field may refuse characters (digits only, a length limit): the input shows what it kept
-  if (f->text() != text) page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3],
-                                           f->text(), f->multiline);
+  f->set_caret(sel_start);
+  if (sel_end != sel_start) f->set_caret(sel_end, true);
+}
+
+// The input method's unfinished text, shown at the caret until it is chosen ("" ends it).
+EMSCRIPTEN_KEEPALIVE void qz_input_compose(const char* text) {
+  if (!g || !g->ime_field || focused_field() != g->ime_field) return;
+  g->ime_field->set_composition(text ? text : "");
 }
 
 // The hidden input lost the keyboard (closed, or the user tapped elsewhere): the edit ends.
@@ -250,8 +249,10 @@ EMSCRIPTEN_KEEPALIVE void qz_input_done() {
   if (!g || !g->ime_field) return;
   InputField* f = g->ime_field;
   g->ime_field = nullptr;
-  g->composing = false;
-  if (focused_field() == f) f->finish_edit();
+  if (focused_field() == f) {
+    f->set_composition("");
+    f->finish_edit();
+  }
 }
 
 // True when a touch at CSS point (x, y) lands on an input field: the page then focuses its hidden
@@ -347,7 +348,7 @@ int main() {
   CliOptions options;
   options.data_dir = kWebDataDir;
   options.config_path = kWebConfig;
-  g->host = std::make_unique<Host>(options, page_platform(&g->audio, &g->picker));
+  g->host = std::make_unique<Host>(options, page_platform(&g->audio, &g->picker, &g->clipboard));
   if (auto err = g->host->start()) {
     std::string msg = "终端无法启动：" + *err;
     EM_ASM({ Module.qz.fatal(UTF8ToString($0)); }, msg.c_str());

@@ -41,11 +41,12 @@ Platform web_platform(bool headless, const std::string& assets, const std::strin
 
 WebDevice* current_web_device() { return g_device; }
 
-Platform page_platform(WebAudio* audio, FilePicker* gallery) {
+Platform page_platform(WebAudio* audio, FilePicker* gallery, Clipboard* clipboard) {
   Platform p = web_platform(false, kWebAssets, kWebInterfaceFont);
   p.default_config_path = kWebConfig;
   p.audio = audio;
   p.gallery = gallery;
+  p.clipboard = clipboard;
   return p;
 }
 

@@ -6,6 +6,7 @@
 
 namespace qz {
 
+class Clipboard;
 class FilePicker;
 class WebAudio;
 class WebDevice;
@@ -16,8 +17,8 @@ inline constexpr const char* kWebInterfaceFont = "/assets/fonts/interface.otf";
 inline constexpr const char* kWebDataDir = "/data";
 inline constexpr const char* kWebConfig = "/data/config.toml";
 
-// The page: real sound and the file input; the caller keeps `audio` and `gallery` alive.
-Platform page_platform(WebAudio* audio, FilePicker* gallery);
+// The page: real sound, the file input, the page's clipboard; the caller keeps them alive.
+Platform page_platform(WebAudio* audio, FilePicker* gallery, Clipboard* clipboard);
 // The node runner: silent sound and the scripted picker, HTTP answered synchronously.
 Platform node_platform(const CliOptions& options);
 

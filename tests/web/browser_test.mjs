@@ -1,0 +1,127 @@
+#!/usr/bin/env node
+// The page in a real browser: Debian's chromium, headless, driven by puppeteer-core. Serves the
+// build on 127.0.0.1 (every other host is blocked) and shows that
+//   - the page loads and its first frame is drawn (not background),
+//   - a tap on 菜单 opens the side menu,
+//   - text typed into a settings field through the hidden input is saved and survives a reload,
+//   - the page works offline after the first load (the server is stopped),
+// keeping a screenshot.
+//   node tests/web/browser_test.mjs --root build-web --shot FILE [--figures FILE]
+// Exits 77 (skipped) when the build or chromium is missing, unless QZ_REQUIRE_WEB=1.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats } from './browser_kit.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png' };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--root') args.root = process.argv[++i];
+  else if (a === '--shot') args.shot = process.argv[++i];
+  else { console.error(`browser_test: unknown argument ${a}`); process.exit(2); }
+}
+const required = process.env.QZ_REQUIRE_WEB === '1';
+function skip(why) {
+  if (required) { console.error(why); process.exit(1); }
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
+
+let failures = 0, passes = 0;
+function check(ok, what) {
+  if (ok) { ++passes; console.log(`ok: ${what}`); } else { ++failures; console.log(`FAILED: ${what}`); }
+  return ok;
+}
+
+const server = await startServer(args.root);
+const { browser, page, close } = await startBrowser(skip);
+try {
+  // ---- first load
+  await page.goto(server.url, { waitUntil: 'load' });
+  const first = await waitFirstFrame(page);
+  check(first !== null, `first frame drawn (${first && first.toFixed(0)} ms after navigation)`);
+  const stats = await pageStats(page);
+  check(stats.lit > 0.05 && stats.colours > 20,
+        `the frame shows the terminal, not background (${(stats.lit * 100).toFixed(1)}% lit, ${stats.colours} colours)`);
+
+  // the about notice at the first start, then the menu
+  await page.waitForFunction(() => window.qzQuery && !window.qzQuery('expect UIcontroller.gameInfoAboutUI//btn_close active = true').startsWith('error'), { timeout: 15000 }).catch(() => {});
+  let p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
+  if (p) { await page.touchscreen.tap(p.x, p.y); await new Promise((r) => setTimeout(r, 800)); }
+  p = await pointOf(page, 'UIcontroller.leftBtn');
+  check(p !== null, 'the 菜单 button is on screen');
+  const label = await query(page, 'get UIcontroller.leftBtn text');
+  check(label.trim() === '菜单', `the button reads 菜单 (${JSON.stringify(label.trim())})`);
+  await page.touchscreen.tap(p.x, p.y);
+  await new Promise((r) => setTimeout(r, 1200));
+  check((await query(page, 'expect UIcontroller.leftBtn active = false')) === '', 'a tap on 菜单 hides the button');
+  check((await query(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000')) === '',
+        'and slides the side menu open: ' + (await query(page, 'get UIcontroller.leftUI position')).trim());
+
+  // ---- typing into a settings field through the hidden input
+  p = await pointOf(page, '@系统设置');
+  check(p !== null, 'the menu offers 系统设置');
+  if (p) await page.touchscreen.tap(p.x, p.y);
+  await page.waitForFunction(() => window.qzQuery('expect UIcontroller.currentUIid = 1') === '', { timeout: 10000 }).catch(() => {});
+  await new Promise((r) => setTimeout(r, 600));
+  p = await pointOf(page, 'Setting.input_svName');
+  check(p !== null, 'the settings form shows its fields');
+  await page.touchscreen.tap(p.x, p.y);
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'qz-input', { timeout: 5000 }).catch(() => {});
+  check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'qz-input'),
+        'a tap on the field gives the hidden input the keyboard');
+  await page.evaluate(() => { const el = document.getElementById('qz-input'); el.select(); });
+  await page.keyboard.press('Backspace');
+  const typed = '星港终端';
+  await page.keyboard.type(typed);
+  await new Promise((r) => setTimeout(r, 300));
+  check((await query(page, `expect Setting.input_svName = ${typed}`)) === '',
+        `the field shows what was typed (${(await query(page, 'get Setting.input_svName')).trim()})`);
+  p = await pointOf(page, 'Setting:btn_save');
+  await page.touchscreen.tap(p.x, p.y);
+  await page.waitForFunction(() => window.qzQuery('expect UIcontroller.currentUIid = 0') === '', { timeout: 10000 }).catch(() => {});
+  check((await query(page, 'expect UIcontroller.currentUIid = 0')) === '', 'saving returns to the home screen');
+
+  // ---- the service worker has the whole build
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    return !!reg.active && !!navigator.serviceWorker.controller;
+  }, { timeout: 30000 }).catch(() => {});
+  const cached = await page.evaluate(async () => {
+    const keys = await caches.keys();
+    let n = 0;
+    for (const k of keys) n += (await (await caches.open(k)).keys()).length;
+    return n;
+  });
+  check(cached > 10, `the service worker keeps the build (${cached} files)`);
+
+  // ---- reload: the saved text is still there
+  await page.reload({ waitUntil: 'load' });
+  check((await waitFirstFrame(page)) !== null, 'the page draws again after a reload');
+  const prefs = await query(page, 'prefs');
+  check(prefs.includes(typed), 'the saved text survives the reload');
+
+  // ---- offline: the server is gone, the page still opens
+  await server.stop();
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: 'load' });
+  const offline = await waitFirstFrame(page);
+  check(offline !== null, 'with no network the page still opens and draws');
+  check((await query(page, 'prefs')).includes(typed), 'offline, the saved text is there too');
+  await page.setOfflineMode(false);
+  await new Promise((r) => setTimeout(r, 2500));
+  fs.mkdirSync(path.dirname(path.resolve(args.shot)), { recursive: true });
+  await page.screenshot({ path: args.shot });
+  check(fs.existsSync(args.shot), `screenshot kept: ${args.shot}`);
+} catch (e) {
+  check(false, `the browser run: ${e && e.stack || e}`);
+} finally {
+  await close();
+  await server.stop();
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
