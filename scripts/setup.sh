@@ -14,10 +14,26 @@ PKGS=(
   fonts-noto-cjk
   xvfb xauth
   python3
+  # the browser face: its compiler, font subsets, icons, and the real-browser test
+  emscripten fonttools imagemagick chromium nodejs
 )
+# npm comes with some builds of nodejs and as its own package in Debian's
+command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 if [ "${1:-}" = "--assets" ]; then
-  PKGS+=(sox espeak-ng imagemagick)
+  PKGS+=(sox espeak-ng)
 fi
+
+# The pinned node modules (package-lock.json): the node runner's XML parser and puppeteer-core,
+# which drives Debian's chromium and downloads no browser of its own.
+node_modules() {
+  cd "$(dirname "$0")/.."
+  if [ -d node_modules/puppeteer-core ] && [ -d node_modules/@xmldom/xmldom ] &&
+     [ node_modules/.package-lock.json -nt package-lock.json ]; then
+    return 0
+  fi
+  echo "setup: npm ci (the pinned node modules)"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+}
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -28,6 +44,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#PKGS[@]} packages are installed"
+  node_modules
   exit 0
 fi
 
@@ -48,4 +65,5 @@ if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"; then
   echo "setup: apt-get install failed for: ${missing[*]}" >&2
   exit 1
 fi
+node_modules
 echo "setup: done"

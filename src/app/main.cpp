@@ -4,9 +4,9 @@
 
 #include "app/cli.hpp"
 #include "app/native/native_platform.hpp"
-#include "engine/core/log.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
+#include "engine/core/log.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,9 +1,12 @@
 // The node runner's stand-ins for what a browser gives the page: localStorage kept in a file of
 // the data folder (written whole and renamed into place, as a browser commits setItem), device
 // facts from the machine, and HTTP answered synchronously so that script runs are exact.
+// the runner sees the environment as the native faces do (settings, QZ_LOOPBACK_ONLY)
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function() { Object.assign(ENV, process.env); });
 Module.qz = (function() {
   var fs = require('fs'), os = require('os'), path = require('path'), cp = require('child_process');
-  var file = null, items = null;
+  var file = null, items = null, quota = -1;  // bytes of keys and values; -1: none (tests set one)
   function load() {
     items = new Map();
     if (!file || !fs.existsSync(file)) return;
@@ -25,6 +28,15 @@ Module.qz = (function() {
       if (!items) load();
       var old = items.get(k);
       items.set(k, String(v));
+      if (quota >= 0) {
+        var used = 0;
+        items.forEach(function(val, key) { used += key.length + val.length; });
+        if (used > quota) {
+          if (old === undefined) items.delete(k); else items.set(k, old);
+          var e = new Error('the quota has been exceeded'); e.name = 'QuotaExceededError';
+          throw e;
+        }
+      }
       try { persist(); } catch (e) {
         if (old === undefined) items.delete(k); else items.set(k, old);
         throw e;
@@ -48,6 +60,7 @@ Module.qz = (function() {
     'req.on("error", (e) => out({ error: String(e.message || e) }));',
   ].join('\n');
   return {
+    setQuota: function(bytes) { quota = bytes; },
     openStorage: function(dir) { file = path.join(dir, 'localStorage.json'); items = null; },
     storage: function() { return storage; },
     // a strict DOMParser: an error anywhere throws, as a browser's parser reports one

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/log.hpp"
+
 extern "C" {
 int qz_js_http_sync_available();
 char* qz_js_http_sync(const char* url, int timeout_ms, int max_body);
@@ -54,6 +56,19 @@ std::string from_base64(const std::string& in) {
   return out;
 }
 
+// Only a 200 carries a reply; any other body (which may quote the request) is dropped unread.
+HttpResult answer(long status, std::string body) {
+  HttpResult r;
+  r.status = status;
+  if (status == 200) {
+    r.body = std::move(body);
+  } else {
+    r.error = "HTTP " + std::to_string(status);
+    if (status >= 300 && status < 400) r.error += " (redirects are not followed)";
+  }
+  return r;
+}
+
 }  // namespace
 
 struct FetchHttpClient::Transfer {
@@ -76,8 +91,7 @@ FetchHttpClient::~FetchHttpClient() {
 }
 
 void FetchHttpClient::finish(Transfer& t, HttpResult r) {
-  if (!r.error.empty() && r.error != "cancelled")
-    std::fprintf(stderr, "http: %s: %s\n", t.request->log_url().c_str(), r.error.c_str());
+  if (!r.error.empty() && r.error != "cancelled") log_warn("http: " + t.request->log_url() + ": " + r.error);
   HttpRequestAccess::finish(*t.request, std::move(r));
 }
 
@@ -86,6 +100,11 @@ std::shared_ptr<HttpRequest> FetchHttpClient::get(std::string url, std::string l
   if (!scheme_ok(url)) {
     Transfer t{req};
     finish(t, {.network_error = true, .error = "only http and https addresses are allowed"});
+    return req;
+  }
+  if (loopback_only() && !is_loopback_url(url)) {
+    Transfer t{req};
+    finish(t, {.network_error = true, .error = "refused: only loopback addresses may be contacted here (QZ_LOOPBACK_ONLY)"});
     return req;
   }
   if (sync_) return get_sync(url, req);
@@ -112,9 +131,7 @@ std::shared_ptr<HttpRequest> FetchHttpClient::get(std::string url, std::string l
       r.network_error = true;
       r.error = "response too large (limit " + std::to_string(tr->max_body >> 10) + " KiB)";
     } else {
-      r.status = f->status;
-      r.body.assign(f->data, size_t(f->numBytes));
-      if (f->status >= 400) r.error = "HTTP " + std::to_string(f->status);
+      r = answer(f->status, std::string(f->data, size_t(f->numBytes)));
     }
     tr->result = std::move(r);
     tr->finished = true;
@@ -159,9 +176,7 @@ std::shared_ptr<HttpRequest> FetchHttpClient::get_sync(const std::string& url, s
               : e == "too-large" ? "response too large (limit " + std::to_string(max_body_ >> 10) + " KiB)"
                                  : e;
   } else {
-    r.status = j.value("status", 0L);
-    r.body = from_base64(j.value("body", std::string()));
-    if (r.status >= 400) r.error = "HTTP " + std::to_string(r.status);
+    r = answer(j.value("status", 0L), from_base64(j.value("body", std::string())));
   }
   finish(t, std::move(r));
   return req;

@@ -6,6 +6,8 @@
 //  [x] the same timeout (30 s) and body limit (8 MiB) as the native client, the same error texts
 //      for a timeout, a too large answer, an HTTP status of 400 or more, and a cancel
 //  [x] only the masked address is ever logged or put in an error text
+//  [x] only a 200 answer's body is read; QZ_LOOPBACK_ONLY refuses every other host
+//  [ ] the page's browser follows redirects itself (the node runner does not, as natively)
 //  [ ] the browser tells no reason for a refused connection or a cross-origin refusal: both
 //      read as "network error (refused, offline, or not allowed cross-origin)"
 #include <memory>
