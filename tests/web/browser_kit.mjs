@@ -128,3 +128,13 @@ export async function pageStats(page) {
     return { lit: lit / (d.length / 16), colours: colours.size };
   }, png);
 }
+
+// Polls a script line (an expect) against the live page until it holds; true when it did.
+export async function until(page, line, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if ((await query(page, line)) === '') return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+}

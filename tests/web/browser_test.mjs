@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats } from './browser_kit.mjs';
+import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, until } from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png' };
@@ -49,42 +49,55 @@ try {
         `the frame shows the terminal, not background (${(stats.lit * 100).toFixed(1)}% lit, ${stats.colours} colours)`);
 
   // the about notice at the first start, then the menu
-  await page.waitForFunction(() => window.qzQuery && !window.qzQuery('expect UIcontroller.gameInfoAboutUI//btn_close active = true').startsWith('error'), { timeout: 15000 }).catch(() => {});
-  let p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
-  if (p) { await page.touchscreen.tap(p.x, p.y); await new Promise((r) => setTimeout(r, 800)); }
-  p = await pointOf(page, 'UIcontroller.leftBtn');
+  await new Promise((r) => setTimeout(r, 3000));  // as a user reads it
+  if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 15000)) {
+    const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
+    await page.touchscreen.tap(p.x, p.y);
+    await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
+  }
+  let p = await pointOf(page, 'UIcontroller.leftBtn');
   check(p !== null, 'the 菜单 button is on screen');
-  const label = await query(page, 'get UIcontroller.leftBtn text');
-  check(label.trim() === '菜单', `the button reads 菜单 (${JSON.stringify(label.trim())})`);
+  const label = (await query(page, 'get UIcontroller.leftBtn text')).replace(/\s/g, '');
+  check(label === '菜单', `the button reads 菜单 (${JSON.stringify(label)})`);
   await page.touchscreen.tap(p.x, p.y);
-  await new Promise((r) => setTimeout(r, 1200));
-  check((await query(page, 'expect UIcontroller.leftBtn active = false')) === '', 'a tap on 菜单 hides the button');
-  check((await query(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000')) === '',
+  check(await until(page, 'expect UIcontroller.leftBtn active = false', 3000), 'a tap on 菜单 hides the button');
+  check(await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 3000),
         'and slides the side menu open: ' + (await query(page, 'get UIcontroller.leftUI position')).trim());
 
-  // ---- typing into a settings field through the hidden input
+  // ---- typing into a settings field through the hidden input. The home screen first: it fills
+  // in the first-run profile, which the form needs whole before it saves.
+  p = await pointOf(page, '@身份信息');
+  check(p !== null, 'the menu offers 身份信息');
+  await page.touchscreen.tap(p.x, p.y);
+  check(await until(page, 'expect UIcontroller.currentUIid = 0'), 'which opens the home screen');
+  await until(page, 'expect UIcontroller.leftBtn active = true', 3000);
+  await new Promise((r) => setTimeout(r, 700));
+  p = await pointOf(page, 'UIcontroller.leftBtn');
+  await page.touchscreen.tap(p.x, p.y);
+  await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 3000);
   p = await pointOf(page, '@系统设置');
   check(p !== null, 'the menu offers 系统设置');
   if (p) await page.touchscreen.tap(p.x, p.y);
-  await page.waitForFunction(() => window.qzQuery('expect UIcontroller.currentUIid = 1') === '', { timeout: 10000 }).catch(() => {});
-  await new Promise((r) => setTimeout(r, 600));
+  check(await until(page, 'expect UIcontroller.currentUIid = 1'), 'which opens the settings form');
+  await until(page, 'expect Setting.input_svName active = true');
+  await new Promise((r) => setTimeout(r, 500));  // the form's fields fade in
   p = await pointOf(page, 'Setting.input_svName');
   check(p !== null, 'the settings form shows its fields');
   await page.touchscreen.tap(p.x, p.y);
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'qz-input', { timeout: 5000 }).catch(() => {});
   check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'qz-input'),
         'a tap on the field gives the hidden input the keyboard');
+  check(await until(page, 'expect Setting.input_svName focused = true', 3000), 'and the field the focus');
   await page.evaluate(() => { const el = document.getElementById('qz-input'); el.select(); });
   await page.keyboard.press('Backspace');
   const typed = '星港终端';
   await page.keyboard.type(typed);
-  await new Promise((r) => setTimeout(r, 300));
-  check((await query(page, `expect Setting.input_svName = ${typed}`)) === '',
+  check(await until(page, `expect Setting.input_svName = ${typed}`, 3000),
         `the field shows what was typed (${(await query(page, 'get Setting.input_svName')).trim()})`);
+  await page.screenshot({ path: args.shot.replace(/\.png$/, '') + '-typing.png' });
   p = await pointOf(page, 'Setting:btn_save');
   await page.touchscreen.tap(p.x, p.y);
-  await page.waitForFunction(() => window.qzQuery('expect UIcontroller.currentUIid = 0') === '', { timeout: 10000 }).catch(() => {});
-  check((await query(page, 'expect UIcontroller.currentUIid = 0')) === '', 'saving returns to the home screen');
+  check(await until(page, 'expect UIcontroller.currentUIid = 0'), 'saving returns to the home screen');
 
   // ---- the service worker has the whole build
   await page.waitForFunction(async () => {
@@ -103,7 +116,7 @@ try {
   await page.reload({ waitUntil: 'load' });
   check((await waitFirstFrame(page)) !== null, 'the page draws again after a reload');
   const prefs = await query(page, 'prefs');
-  check(prefs.includes(typed), 'the saved text survives the reload');
+  check(prefs.includes('"SOFTWAVENAME"') && prefs.includes(typed), 'the saved text survives the reload');
 
   // ---- offline: the server is gone, the page still opens
   await server.stop();

@@ -1,9 +1,11 @@
 // The node runner's stand-ins for what a browser gives the page: localStorage kept in a file of
 // the data folder (written whole and renamed into place, as a browser commits setItem), device
 // facts from the machine, and HTTP answered synchronously so that script runs are exact.
+// node has fetch, which this emscripten would use for the wasm file: hand it the bytes instead
+Module.wasmBinary = require('fs').readFileSync(__filename.replace(/\.js$/, '.wasm'));
 // the runner sees the environment as the native faces do (settings, QZ_LOOPBACK_ONLY)
 Module.preRun = Module.preRun || [];
-Module.preRun.push(function() { Object.assign(ENV, process.env); });
+Module.preRun.push(function() { if (typeof ENV === 'object') Object.assign(ENV, process.env); });
 Module.qz = (function() {
   var fs = require('fs'), os = require('os'), path = require('path'), cp = require('child_process');
   var file = null, items = null, quota = -1;  // bytes of keys and values; -1: none (tests set one)

@@ -116,22 +116,21 @@ void soft_render(const DrawList& list, int w, int h, std::vector<uint8_t>& out, 
   }
 }
 
-bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& path, float canvas_w,
-                        float canvas_h) {
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-    std::fprintf(stderr, "shot: unusable picture size %dx%d\n", w, h);
+bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why,
+                        float canvas_w, float canvas_h) {
+  auto fail = [&](std::string msg) {
+    if (why)
+      *why = std::move(msg);
+    else
+      std::fprintf(stderr, "shot: %s\n", msg.c_str());
     return false;
-  }
-  if (path.empty()) {
-    std::fprintf(stderr, "shot: no file name\n");
-    return false;
-  }
+  };
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+    return fail("unusable picture size " + std::to_string(w) + "x" + std::to_string(h));
+  if (path.empty()) return fail("no file name");
   std::vector<uint8_t> px;
   soft_render(list, w, h, px, canvas_w, canvas_h);
-  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
-    std::fprintf(stderr, "shot: cannot write %s\n", path.c_str());
-    return false;
-  }
+  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return fail("cannot write " + path);
   return true;
 }
 

@@ -16,8 +16,9 @@ namespace qz {
 void soft_render(const DrawList& list, int w, int h, std::vector<uint8_t>& out,
                  float canvas_w = kCanvasWidth, float canvas_h = kCanvasHeight);
 
-// The same picture written as a PNG; false (and a line on stderr) when it cannot be.
-bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& path,
+// The same picture written as a PNG; false with the reason in `why` (or on stderr) when it
+// cannot be.
+bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why = nullptr,
                         float canvas_w = kCanvasWidth, float canvas_h = kCanvasHeight);
 
 }  // namespace qz
