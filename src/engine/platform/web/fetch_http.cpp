@@ -22,14 +22,6 @@ namespace {
 
 const char* const kNetworkError = "network error (refused, offline, or not allowed cross-origin)";
 
-bool scheme_ok(const std::string& url) {
-  auto colon = url.find("://");
-  if (colon == std::string::npos) return false;
-  std::string s = url.substr(0, colon);
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s == "http" || s == "https";
-}
-
 // base64 as the node stand-in sends bodies
 std::string from_base64(const std::string& in) {
   static int8_t table[256];
@@ -67,6 +59,20 @@ HttpResult answer(long status, std::string body) {
     if (status >= 300 && status < 400) r.error += " (redirects are not followed)";
   }
   return r;
+}
+
+bool scheme_ok(std::string_view url) {
+  auto p = url.find("://");
+  if (p == std::string_view::npos) return false;
+  std::string s(url.substr(0, p));
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s == "http" || s == "https";
+}
+
+// The suite sets QZ_LOOPBACK_ONLY, as it does for the native client.
+bool loopback_only() {
+  const char* v = std::getenv("QZ_LOOPBACK_ONLY");
+  return v && *v && std::string_view(v) != "0";
 }
 
 }  // namespace
