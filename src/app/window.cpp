@@ -25,6 +25,7 @@
 #include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
 #include "engine/core/input.hpp"
+#include "engine/ui/widgets.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/sdl_clipboard.hpp"
@@ -221,19 +222,24 @@ struct Window {
 
   // The desktop's input method shows its candidates at the field being typed into.
   Component* ime_field = nullptr;
+  Rect ime_caret{};
   void place_input_method(Scene& scene) {
-    Component* f = scene.focused();
-    if (f == ime_field) return;
+    auto* f = dynamic_cast<InputField*>(scene.focused());
+    if (!f) {
+      ime_field = nullptr;
+      return;
+    }
+    // at the caret, so the candidates follow it along the text
+    Rect c = f->caret_on_canvas();
+    if (f == ime_field && c == ime_caret) return;
     ime_field = f;
-    if (!f) return;
-    Vec3 c[4];
-    f->object().world_corners(c);
-    Vec2 lo = scene.canvas_to_screen(Vec2(std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y)));
-    Vec2 hi = scene.canvas_to_screen(Vec2(std::max(c[0].x, c[2].x), std::max(c[0].y, c[2].y)));
+    ime_caret = c;
+    Vec2 lo = scene.canvas_to_screen(Vec2(c.x, c.y));
+    Vec2 hi = scene.canvas_to_screen(Vec2(c.right(), c.top()));
     // renderer pixels (y up) to window coordinates (y down)
     float sx = scale_x(), sy = scale_y();
     SDL_Rect r{static_cast<int>(lo.x / sx), static_cast<int>((static_cast<float>(out_h) - hi.y) / sy),
-               static_cast<int>((hi.x - lo.x) / sx), static_cast<int>((hi.y - lo.y) / sy)};
+               std::max(1, static_cast<int>((hi.x - lo.x) / sx)), static_cast<int>((hi.y - lo.y) / sy)};
     SDL_SetTextInputRect(&r);
   }
 };

@@ -14,22 +14,6 @@ constexpr uint32_t kAccent = rgba(41, 212, 255);    // the HUD's cyan
 constexpr uint32_t kWarn = rgba(255, 176, 64);      // a limit reached
 constexpr uint32_t kPlate = rgba(5, 10, 20, 235);
 
-// Layout units of a UI object's rect (from its top-left corner, y down) to canvas units.
-Mat3 rect_to_canvas(const Object& o) {
-  Vec2 s = o.size();
-  Vec2 lo = -o.rect().pivot * s;
-  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
-  Mat4 m = o.world_matrix();
-  Mat3 m2(1.0f);
-  m2[0] = glm::vec3(m[0].x, m[0].y, 0);
-  m2[1] = glm::vec3(m[1].x, m[1].y, 0);
-  m2[2] = glm::vec3(m[3].x, m[3].y, 1);
-  Mat3 box(1.0f);
-  box[1][1] = -1.0f;
-  box[2] = glm::vec3(lo.x, hi.y, 1);
-  return m2 * box;
-}
-
 void quad(DrawList& dl, const Mat3& m, Rect r, uint32_t col) {
   auto P = [&](float x, float y) { return Vec2(m * glm::vec3(x, y, 1)); };
   Vec2 c[4] = {P(r.x, r.y), P(r.x, r.top()), P(r.right(), r.top()), P(r.right(), r.y)};
@@ -72,7 +56,7 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
   clip.x -= 2;
   clip.w += 4;
   dl.push_clip(clip);
-  Mat3 m = rect_to_canvas(o);
+  Mat3 m = f.view_to_canvas();
   for (const Rect& r : v.selection) quad(dl, m, r, rgba_fade(kAccent, 0.38f * a));
   dl.text(v.text, m, a);
   uint32_t ink = rgba(static_cast<uint8_t>(std::lround(std::clamp(t.color.r, 0.f, 1.f) * 255)),

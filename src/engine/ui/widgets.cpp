@@ -1028,6 +1028,29 @@ InputField::View InputField::view() const {
   return v;
 }
 
+Mat3 InputField::view_to_canvas() const {
+  const Object& o = text_component ? text_component->object() : object();
+  Vec2 s = o.size();
+  Vec2 lo = -o.rect().pivot * s;
+  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
+  Mat4 m = o.world_matrix();
+  Mat3 m2(1.0f);
+  m2[0] = glm::vec3(m[0].x, m[0].y, 0);
+  m2[1] = glm::vec3(m[1].x, m[1].y, 0);
+  m2[2] = glm::vec3(m[3].x, m[3].y, 1);
+  Mat3 box(1.0f);
+  box[1][1] = -1.0f;
+  box[2] = glm::vec3(lo.x, hi.y, 1);
+  return m2 * box;
+}
+
+Rect InputField::caret_on_canvas() const {
+  Rect c = view().caret;
+  Mat3 m = view_to_canvas();
+  Vec2 a = Vec2(m * glm::vec3(c.x, c.y, 1)), b = Vec2(m * glm::vec3(c.right(), c.top(), 1));
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
 void InputField::follow_caret() const {
   Lines L = lay_out_lines();
   float top = 0;

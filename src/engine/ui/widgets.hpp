@@ -329,6 +329,10 @@ class InputField : public Selectable {
     Vec2 box{0, 0};
   };
   View view() const;
+  // From the view's units to canvas units (the text rect's placement in the scene).
+  Mat3 view_to_canvas() const;
+  // The caret's rect on the canvas, where the input method shows its candidates.
+  Rect caret_on_canvas() const;
 
   // The length limit was reached in the last seconds: what the field says about it.
   const std::string& limit_notice() const { return notice_; }
