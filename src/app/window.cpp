@@ -181,7 +181,9 @@ struct Window {
             bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(win, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           } else if (auto k = key_event(e.key.keysym)) {
-            scene.push_key(*k);
+            // a held Esc or Ctrl+Q closes one panel, asks once
+            bool once = k->key == Key::Escape || (k->ctrl && k->key == Key::Q);
+            if (!(e.key.repeat && once)) scene.push_key(*k);
           }
           break;
         default: break;

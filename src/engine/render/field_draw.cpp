@@ -49,7 +49,7 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
   if (!t.enabled()) return;
   float a = alpha * t.color.a;
   if (a <= 0.002f) return;
-  InputField::View v = f.view();
+  const InputField::View& v = f.view();
   Rect clip = canvas_rect(o);
   if (clip.empty()) return;
   // a little room either side, so that the caret at an edge still shows

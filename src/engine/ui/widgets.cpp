@@ -845,18 +845,28 @@ void InputField::on_frame(float dt) {
 
 // The shown text (the composition at the caret) placed on its lines, before scrolling.
 struct InputField::Lines {
+  // what it was laid out for
   std::string shown;
   size_t comp_begin = 0, comp_end = 0;  // composition bytes in `shown`
+  float size = 32, spacing = 1;
+  Vec2 box{0, 0};
+  TextAlign align = TextAlign::Left;
+  uint32_t rgba = 0xFFFFFFFFu;
+  uint64_t font = 0;
+  // the layout
   std::vector<size_t> stop;             // caret stops of `shown`
   std::vector<float> x;                 // pen x at each stop
   std::vector<int> line;                // line of each stop
   std::vector<float> line_w;
-  float size = 32, line_h = 40, ascent = 30;
-  Vec2 box{0, 0};
-  size_t caret = 0;  // the caret's byte in `shown` (after the composition while one runs)
+  struct Glyph {
+    char32_t cp;
+    float x;
+    int line;
+  };
+  std::vector<Glyph> glyphs;            // what draws (blanks left out)
+  float line_h = 40, ascent = 30;
   HAlign halign = HAlign::Left;
   VAlign valign = VAlign::Middle;
-  uint32_t rgba = 0xFFFFFFFFu;
   // shown byte → text byte, for stops outside the composition
   size_t to_text(size_t b) const {
     if (b <= comp_begin) return b;
@@ -865,37 +875,62 @@ struct InputField::Lines {
   }
 };
 
-InputField::Lines InputField::lay_out_lines() const {
-  Lines L;
-  size_t at = std::min(caret_, text_.size());
+// The layout of the shown text (the composition at the caret) on its lines, before scrolling;
+// kept until the text, the composition or the text's look changes.
+const InputField::Lines& InputField::lay_out_lines() const {
+  size_t at = composition_.empty() ? 0 : std::min(caret_, text_.size());
+  const Text* t = text_component;
+  float size = t ? t->font_size : 32.0f, spacing = t ? t->line_spacing : 1.0f;
+  Vec2 box = t ? t->object().size() : Vec2(0, 0);
+  TextAlign align = t ? t->align : TextAlign::Left;
+  uint32_t ink = 0xFFFFFFFFu;
+  if (t) {
+    auto ch = [](float v) { return static_cast<uint32_t>(std::lround(clamp01(v) * 255.0f)); };
+    ink = (ch(t->color.r) << 24) | (ch(t->color.g) << 16) | (ch(t->color.b) << 8) | 0xFFu;
+  }
+  uint64_t gen = default_font_generation();
+  if (lines_) {
+    const Lines& c = *lines_;
+    bool same_text = composition_.empty() ? c.comp_begin == c.comp_end && c.shown == text_
+                                          : c.comp_begin == at &&
+                                                c.comp_end == at + composition_.size() &&
+                                                c.shown.size() == text_.size() + composition_.size() &&
+                                                c.shown.compare(0, at, text_, 0, at) == 0 &&
+                                                c.shown.compare(at, composition_.size(), composition_) == 0 &&
+                                                c.shown.compare(c.comp_end, std::string::npos, text_, at) == 0;
+    if (same_text && c.size == size && c.spacing == spacing && c.box == box && c.align == align &&
+        c.rgba == ink && c.font == gen)
+      return c;
+  }
+  if (!lines_) lines_ = std::make_shared<Lines>();
+  ++lines_version_;
+  Lines& L = *lines_;
+  L = Lines{};
   L.shown = text_.substr(0, at) + composition_ + text_.substr(at);
   L.comp_begin = at;
   L.comp_end = at + composition_.size();
-  L.caret = L.comp_end;
-  const Text* t = text_component;
-  if (t) {
-    L.size = t->font_size;
-    L.box = t->object().size();
-    switch (t->align) {
-      case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: L.halign = HAlign::Center; break;
-      case TextAlign::TopRight: case TextAlign::Right: case TextAlign::BottomRight: L.halign = HAlign::Right; break;
-      default: L.halign = HAlign::Left; break;
-    }
-    switch (t->align) {
-      case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: L.valign = VAlign::Top; break;
-      case TextAlign::BottomLeft: case TextAlign::Bottom: case TextAlign::BottomRight: L.valign = VAlign::Bottom; break;
-      default: L.valign = VAlign::Middle; break;
-    }
-    auto ch = [](float v) { return static_cast<uint32_t>(std::lround(clamp01(v) * 255.0f)); };
-    L.rgba = (ch(t->color.r) << 24) | (ch(t->color.g) << 16) | (ch(t->color.b) << 8) | 0xFFu;
+  L.size = size;
+  L.spacing = spacing;
+  L.box = box;
+  L.align = align;
+  L.rgba = ink;
+  L.font = gen;
+  switch (align) {
+    case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: L.halign = HAlign::Center; break;
+    case TextAlign::TopRight: case TextAlign::Right: case TextAlign::BottomRight: L.halign = HAlign::Right; break;
+    default: L.halign = HAlign::Left; break;
+  }
+  switch (align) {
+    case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: L.valign = VAlign::Top; break;
+    case TextAlign::BottomLeft: case TextAlign::Bottom: case TextAlign::BottomRight: L.valign = VAlign::Bottom; break;
+    default: L.valign = VAlign::Middle; break;
   }
   const Font* font = default_font();
-  float spacing = t ? t->line_spacing : 1.0f;
   L.line_h = font->line_height(L.size) * spacing;
   L.ascent = font->ascent(L.size);
   L.stop = caret_stops(L.shown);
-  // pen positions at every code point, then kept at the stops; no markup in a field: what is
-  // typed is what shows
+  // pen positions at every code point, kept at the stops; no markup in a field: what is typed is
+  // what shows
   float x = 0;
   int line = 0;
   char32_t prev = 0;
@@ -920,6 +955,8 @@ InputField::Lines InputField::lay_out_lines() const {
       L.line_w.push_back(0);
     } else {
       if (prev) x += font->kerning(prev, c, L.size);
+      bool blank = c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0 || c < 0x20;
+      if (!blank) L.glyphs.push_back(Lines::Glyph{c, x, line});
       x += font->advance(c, L.size);
       prev = c;
       L.line_w.back() = x;
@@ -930,13 +967,16 @@ InputField::Lines InputField::lay_out_lines() const {
   return L;
 }
 
+// The caret's byte in the shown text: after the composition while one runs.
+size_t InputField::shown_caret(const Lines& L) const { return composition_.empty() ? caret_ : L.comp_end; }
+
 // Where the lines sit in the text rect: scrolled so that the caret shows (never further than the
 // text needs), else aligned as the text component says. Fills `top` and each line's x offset.
 void InputField::place(const Lines& L, float& top, std::vector<float>& line_off) const {
   float widest = 0;
   for (float w : L.line_w) widest = std::max(widest, w);
   float total_h = L.line_h * static_cast<float>(L.line_w.size());
-  size_t ci = stop_index(L.stop, L.caret);
+  size_t ci = stop_index(L.stop, shown_caret(L));
   float cx = L.x[ci], ctop = L.line_h * static_cast<float>(L.line[ci]);
   bool scrolls = widest + kCaretW > L.box.x;
   if (!scrolls) {
@@ -970,36 +1010,27 @@ void InputField::place(const Lines& L, float& top, std::vector<float>& line_off)
   }
 }
 
-InputField::View InputField::view() const {
-  View v;
-  Lines L = lay_out_lines();
+const InputField::View& InputField::view() const {
+  const Lines& L = lay_out_lines();
+  bool focus = focused(), blink = caret_shown();
+  ViewKey key{lines_version_, caret_, anchor_, scroll_, focus, blink};
+  if (view_ && view_key_ == key) return *view_;
+  if (!view_) view_ = std::make_shared<View>();
+  View& v = *view_;
+  v.text.glyphs.clear();
+  v.selection.clear();
+  v.composition.clear();
   v.box = L.box;
   float top = 0;
-  std::vector<float> off;
+  std::vector<float>& off = line_off_;
   place(L, top, off);
   auto line_top = [&](int line) { return top + L.line_h * static_cast<float>(line); };
-
-  const Font* font = default_font();
-  float x = 0, widest = 0;
-  int line = 0;
-  char32_t prev = 0;
-  for (std::string_view u : utf8_units(L.shown, false)) {
-    char32_t c = code_point_of(u);
-    if (c == '\n') {
-      ++line;
-      x = 0;
-      prev = 0;
-      continue;
-    }
-    if (prev) x += font->kerning(prev, c, L.size);
-    bool blank = c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0 || c < 0x20;
-    if (!blank)
-      v.text.glyphs.push_back(GlyphPlacement{c, off[static_cast<size_t>(line)] + x,
-                                             line_top(line) + L.ascent, L.size, L.rgba});
-    x += font->advance(c, L.size);
-    widest = std::max(widest, x);
-    prev = c;
-  }
+  v.text.glyphs.reserve(L.glyphs.size());
+  for (const Lines::Glyph& g : L.glyphs)
+    v.text.glyphs.push_back(GlyphPlacement{g.cp, off[static_cast<size_t>(g.line)] + g.x,
+                                           line_top(g.line) + L.ascent, L.size, L.rgba});
+  float widest = 0;
+  for (float w : L.line_w) widest = std::max(widest, w);
   v.text.width = widest;
   v.text.height = L.line_h * static_cast<float>(L.line_w.size());
   v.text.lines = static_cast<int>(L.line_w.size());
@@ -1013,18 +1044,19 @@ InputField::View InputField::view() const {
       if (x1 > x0) out.push_back(Rect{off[static_cast<size_t>(ln)] + x0, line_top(ln) + y_off, x1 - x0, h});
     }
   };
-  if (focused() && has_selection()) {
+  if (focus && has_selection()) {
     size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
     auto shown_of = [&](size_t t) { return t <= L.comp_begin ? t : t + composition_.size(); };
     span(shown_of(a), shown_of(b), 0, L.line_h, v.selection);
   }
   if (!composition_.empty())
     span(L.comp_begin, L.comp_end, L.line_h * 0.9f, std::max(2.0f, L.size * 0.06f), v.composition);
-  size_t ci = stop_index(L.stop, L.caret);
+  size_t ci = stop_index(L.stop, shown_caret(L));
   int cl = L.line[ci];
   v.caret = Rect{off[static_cast<size_t>(cl)] + L.x[ci] - kCaretW * 0.5f, line_top(cl) + L.line_h * 0.1f,
                  kCaretW, L.line_h * 0.8f};
-  v.caret_on = caret_shown();
+  v.caret_on = blink;
+  view_key_ = key;
   return v;
 }
 
@@ -1052,10 +1084,9 @@ Rect InputField::caret_on_canvas() const {
 }
 
 void InputField::follow_caret() const {
-  Lines L = lay_out_lines();
+  const Lines& L = lay_out_lines();
   float top = 0;
-  std::vector<float> off;
-  place(L, top, off);
+  place(L, top, line_off_);
 }
 
 size_t InputField::byte_at_point(Vec2 screen_px) const {
@@ -1067,7 +1098,7 @@ size_t InputField::byte_at_point(Vec2 screen_px) const {
   Vec2 lo = -to.rect().pivot * s;
   Vec2 hi = (Vec2(1, 1) - to.rect().pivot) * s;
   Vec2 p(local.x - lo.x, hi.y - local.y);  // from the rect's top-left, y down
-  Lines L = lay_out_lines();
+  const Lines& L = lay_out_lines();
   float top = 0;
   std::vector<float> off;
   place(L, top, off);

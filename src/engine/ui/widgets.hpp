@@ -328,7 +328,7 @@ class InputField : public Selectable {
     bool caret_on = false;
     Vec2 box{0, 0};
   };
-  View view() const;
+  const View& view() const;  // valid until the field changes
   // From the view's units to canvas units (the text rect's placement in the scene).
   Mat3 view_to_canvas() const;
   // The caret's rect on the canvas, where the input method shows its candidates.
@@ -359,7 +359,20 @@ class InputField : public Selectable {
   void show_notice();
   size_t byte_at_point(Vec2 screen_px) const;
   struct Lines;
-  Lines lay_out_lines() const;
+  const Lines& lay_out_lines() const;
+  size_t shown_caret(const Lines& L) const;
+  mutable std::shared_ptr<Lines> lines_;
+  mutable uint64_t lines_version_ = 0;
+  struct ViewKey {
+    uint64_t lines = 0;
+    size_t caret = 0, anchor = 0;
+    Vec2 scroll{0, 0};
+    bool focused = false, caret_on = false;
+    bool operator==(const ViewKey&) const = default;
+  };
+  mutable std::shared_ptr<View> view_;
+  mutable ViewKey view_key_;
+  mutable std::vector<float> line_off_;
   void place(const Lines& L, float& top, std::vector<float>& line_off) const;
   void follow_caret() const;
   bool apply_key(const KeyEvent& e);
