@@ -433,6 +433,16 @@ TEST_F(InputFixture, CompositionShowsAtTheCaretUnderlinedUntilCommitted) {
   EXPECT_EQ(f.text(), "穹个舟");
   EXPECT_EQ(f.composition(), "");
   EXPECT_TRUE(f.view().composition.empty());
+  // over a selection: no highlight while composing, and the committed text replaces it
+  f.set_caret(0);
+  f.set_caret(2, true);
+  scene.push_composition("zhou");
+  frames();
+  EXPECT_TRUE(f.view().selection.empty());
+  scene.push_composition("");
+  scene.push_text("洲");
+  frames();
+  EXPECT_EQ(f.text(), "洲舟");
   // an empty field with a composition hides its placeholder; ending the edit drops it
   f.set_text("");
   scene.push_composition("zhong");

@@ -1044,7 +1044,8 @@ const InputField::View& InputField::view() const {
       if (x1 > x0) out.push_back(Rect{off[static_cast<size_t>(ln)] + x0, line_top(ln) + y_off, x1 - x0, h});
     }
   };
-  if (focus && has_selection()) {
+  // while the input method composes, what it commits replaces the selection: no highlight
+  if (focus && has_selection() && composition_.empty()) {
     size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
     auto shown_of = [&](size_t t) { return t <= L.comp_begin ? t : t + composition_.size(); };
     span(shown_of(a), shown_of(b), 0, L.line_h, v.selection);
