@@ -43,7 +43,8 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
     if (c.tex) SDL_DestroyTexture(c.tex);
     c = Cached{};
     c.last_used = frame_;
-    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.w, t.h);
+    // the layout of window surfaces: SDL's software renderer then blends with its fast paths
+    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.w, t.h);
     if (!c.tex) {
       log_warn("render: cannot create a " + std::to_string(t.w) + "x" + std::to_string(t.h) +
                " texture: " + SDL_GetError());
@@ -64,12 +65,23 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
     h = std::min(h, t.h - y);
     if (w <= 0 || h <= 0) return;
     SDL_Rect r{x, y, w, h};
+    scratch_.resize(size_t(w) * size_t(h) * 4);
     if (t.format == PixelFormat::RGBA8) {
-      SDL_UpdateTexture(c.tex, &r, &t.rgba[(size_t(y) * size_t(t.w) + size_t(x)) * 4], t.w * 4);
+      // bytes B, G, R, A in memory
+      for (int row = 0; row < h; ++row) {
+        const uint8_t* src = &t.rgba[(size_t(y + row) * size_t(t.w) + size_t(x)) * 4];
+        uint8_t* dst = &scratch_[size_t(row) * size_t(w) * 4];
+        for (int col = 0; col < w; ++col) {
+          dst[col * 4 + 0] = src[col * 4 + 2];
+          dst[col * 4 + 1] = src[col * 4 + 1];
+          dst[col * 4 + 2] = src[col * 4 + 0];
+          dst[col * 4 + 3] = src[col * 4 + 3];
+        }
+      }
+      SDL_UpdateTexture(c.tex, &r, scratch_.data(), w * 4);
       return;
     }
     // Coverage becomes white with that alpha, so vertex colour tints it.
-    scratch_.resize(size_t(w) * size_t(h) * 4);
     for (int row = 0; row < h; ++row) {
       const uint8_t* src = &t.rgba[size_t(y + row) * size_t(t.w) + size_t(x)];
       uint8_t* dst = &scratch_[size_t(row) * size_t(w) * 4];
@@ -94,6 +106,79 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
   }
   c.version = t.version;
   return c.tex;
+}
+
+namespace {
+
+// A quad as DrawList writes it (corners in order, indices b, b+1, b+2, b, b+2, b+3) that is an
+// axis-aligned rectangle of one colour, its picture upright: its pixel rect and picture rect.
+bool upright_rect(const SDL_Vertex* v, const int* ix, size_t nverts, SDL_FRect& dst, SDL_FRect& uv) {
+  int b = ix[0];
+  if (b < 0 || size_t(b) + 4 > nverts || ix[1] != b + 1 || ix[2] != b + 2 || ix[3] != b || ix[4] != b + 2 ||
+      ix[5] != b + 3)
+    return false;
+  const SDL_Vertex* q = v + b;
+  float x0 = q[0].position.x, x1 = x0, y0 = q[0].position.y, y1 = y0;
+  float u0 = q[0].tex_coord.x, u1 = u0, v0 = q[0].tex_coord.y, v1 = v0;
+  for (int i = 1; i < 4; ++i) {
+    const SDL_Color &a = q[i].color, &c = q[0].color;
+    if (a.r != c.r || a.g != c.g || a.b != c.b || a.a != c.a) return false;
+    x0 = std::min(x0, q[i].position.x), x1 = std::max(x1, q[i].position.x);
+    y0 = std::min(y0, q[i].position.y), y1 = std::max(y1, q[i].position.y);
+    u0 = std::min(u0, q[i].tex_coord.x), u1 = std::max(u1, q[i].tex_coord.x);
+    v0 = std::min(v0, q[i].tex_coord.y), v1 = std::max(v1, q[i].tex_coord.y);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const SDL_FPoint &p = q[i].position, &t = q[i].tex_coord;
+    bool left = p.x == x0, top = p.y == y0;
+    if ((!left && p.x != x1) || (!top && p.y != y1)) return false;  // not a corner: turned
+    if ((left ? t.x != u0 : t.x != u1) || (top ? t.y != v0 : t.y != v1)) return false;  // mirrored
+  }
+  dst = SDL_FRect{x0, y0, x1 - x0, y1 - y0};
+  uv = SDL_FRect{u0, v0, u1 - u0, v1 - v0};
+  return dst.w > 0 && dst.h > 0;
+}
+
+}  // namespace
+
+// SDL's software renderer rasterises every triangle pixel by pixel; the upright rectangles that
+// make most of a frame (plates, lines, glyphs) go through its rectangle fills and blits instead.
+void SdlBackend::draw_software(SDL_Texture* tex, const Texture* texture, uint32_t first, uint32_t count) {
+  const int* ix = indices_.data() + first;
+  size_t run = 0;  // triangles waiting, drawn as geometry
+  auto flush = [&](size_t upto) {
+    if (upto > run)
+      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()), ix + run,
+                         static_cast<int>(upto - run));
+  };
+  for (size_t i = 0; i + 6 <= count; i += 6) {
+    SDL_FRect dst, uv;
+    if (!upright_rect(verts_.data(), ix + i, verts_.size(), dst, uv)) continue;
+    flush(i);
+    run = i + 6;
+    // the pixels whose centres lie inside, as the triangle rasteriser takes them
+    int px0 = static_cast<int>(std::ceil(dst.x - 0.5f)), px1 = static_cast<int>(std::ceil(dst.x + dst.w - 0.5f));
+    int py0 = static_cast<int>(std::ceil(dst.y - 0.5f)), py1 = static_cast<int>(std::ceil(dst.y + dst.h - 0.5f));
+    if (px1 <= px0 || py1 <= py0) continue;
+    const SDL_Rect pixels{px0, py0, px1 - px0, py1 - py0};
+    const SDL_Color& c = verts_[size_t(ix[i])].color;
+    if (!tex) {
+      // an opaque fill needs no blending: a plain fill is several times faster
+      SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRect(renderer_, &pixels);
+      continue;
+    }
+    SDL_Rect src{static_cast<int>(std::lround(uv.x * float(texture->w))),
+                 static_cast<int>(std::lround(uv.y * float(texture->h))),
+                 static_cast<int>(std::lround(uv.w * float(texture->w))),
+                 static_cast<int>(std::lround(uv.h * float(texture->h)))};
+    if (src.w <= 0 || src.h <= 0) continue;
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_RenderCopy(renderer_, tex, &src, &pixels);
+  }
+  flush(count);
 }
 
 void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
@@ -152,8 +237,12 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
       tex = upload(*cmd.texture);
       if (!tex) continue;
     }
-    SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
-                       indices_.data() + cmd.first_index, static_cast<int>(cmd.index_count));
+    if (keeps_picture_) {
+      draw_software(tex, cmd.texture, cmd.first_index, cmd.index_count);
+    } else {
+      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
+                         indices_.data() + cmd.first_index, static_cast<int>(cmd.index_count));
+    }
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
 

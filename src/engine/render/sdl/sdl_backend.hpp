@@ -41,6 +41,7 @@ class SdlBackend {
     uint64_t last_used = 0;
   };
   SDL_Texture* upload(const Texture& t);
+  void draw_software(SDL_Texture* tex, const Texture* texture, uint32_t first, uint32_t count);
 
   SDL_Renderer* renderer_;
   bool keeps_picture_ = false;
