@@ -399,8 +399,18 @@ TEST_F(InputFixture, TheLimitStopsTypingAndPastingAndSaysSo) {
   f.set_caret(4, true);  // room for three: "ab👍" would cut the emoji's skin tone off
   keys({K(Key::V, false, true)});
   EXPECT_EQ(f.text(), "穹ab数");
-  // setting by code cuts silently (stored values longer than the limit)
+  // a value set by code (stored before the limit existed) stays whole: nothing is lost, and
+  // only deleting makes room again
   f.set_text("1234567");
+  EXPECT_EQ(f.text(), "1234567");
+  f.focus();
+  scene.push_text("8");
+  keys({K(Key::Backspace), K(Key::Backspace)});
+  scene.push_text("9");
+  frames();
+  EXPECT_EQ(f.text(), "12345");
+  scene.push_text("9");
+  frames();
   EXPECT_EQ(f.text(), "12345");
 }
 

@@ -533,14 +533,16 @@ size_t snap(std::string_view s, size_t byte) {
 
 std::string InputField::limit_text(int limit) { return "已达字数上限（" + std::to_string(limit) + "字）"; }
 
+// Text set by code keeps to the content rule but not to the limit: a value stored before the
+// limit existed shows whole and is saved whole; only what the user adds is held to it.
 std::string InputField::accept(const std::string& s) const {
   bool cut = false;
-  return accept_insert("", s, "", cut);
+  return accept_insert("", s, "", 0, cut);
 }
 
 // What of `piece` may go between `before` and `after`: the content rule and the length limit.
 std::string InputField::accept_insert(std::string_view before, std::string_view piece,
-                                      std::string_view after, bool& cut) const {
+                                      std::string_view after, int limit, bool& cut) const {
   std::string out;
   out.reserve(piece.size());
   bool dot = content == Content::Decimal &&
@@ -559,9 +561,9 @@ std::string InputField::accept_insert(std::string_view before, std::string_view 
     }
     out.append(u);
   }
-  if (character_limit > 0) {
+  if (limit > 0) {
     size_t have = utf8_length(before) + utf8_length(after);
-    size_t room = have >= static_cast<size_t>(character_limit) ? 0 : character_limit - have;
+    size_t room = have >= static_cast<size_t>(limit) ? 0 : static_cast<size_t>(limit) - have;
     if (utf8_length(out) > room) {
       // cut on a caret stop, so an emoji never loses its skin tone half-way
       std::string p = utf8_prefix(out, room);
@@ -606,7 +608,7 @@ void InputField::replace_selection(std::string_view piece) {
   size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
   std::string_view before(text_.data(), a), after(text_.data() + b, text_.size() - b);
   bool cut = false;
-  std::string ok = accept_insert(before, piece, after, cut);
+  std::string ok = accept_insert(before, piece, after, character_limit, cut);
   if (cut) show_notice();
   if (ok.empty() && a == b) {
     caret_blink = 0;

@@ -280,7 +280,8 @@ class InputField : public Selectable {
   std::vector<std::function<void(const std::string&)>> submit;
   void on_submit(std::function<void(const std::string&)> fn) { submit.push_back(std::move(fn)); }
   const std::string& text() const { return text_; }
-  // Sets the text as code or a script does: filtered and limited silently, the caret at the end;
+  // Sets the text as code does: filtered by the content type but not cut to the limit (a longer
+  // stored value stays whole; only what the user adds keeps to it), the caret at the end;
   // value-change handlers run when it differs.
   void set_text(std::string s, bool notify = true);
 
@@ -353,7 +354,7 @@ class InputField : public Selectable {
   void focus_lost();  // the scene moved the focus away
   std::string accept(const std::string& s) const;
   std::string accept_insert(std::string_view before, std::string_view piece,
-                            std::string_view after, bool& cut) const;
+                            std::string_view after, int limit, bool& cut) const;
   void replace_selection(std::string_view piece);
   void commit(std::string s, size_t caret);
   void show_notice();
