@@ -187,6 +187,9 @@ TEST_F(InputFixture, TabMovesBetweenTheFieldsOfOnePanelInDrawOrder) {
   EXPECT_TRUE(d.focused());
 
   a.set_text("穹舟");
+  std::vector<std::string> ended;
+  a.end_edit.push_back([&](const std::string& t) { ended.push_back("a:" + t); });
+  b.end_edit.push_back([&](const std::string& t) { ended.push_back("b:" + t); });
   a.focus();
   std::vector<std::string> order;
   for (int i = 0; i < 4; ++i) {
@@ -195,6 +198,8 @@ TEST_F(InputFixture, TabMovesBetweenTheFieldsOfOnePanelInDrawOrder) {
     order.push_back(now ? now->object().name : "none");
   }
   EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a", "b"}));
+  // leaving a field by Tab ends its edit, as a click elsewhere does
+  EXPECT_EQ(ended, (std::vector<std::string>{"a:穹舟", "b:", "a:穹舟"}));
   keys({K(Key::Tab, true), K(Key::Tab, true)});
   EXPECT_TRUE(c.focused());
   keys({K(Key::Tab)});
@@ -204,7 +209,6 @@ TEST_F(InputFixture, TabMovesBetweenTheFieldsOfOnePanelInDrawOrder) {
   scene.push_text("X");
   frames();
   EXPECT_EQ(a.text(), "X");
-  (void)b;
 }
 
 TEST_F(InputFixture, EnterSubmitsAndKeepsTheFocusOnlyWhereSomeoneListens) {
