@@ -494,6 +494,34 @@ TEST_F(InputFixture, AClickPlacesTheCaretAndADragSelects) {
   ASSERT_EQ(f.view().selection.size(), 1u);
 }
 
+TEST_F(InputFixture, ADragOnAFieldNotBeingEditedSelectsUnlessAViewScrollsUnderIt) {
+  InputField& f = field("f", {0, 300});
+  Object& view = ui("view", {800, 300}, {0, -200});
+  Object& content = ui("content", {800, 600}, {0, 0}, &view);
+  auto& sv = view.add<ScrollView>();
+  sv.content = &content;
+  sv.elastic = false;
+  sv.inertia = false;
+  InputField& in_view = field("in_view", {0, 0}, &content);
+  scene.load();
+  f.set_text("穹舟个人数据终端");
+  in_view.set_text("穹舟个人数据终端");
+  auto drag = [&](InputField& x, size_t from, size_t to, Vec2 up = {0, 0}) {
+    Vec2 a = point_of_stop(x, from), b = point_of_stop(x, to) + up;
+    pointer(PointerEvent::Kind::Down, a);
+    pointer(PointerEvent::Kind::Move, (a + b) * 0.5f);
+    pointer(PointerEvent::Kind::Move, b);
+    pointer(PointerEvent::Kind::Up, b);
+  };
+  drag(f, 2, 6);
+  EXPECT_TRUE(f.focused());
+  EXPECT_EQ(f.selected_text(), "个人数据");
+  Vec3 before = content.local_position();
+  drag(in_view, 1, 1, {0, 120});  // a finger moving the form up
+  EXPECT_FALSE(in_view.focused());
+  EXPECT_NE(content.local_position(), before);
+}
+
 TEST_F(InputFixture, ALongTextScrollsSoThatTheCaretShows) {
   InputField& f = field("f", {0, 0}, nullptr, {300, 60});
   scene.load();

@@ -814,10 +814,23 @@ void InputField::on_click(const Pointer& p) {
   caret_blink = 0;
 }
 
+bool InputField::wants_drag() const {
+  if (focused()) return true;
+  for (const Object* o = object().parent(); o; o = o->parent())
+    for (auto& c : o->components())
+      if (c->wants_drag()) return false;
+  return true;
+}
+
 void InputField::on_begin_drag(const Pointer& p) {
-  if (!focused()) return;
+  if (!focused()) {
+    if (!can_interact()) return;
+    focus();
+    anchor_ = byte_at_point(p.press_position);
+  }
   dragged_ = true;
   caret_ = byte_at_point(p.position);
+  follow_caret();
 }
 
 void InputField::on_drag(const Pointer& p) {

@@ -309,9 +309,9 @@ class InputField : public Selectable {
   bool focused() const;
   void on_pointer_down(const Pointer& p) override;
   void on_click(const Pointer& p) override;
-  // A press on the field being edited drags a selection; on any other field a drag still
-  // scrolls the view it sits in.
-  bool wants_drag() const override { return focused(); }
+  // A drag selects, except that a drag starting on a field not being edited inside a scroll view
+  // scrolls the view (a finger moving a form must not land in a field).
+  bool wants_drag() const override;
   void on_begin_drag(const Pointer& p) override;
   void on_drag(const Pointer& p) override;
   void on_frame(float dt) override;
