@@ -176,6 +176,10 @@ struct Window {
           break;
         case SDL_TEXTINPUT: scene.push_text(e.text.text); break;
         case SDL_TEXTEDITING: scene.push_composition(e.edit.text); break;
+        case SDL_TEXTEDITING_EXT:  // a composition longer than the plain event holds
+          scene.push_composition(e.editExt.text ? e.editExt.text : "");
+          SDL_free(e.editExt.text);
+          break;
         case SDL_KEYDOWN:
           if (e.key.keysym.sym == SDLK_F11) {
             bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -360,6 +364,7 @@ int run_in_window(const CliOptions& options) {
 extern "C" int qz_window_main(const qz::CliOptions& options) {
   using namespace qz;
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");  // long pinyin runs arrive whole
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");  // the display stays awake
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   bool init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
