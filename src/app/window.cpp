@@ -231,6 +231,16 @@ struct Window {
   Rect ime_caret{};
   void place_input_method(Scene& scene) {
     auto* f = dynamic_cast<InputField*>(scene.focused());
+    // text input (and the input method) only while a field is edited: otherwise the input method
+    // would take the keys the screens answer (digits on the pad, Esc)
+    if (f != ime_field) {
+      if (!f && SDL_IsTextInputActive()) SDL_StopTextInput();
+      if (f) {
+        // a new field starts with no composition left over from the last one
+        if (SDL_IsTextInputActive()) SDL_StopTextInput();
+        SDL_StartTextInput();
+      }
+    }
     if (!f) {
       ime_field = nullptr;
       return;
@@ -272,7 +282,7 @@ int run_in_window(const CliOptions& options) {
     }
     w.backend = std::make_unique<SdlBackend>(w.ren);
     SDL_DisableScreenSaver();
-    SDL_StartTextInput();
+    SDL_StopTextInput();  // started while a field is being edited
 
     LazyAudio audio;
     w.audio = &audio;
