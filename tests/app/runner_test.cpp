@@ -61,11 +61,12 @@ TEST(RunnerParse, AcceptsEveryCommand) {
       "expect UIcontroller: active = true\nexpect-text 身份信息\nexpect-no-text x\n"
       "pref-set K text \"v w\"\npref-set K int -3\npref-set K float 0.25\npref-del K\nprefs\n"
       "dump\ndump UIcontroller:\nshot a.png\nrestart\nsend UIcontroller: Alert hi\n"
-      "send UIcontroller: ChangeUI 3\nsend Chat: Ping\ncall @确定 click\nwheel Chat: -2\n";
+      "send UIcontroller: ChangeUI 3\nsend Chat: Ping\ncall @确定 click\nwheel Chat: -2\n"
+      "key esc\nkey ctrl+shift+left\ntext \"穹舟\"\ncompose \"\"\n";
   Script s;
   auto err = parse_script(script, s);
   ASSERT_FALSE(err) << *err;
-  EXPECT_EQ(s.commands.size(), 39u);
+  EXPECT_EQ(s.commands.size(), 43u);
   EXPECT_EQ(s.commands[3].line, 4);
   EXPECT_EQ(s.commands[3].args, (std::vector<std::string>{"UIcontroller.currentUIid", "=", "0", "within", "2"}));
 }
@@ -131,6 +132,11 @@ TEST(RunnerParse, ErrorsNameTheLine) {
       {"pref-set K float 1e39\n", "line 1: VALUE must lie within"},
       {"pref-set K float -1e39\n", "line 1: VALUE must lie within"},
       {"pref-set K float inf\n", "line 1: VALUE must be a number"},
+      {"key escape\n", "line 1: unknown key \"escape\""},
+      {"key ctrl+\n", "line 1: unknown key \"ctrl+\""},
+      {"key\n", "line 1: usage: key NAME"},
+      {"key a b\n", "line 1: usage: key NAME"},
+      {"text\n", "line 1: usage: text TEXT"},
   };
   for (const Case& c : cases) {
     Script s;
@@ -235,6 +241,12 @@ TEST_F(RunnerBinary, ExpectFailureExits1AtThatLine) {
       << r.err;
   Outcome p = run("prefs\n");
   EXPECT_EQ(p.out.find("AFTER"), std::string::npos) << "commands after a failure must not run";
+}
+
+TEST_F(RunnerBinary, TypingWithoutAFieldBeingEditedFailsAndSaysSo) {
+  Outcome r = run("frame 1\nkey 5\nkey ctrl+q\ntext abc\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 4: no input field has the keyboard focus"), std::string::npos) << r.err;
 }
 
 TEST_F(RunnerBinary, TapFailsWhenSomethingElseTakesThePointer) {
