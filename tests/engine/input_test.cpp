@@ -284,6 +284,8 @@ TEST_F(InputFixture, EachEditingKeyDoesWhatADesktopFieldDoes) {
       {"a caret inside a cluster snaps back", "x👍🏽y", 2, 2, {R}, nullptr, "x👍🏽y", 3, 3},
       {"zwj family is one step", "a👨‍👩‍👧b", 1, 1, {R, R}, nullptr, "a👨‍👩‍👧b", 7, 7},
       {"variation selector joins", "❤️!", 0, 0, {DEL}, nullptr, "!", 0, 0},
+      {"a flag is one step", "a🇨🇳🇯🇵b", 1, 1, {R, DEL}, nullptr, "a🇨🇳b", 3, 3},
+      {"a keycap is one step", "1️⃣2", 0, 0, {DEL}, nullptr, "2", 0, 0},
   };
   InputField& f = field("f", {0, 0});
   scene.load();

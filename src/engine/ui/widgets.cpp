@@ -505,9 +505,13 @@ std::vector<size_t> caret_stops(std::string_view s) {
   std::vector<size_t> out{0};
   size_t at = 0;
   char32_t prev = 0;
+  int flags = 0;  // regional indicators in a row: each pair is one flag
   for (std::string_view u : utf8_units(s, false)) {
     char32_t c = code_point_of(u);
-    if (at > 0 && !joins_previous(c) && prev != 0x200D) out.push_back(at);
+    bool indicator = c >= 0x1F1E6 && c <= 0x1F1FF;
+    bool second_half = indicator && flags % 2 == 1;
+    if (at > 0 && !joins_previous(c) && prev != 0x200D && !second_half) out.push_back(at);
+    flags = indicator ? flags + 1 : 0;
     at += u.size();
     prev = c;
   }
