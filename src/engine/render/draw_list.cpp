@@ -175,21 +175,19 @@ void DrawList::add_indices(uint32_t base, const uint32_t* idx, size_t n) {
 
 void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture,
                         uint32_t rgba) {
-  if (!begin(texture)) return;
-  // written in place: the busiest call of a frame (every glyph is one)
+  if (begin(texture)) put_quad(corners, uvs, rgba);
+}
+
+// The busiest call of a frame (every glyph is one): appended in two block copies.
+void DrawList::put_quad(const Vec2 corners[4], const Vec2 uvs[4], uint32_t rgba) {
   auto base = static_cast<uint32_t>(vertices_.size());
-  vertices_.resize(base + 4);
-  Vertex* v = &vertices_[base];
-  for (int i = 0; i < 4; ++i) v[i] = Vertex{corners[i].x, corners[i].y, uvs[i].x, uvs[i].y, rgba};
-  size_t ib = indices_.size();
-  indices_.resize(ib + 6);
-  uint32_t* ix = &indices_[ib];
-  ix[0] = base;
-  ix[1] = base + 1;
-  ix[2] = base + 2;
-  ix[3] = base;
-  ix[4] = base + 2;
-  ix[5] = base + 3;
+  const Vertex v[4] = {{corners[0].x, corners[0].y, uvs[0].x, uvs[0].y, rgba},
+                       {corners[1].x, corners[1].y, uvs[1].x, uvs[1].y, rgba},
+                       {corners[2].x, corners[2].y, uvs[2].x, uvs[2].y, rgba},
+                       {corners[3].x, corners[3].y, uvs[3].x, uvs[3].y, rgba}};
+  vertices_.insert(vertices_.end(), v, v + 4);
+  const uint32_t ix[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+  indices_.insert(indices_.end(), ix, ix + 6);
   commands_.back().index_count += 6;
 }
 
@@ -225,11 +223,19 @@ void DrawList::line(Vec2 a, Vec2 b, float width, uint32_t rgba) {
 void DrawList::text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha) {
   if (layout.glyphs.empty() || !(alpha > 0)) return;
   GlyphAtlas& atlas = atlas_ ? *atlas_ : default_glyph_atlas();
+  const Texture* current = nullptr;  // the page the open command draws from
+  bool open = false;
   for (const GlyphPlacement& g : layout.glyphs) {
     if (!(g.size > 0) || !std::isfinite(g.size)) continue;
-    const GlyphInfo& info = atlas.glyph(g.cp, static_cast<int>(std::lround(g.size)));
+    const GlyphInfo& info = atlas.glyph(g.cp, static_cast<int>(g.size + 0.5f));
     if (info.page < 0) continue;
     const Texture* tex = &atlas.page(info.page);
+    if (tex != current || !open) {
+      // the clip cannot change inside one text: only a new page opens a new command
+      current = tex;
+      open = begin(tex);
+    }
+    if (!open) continue;
     float s = g.size / static_cast<float>(info.px);
     float x0 = g.x + static_cast<float>(info.x_off) * s;
     float y0 = g.y + static_cast<float>(info.y_off) * s;
@@ -241,7 +247,7 @@ void DrawList::text(const TextLayoutResult& layout, const Mat3& to_canvas, float
       float dx = static_cast<float>(strike);
       const Vec2 c[4] = {transform_point(to_canvas, {x0 + dx, y0}), transform_point(to_canvas, {x1 + dx, y0}),
                          transform_point(to_canvas, {x1 + dx, y1}), transform_point(to_canvas, {x0 + dx, y1})};
-      quad_tex(c, uv, tex, colour);
+      put_quad(c, uv, colour);
     }
   }
 }

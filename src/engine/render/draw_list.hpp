@@ -61,6 +61,8 @@ class DrawList {
  private:
   // Starts or extends the command for this texture and the current clip; false when clipped away.
   bool begin(const Texture* texture);
+  // Appends a quad to the command begin() opened.
+  void put_quad(const Vec2 corners[4], const Vec2 uvs[4], uint32_t rgba);
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
 
   GlyphAtlas* atlas_ = nullptr;
