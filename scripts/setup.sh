@@ -22,6 +22,10 @@ command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 if [ "${1:-}" = "--assets" ]; then
   PKGS+=(sox espeak-ng)
 fi
+if [ "${1:-}" = "--perf" ]; then
+  # scripts/perf.sh times whole runs with hyperfine; callgrind and heaptrack profile them
+  PKGS+=(hyperfine valgrind heaptrack)
+fi
 
 # The pinned node modules (package-lock.json): the node runner's XML parser and puppeteer-core,
 # which drives Debian's chromium and downloads no browser of its own.
