@@ -205,7 +205,20 @@ bool text_visible(const Text& t) {
   }
   // a rect squashed to nothing (scaled to zero) shows nothing
   if (x1 - x0 < 0.01f || y1 - y0 < 0.01f) return false;
-  return x1 > 0 && x0 < Scene::kCanvasW && y1 > 0 && y0 < Scene::kCanvasH;
+  // a mask above it cuts away what lies outside its rect (a page beside the one in view)
+  for (const Object* o = t.object().parent(); o; o = o->parent()) {
+    auto* m = o->get<RectMask>();
+    if (!m || !m->enabled()) continue;
+    Vec3 mc[4];
+    o->world_corners(mc);
+    x0 = std::max(x0, std::min(mc[0].x, mc[2].x));
+    x1 = std::min(x1, std::max(mc[0].x, mc[2].x));
+    y0 = std::max(y0, std::min(mc[0].y, mc[2].y));
+    y1 = std::min(y1, std::max(mc[0].y, mc[2].y));
+    if (x1 <= x0 || y1 <= y0) return false;
+  }
+  Vec2 canvas = t.scene().canvas_size();
+  return x1 > 0 && x0 < canvas.x && y1 > 0 && y0 < canvas.y;
 }
 
 std::optional<std::string> read_property(const Target& t, const std::string& prop, bool quit,

@@ -37,7 +37,7 @@ std::string format_float(double v);  // three decimals
 std::string format_vec(const float* v, int n);
 
 // Whether a Text component is on screen as a user would see it: active, drawn, alpha above zero
-// (through the canvas groups above it) and inside the canvas.
+// (through the canvas groups above it), inside the canvas and inside every mask above it.
 bool text_visible(const Text& t);
 
 }  // namespace qz

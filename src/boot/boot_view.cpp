@@ -292,8 +292,8 @@ Text& status_value(Object& parent, int row, const std::string& name) {
 
 void build_main(Object& screen, TARQstart& ctrl) {
   Object& m = hud::fill(screen, "730kMain");
-  // covers the boot stages below the header; the header (title, clock) stays
-  Object& groundObj = hud::box(m, "ground", tl(0, 180, 1920, 900), {1920, 900});
+  // covers the boot stages below the header, edge to edge; the header (title, clock) stays
+  Object& groundObj = hud::fill(m, "ground", 0, 0, 0, 180);
   auto& ground = groundObj.add<Image>();
   ground.color = Color{0.024f, 0.043f, 0.086f, 1.0f};
   ground.raycast = false;

@@ -59,9 +59,11 @@ Text& label(Object& parent, const std::string& name, const std::string& s, float
   return t;
 }
 
+constexpr Color kPageGround{0.02f, 0.05f, 0.1f, 1.0f};
+
 void build_page(Object& page, const Page& p, int index, int count, Assets* assets) {
   auto& ground = page.add<Image>();
-  ground.color = Color{0.02f, 0.05f, 0.1f, 1.0f};  // catches the drag anywhere on the page
+  ground.color = kPageGround;  // catches the drag anywhere on the page
 
   Image& panel = hud::panel(page, "panel", Vec2(0, -10), Vec2(1700, 840));
   Object& po = panel.object();
@@ -126,12 +128,17 @@ void build_page(Object& page, const Page& p, int index, int count, Assets* asset
 
 void build_archive(Object& screen) {
   screen.stretch();
+  // the pages' ground continues beside them on a screen wider than a page
+  auto& ground = screen.add<Image>();
+  ground.color = kPageGround;
+  ground.raycast = false;
   Assets* assets = screen.scene().services().assets;
   const int pages = static_cast<int>(kPages.size());
 
-  // pivots at the bottom-left, so that the pager's page positions are the content's own offsets
-  Object& view = hud::fill(screen, "Scroll View");
-  view.set_pivot(Vec2(0, 0));
+  // pivots at the bottom-left, so that the pager's page positions are the content's own offsets;
+  // one page wide and centred, so a wider screen shows no neighbouring page beside it
+  const Vec2 page(SlideScrollView::kPageW, SlideScrollView::kPageH);
+  Object& view = hud::node(screen, "Scroll View", hud::Place{page, page * -0.5f, {0.5f, 0.5f}, {0, 0}});
   Object& viewport = hud::fill(view, "Viewport");
   viewport.set_pivot(Vec2(0, 0));
   viewport.add<RectMask>();

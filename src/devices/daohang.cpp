@@ -254,7 +254,7 @@ void daohang::KeepInsideMap() {
   float lo_x = -2.2f, hi_x = 6.3f, lo_y = -4.36f, hi_y = 4.3f;
   if (mapMax.x > mapMin.x && mapMax.y > mapMin.y) {
     float hh = std::tan(glm::radians(mainCam->fov * 0.5f)) * std::fabs(mapZ - p.z);
-    float hw = hh * (Scene::kCanvasW / Scene::kCanvasH);
+    float hw = hh * (scene().canvas_size().x / scene().canvas_size().y);
     lo_x = std::max(lo_x, mapMin.x + hw);
     hi_x = std::min(hi_x, mapMax.x - hw);
     lo_y = std::max(lo_y, mapMin.y + hh);
@@ -320,7 +320,7 @@ void MapLabels::on_frame(float) {
     if (!e.target || !e.label) continue;
     std::optional<Vec2> p;
     if (cam && e.target->active_in_scene())
-      p = cam->world_to_screen(e.target->position(), Vec2(Scene::kCanvasW, Scene::kCanvasH));
+      p = cam->world_to_screen(e.target->position(), scene().canvas_size());
     if (!p) {
       e.label->set_local_scale(Vec3(0));
       continue;

@@ -198,7 +198,7 @@ void frame() {
   ++g->frames;
   if (!g->force_draw && same_as_drawn(g->list, g->drawn, g->drawn_versions)) return;
   emscripten_webgl_make_context_current(g->gl);
-  g->backend->draw(g->list, g->out_w, g->out_h, Scene::kCanvasW, Scene::kCanvasH);
+  g->backend->draw(g->list, g->out_w, g->out_h, g->list.canvas().x, g->list.canvas().y);
   std::swap(g->list, g->drawn);
   g->drawn_versions.clear();
   for (const DrawCmd& c : g->drawn.commands()) g->drawn_versions.push_back(c.texture ? c.texture->version : 0);

@@ -8,7 +8,7 @@ namespace qz {
 bool render_scene_to_png(Scene& scene, int w, int h, const std::string& path, std::string* why) {
   DrawList list;
   build_draw_list(scene, list);
-  return soft_render_to_png(list, w, h, path, why);
+  return soft_render_to_png(list, w, h, path, why, list.canvas().x, list.canvas().y);
 }
 
 }  // namespace qz

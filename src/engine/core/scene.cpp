@@ -418,17 +418,21 @@ void Scene::step(float dt) {
 
 void Scene::set_screen_size(int w, int h) {
   screen_ = Vec2(std::max(1, w), std::max(1, h));
+  // in double, so that 16:9 sizes give exactly the reference width
+  double wide = static_cast<double>(kCanvasH) * screen_.x / screen_.y;
+  canvas_size_ = Vec2(std::max(kCanvasW, static_cast<float>(wide)), kCanvasH);
+  canvas_->rect_.size_delta = canvas_size_;
 }
 
 Vec2 Scene::screen_to_canvas(Vec2 px) const {
-  float s = std::min(screen_.x / kCanvasW, screen_.y / kCanvasH);
-  Vec2 off((screen_.x - kCanvasW * s) * 0.5f, (screen_.y - kCanvasH * s) * 0.5f);
+  float s = std::min(screen_.x / canvas_size_.x, screen_.y / canvas_size_.y);
+  Vec2 off((screen_.x - canvas_size_.x * s) * 0.5f, (screen_.y - canvas_size_.y * s) * 0.5f);
   return (px - off) / s;
 }
 
 Vec2 Scene::canvas_to_screen(Vec2 c) const {
-  float s = std::min(screen_.x / kCanvasW, screen_.y / kCanvasH);
-  Vec2 off((screen_.x - kCanvasW * s) * 0.5f, (screen_.y - kCanvasH * s) * 0.5f);
+  float s = std::min(screen_.x / canvas_size_.x, screen_.y / canvas_size_.y);
+  Vec2 off((screen_.x - canvas_size_.x * s) * 0.5f, (screen_.y - canvas_size_.y * s) * 0.5f);
   return c * s + off;
 }
 

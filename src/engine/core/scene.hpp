@@ -70,10 +70,14 @@ class Scene {
 
   Services& services() { return services_; }
   Object& root() { return *root_; }
-  // The canvas: a UI object of 1920 × 1080 units whose world origin is its bottom-left corner.
+  // The canvas: a UI object whose world origin is its bottom-left corner. It is always kCanvasH
+  // units high and at least kCanvasW wide: a screen wider than 16:9 widens it to the screen's
+  // aspect (the heights match, so parts anchored to an edge follow it and what is centred keeps
+  // its place); a narrower screen shows the 16:9 canvas with bars above and below.
   Object& canvas() { return *canvas_; }
   static constexpr float kCanvasW = 1920.0f;
   static constexpr float kCanvasH = 1080.0f;
+  Vec2 canvas_size() const { return canvas_size_; }
 
   // Create every object active in the scene (depth-first) and show it. Call once after building.
   void load();
@@ -188,6 +192,7 @@ class Scene {
 
   // input
   Vec2 screen_{1920, 1080};
+  Vec2 canvas_size_{kCanvasW, kCanvasH};
   std::deque<PointerEvent> pointer_queue_;
   // text, composition and keys keep their order among each other
   struct Typed {

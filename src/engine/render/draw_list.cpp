@@ -15,7 +15,7 @@ void DrawList::clear() {
 
 bool DrawList::same_as(const DrawList& o) const {
   if (vertices_.size() != o.vertices_.size() || indices_.size() != o.indices_.size() ||
-      commands_.size() != o.commands_.size())
+      commands_.size() != o.commands_.size() || canvas_ != o.canvas_)
     return false;
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = o.commands_[i];
@@ -42,6 +42,7 @@ struct TriangleWalk {
   const std::vector<Vertex>& v;
   const std::vector<uint32_t>& idx;
   const std::vector<DrawCmd>& cmds;
+  Vec2 canvas;
   size_t count() const { return idx.size() / 3; }
   // command of triangle t, walking forwards or backwards from a hint
   size_t command_of(size_t t, size_t& hint) const {
@@ -73,10 +74,10 @@ struct TriangleWalk {
         y1 = first ? p.y : std::max(y1, p.y);
         first = false;
       }
-      if (first || x1 < 0 || y1 < 0 || x0 > kCanvasWidth || y0 > kCanvasHeight) continue;
+      if (first || x1 < 0 || y1 < 0 || x0 > canvas.x || y0 > canvas.y) continue;
       Rect r{std::max(x0, 0.0f), std::max(y0, 0.0f), 0, 0};
-      r.w = std::min(x1, kCanvasWidth) - r.x;
-      r.h = std::min(y1, kCanvasHeight) - r.y;
+      r.w = std::min(x1, canvas.x) - r.x;
+      r.h = std::min(y1, canvas.y) - r.y;
       box = any ? unite(box, r) : r;
       any = true;
     }
@@ -87,7 +88,7 @@ struct TriangleWalk {
 
 bool DrawList::changed_region(const DrawList& before, Rect& out) const {
   out = Rect{};
-  if (commands_.size() != before.commands_.size()) return false;
+  if (commands_.size() != before.commands_.size() || canvas_ != before.canvas_) return false;
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
     if (a.texture != b.texture || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)))
@@ -95,7 +96,8 @@ bool DrawList::changed_region(const DrawList& before, Rect& out) const {
     // glyph pages only gain glyphs; other pictures changed in place may show anywhere
     if (a.texture_version != b.texture_version && a.texture->format != PixelFormat::Alpha8) return false;
   }
-  TriangleWalk now{vertices_, indices_, commands_}, was{before.vertices_, before.indices_, before.commands_};
+  TriangleWalk now{vertices_, indices_, commands_, canvas_},
+      was{before.vertices_, before.indices_, before.commands_, before.canvas_};
   size_t n = now.count(), m = was.count();
   // the same triangles in the same commands at the start and at the end; what lies between changed
   size_t head = 0, hn = 0, hm = 0;

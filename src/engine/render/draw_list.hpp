@@ -9,7 +9,8 @@
 
 namespace qz {
 
-// x, y in canvas units: origin bottom-left, y up, canvas 1920×1080. Colour 0xRRGGBBAA, straight alpha.
+// x, y in canvas units: origin bottom-left, y up, canvas 1080 high and 1920 or more wide (the list's
+// canvas()). Colour 0xRRGGBBAA, straight alpha.
 struct Vertex {
   float x, y;
   float u, v;
@@ -32,6 +33,9 @@ class DrawList {
   explicit DrawList(GlyphAtlas* atlas) : atlas_(atlas) {}
 
   void clear();
+  // The canvas the list is drawn on, in canvas units; backends fit it to their output.
+  void set_canvas(Vec2 size) { canvas_ = size; }
+  Vec2 canvas() const { return canvas_; }
   void push_clip(Rect r);  // intersected with the clip in effect
   void pop_clip();         // an unmatched pop is ignored
   bool clip_active() const { return !clips_.empty(); }
@@ -66,6 +70,7 @@ class DrawList {
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
 
   GlyphAtlas* atlas_ = nullptr;
+  Vec2 canvas_{kCanvasWidth, kCanvasHeight};
   std::vector<Vertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<DrawCmd> commands_;

@@ -282,8 +282,9 @@ void set_world_drawer(WorldDrawer fn) { g_world = std::move(fn); }
 
 void build_draw_list(Scene& scene, DrawList& out) {
   out.clear();
+  out.set_canvas(scene.canvas_size());
   // the ground of the terminal
-  out.rect(Rect{0, 0, kCanvasWidth, kCanvasHeight}, 0x050A14FFu);
+  out.rect(Rect{0, 0, scene.canvas_size().x, scene.canvas_size().y}, 0x050A14FFu);
   if (g_world) g_world(scene, out);
   Ctx cx{out};
   const Object& canvas = scene.canvas();

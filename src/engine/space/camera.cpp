@@ -51,7 +51,7 @@ Camera& ensure_main_camera(Scene& scene) {
 std::optional<Vec2> project_through_main_camera(Scene& scene, const Object& o) {
   Camera* cam = scene.main_camera();
   if (!cam) return std::nullopt;
-  auto p = cam->world_to_screen(o.position(), Vec2(Scene::kCanvasW, Scene::kCanvasH));
+  auto p = cam->world_to_screen(o.position(), scene.canvas_size());
   if (!p) return std::nullopt;
   return scene.canvas_to_screen(*p);
 }
@@ -59,7 +59,7 @@ std::optional<Vec2> project_through_main_camera(Scene& scene, const Object& o) {
 std::optional<Ray> canvas_ray(Scene& scene, Vec2 canvas_point) {
   Camera* cam = scene.main_camera();
   if (!cam) return std::nullopt;
-  return cam->screen_ray(canvas_point, Vec2(Scene::kCanvasW, Scene::kCanvasH));
+  return cam->screen_ray(canvas_point, scene.canvas_size());
 }
 
 TweenHandle tween_fov(Camera& c, float fov, float duration) {

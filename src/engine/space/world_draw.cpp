@@ -91,6 +91,7 @@ struct ViewKey {
   Quat rotation{1, 0, 0, 0};
   Vec3 position{0};
   float fov = 0, near_clip = 0, far_clip = 0;
+  Vec2 canvas{0};
   bool operator==(const ViewKey&) const = default;
 };
 
@@ -136,7 +137,7 @@ void emit(const Frame& f, DrawList& out) {
 bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRenderer*>& meshes,
                  const std::vector<LineRenderer*>& lines) {
   f.view_key = ViewKey{&scene, &cam, cam.object().rotation(), cam.object().position(),
-                       cam.fov, cam.near_clip, cam.far_clip};
+                       cam.fov, cam.near_clip, cam.far_clip, scene.canvas_size()};
   f.mesh_keys.resize(meshes.size());
   for (size_t i = 0; i < meshes.size(); ++i) {
     const MeshRenderer* r = meshes[i];
@@ -194,7 +195,8 @@ void draw_world(Scene& scene, DrawList& out) {
   f.verts.clear();
   f.items.clear();
   f.lines.clear();
-  const float W = Scene::kCanvasW, H = Scene::kCanvasH;
+  // the 3D view fills the canvas, however wide: the vertical field of view holds
+  const float W = scene.canvas_size().x, H = scene.canvas_size().y;
   const float t = std::tan(glm::radians(std::clamp(cam->fov, 0.01f, 179.0f)) * 0.5f);
   const float sx = 1.0f / (t * (W / H)), sy = 1.0f / t;
   const Quat inv_rot = glm::inverse(cam->object().rotation());

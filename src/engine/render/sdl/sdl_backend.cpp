@@ -25,12 +25,12 @@ SdlBackend::~SdlBackend() {
   }
 }
 
-SdlBackend::Viewport SdlBackend::viewport_for(int out_w, int out_h) {
+SdlBackend::Viewport SdlBackend::viewport_for(int out_w, int out_h, Vec2 canvas) {
   Viewport vp;
   if (out_w <= 0 || out_h <= 0) return vp;
-  vp.scale = std::min(static_cast<float>(out_w) / kCanvasWidth, static_cast<float>(out_h) / kCanvasHeight);
-  vp.x = (static_cast<float>(out_w) - kCanvasWidth * vp.scale) * 0.5f;
-  vp.y = (static_cast<float>(out_h) - kCanvasHeight * vp.scale) * 0.5f;
+  vp.scale = std::min(static_cast<float>(out_w) / canvas.x, static_cast<float>(out_h) / canvas.y);
+  vp.x = (static_cast<float>(out_w) - canvas.x * vp.scale) * 0.5f;
+  vp.y = (static_cast<float>(out_h) - canvas.y * vp.scale) * 0.5f;
   return vp;
 }
 
@@ -192,12 +192,13 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
   if (out_w <= 0 || out_h <= 0) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
-  Viewport vp = viewport_for(out_w, out_h);
+  const Vec2 size = list.canvas();
+  Viewport vp = viewport_for(out_w, out_h, size);
   auto px_x = [&](float cx) { return vp.x + cx * vp.scale; };
-  auto px_y = [&](float cy) { return vp.y + (kCanvasHeight - cy) * vp.scale; };
+  auto px_y = [&](float cy) { return vp.y + (size.y - cy) * vp.scale; };
   SDL_Rect canvas{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
-                  static_cast<int>(std::lround(kCanvasWidth * vp.scale)),
-                  static_cast<int>(std::lround(kCanvasHeight * vp.scale))};
+                  static_cast<int>(std::lround(size.x * vp.scale)),
+                  static_cast<int>(std::lround(size.y * vp.scale))};
   // canvas rect to whole pixels around it
   auto to_pixels = [&](const Rect& r, int margin) {
     int x0 = static_cast<int>(std::floor(px_x(r.x))) - margin;

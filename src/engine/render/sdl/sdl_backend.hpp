@@ -10,7 +10,8 @@
 
 namespace qz {
 
-// Draws a DrawList with SDL_RenderGeometry: canvas 1920×1080 letterboxed into the output, black bars.
+// Draws a DrawList with SDL_RenderGeometry: the list's canvas fitted into the output, black bars
+// where the aspects differ.
 // Straight alpha blending throughout.
 class SdlBackend {
  public:
@@ -30,7 +31,7 @@ class SdlBackend {
   struct Viewport {
     float scale = 1, x = 0, y = 0;  // pixel = (x + cx·scale, y + (1080 − cy)·scale)
   };
-  static Viewport viewport_for(int out_w, int out_h);
+  static Viewport viewport_for(int out_w, int out_h, Vec2 canvas);
   size_t cached_textures() const { return cache_.size(); }
 
  private:
