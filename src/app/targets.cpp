@@ -304,6 +304,10 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
     if (selectable) return flag(selectable->interactable);
     return none("control to interact with");
   }
+  if (p == "selected" || p == "hovered") {
+    if (selectable) return flag(p == "selected" ? selectable->selected : selectable->hovered);
+    return none("control to interact with");
+  }
   if (p == "color") {
     // a UI graphic's colour, else the material colour of a 3D part or a line
     const Color* col = graphic ? &graphic->color : nullptr;

@@ -140,6 +140,9 @@ struct Window {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(scene);
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) lost = true;
+          // a mouse that left the window hovers over nothing (a move without a button)
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
+            scene.push_pointer({PointerEvent::Kind::Move, 0, -1e4f, -1e4f});
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
               e.window.event == SDL_WINDOWEVENT_RESTORED)
             exposed = true;

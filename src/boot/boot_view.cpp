@@ -13,6 +13,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
+#include "shell/selection.hpp"
 #include "shell/btn_audio.hpp"
 
 namespace qz {
@@ -85,6 +86,9 @@ Object& build_hold(Object& screen, TARQstart& ctrl) {
   padImg.frame = Image::Frame::Brackets;
   Image& print = ring(pad, "print", {0, 20}, 300, Color{0.16f, 0.83f, 1.0f, 0.35f});
   print.fill = 1;
+  // fills while the finger is down, full at 3 s
+  Image& progress = ring(pad, "progress", {0, 20}, 360, hud::kCyan);
+  progress.fill = 0;
   mono(hud::text(pad, "label", "BIOMETRIC SCAN", 20, {0, -225}, {400, 30}, TextAlign::Center, hud::kDim));
   Object& marker = hud::box(pad, "touch", {0, 0}, {400, 6});
   Image& line = marker.add<Image>();
@@ -373,6 +377,7 @@ void build_main(Object& screen, TARQstart& ctrl) {
     Button& t = button(m, "btn_plane" + std::to_string(k), tabs[static_cast<size_t>(k)],
                        tl(110, 200 + k * 120.0f, 260, 96), {260, 96}, 30);
     t.add_listener([c, k] { c->LookPlane(k); });
+    if (static_cast<size_t>(k) < planes.size()) t.object().add<SelectedWhile>().shown = planes[static_cast<size_t>(k)];
   }
   up.add_listener([c] { c->DigitalLifeStart(); });
   for (size_t k = 1; k < planes.size(); ++k) planes[k]->set_active(false);

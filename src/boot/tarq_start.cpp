@@ -1,5 +1,6 @@
 #include "boot/tarq_start.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +43,7 @@ TARQstart::TARQstart() {
   field("loadingImg", loadingImg);
   field("touch", touch);
   field("codeValue", codeValue);
+  field("holdProgress", holdProgress);
   field("text_batType", text_batType);
   field("text_batValue", text_batValue);
   field("text_netType", text_netType);
@@ -112,6 +114,7 @@ void TARQstart::FindObj() {
   ICON = me.find("ICON");
   loadingImg = me.find("Image");
   touch = handui ? handui->find("btn_touch/touch") : nullptr;
+  holdProgress = handui ? widget<Image>(handui->find("btn_touch/progress")) : nullptr;
   codeValue = codeUI ? widget<Scrollbar>(codeUI->find("Scrollbar Vertical")) : nullptr;
 
   life1 = me.find("730kMain/剩余进度");
@@ -259,6 +262,8 @@ void TARQstart::on_frame(float dt) {
     // repeated each frame until the router has taken us away
     if (startTimer <= -4) object().send_upwards("ChangeUI", 0);
   }
+
+  if (holdProgress) holdProgress->fill = std::clamp(touchTime / kHoldSeconds, 0.0f, 1.0f);
 
   if (codeUI && codeUI->active_in_scene() && !codeIsEnd && !isStart) {
     codeValueNum -= 0.2f * dt;

@@ -44,6 +44,7 @@ class TARQstart : public Component {
   Object* loadingImg = nullptr;
   Object* touch = nullptr;
   Scrollbar* codeValue = nullptr;
+  Image* holdProgress = nullptr;  // the ring that fills during the hold
   bool isOpen = false;
   bool codeIsEnd = false;
   int passCount = -1;

@@ -217,6 +217,17 @@ void Chat::ChoseChat(const std::string& ChatName, int id) {
   if (btn_edit) btn_edit->object().set_active(true);
   log_line(ChatName + ":" + std::to_string(id));
   currentChatID = id;
+  MarkSelectedRow();
+}
+
+// The open contact's row shows that it is the chosen one.
+void Chat::MarkSelectedRow() {
+  if (!chatPressonPreant) return;
+  for (auto& ch : chatPressonPreant->children())
+    if (auto* b = ch->get<Button>()) {
+      auto* info = ch->get<CharPersonInfo>();
+      b->selected = currentChatUI && info && info->index == currentChatID;
+    }
 }
 
 void Chat::ChoseOtherUI(const std::string& str) {
@@ -335,6 +346,7 @@ void Chat::CloseConversation() {
   currentChatID = 0;
   if (text_currentChat) text_currentChat->text.clear();
   if (btn_edit) btn_edit->object().set_active(false);
+  MarkSelectedRow();
 }
 
 void Chat::ReSetChatPerson() {

@@ -94,6 +94,7 @@ class Chat : public Component {
   void setup_widgets();
   void alert(const std::string& s);
   void CloseConversation();
+  void MarkSelectedRow();
   void build_list();
   Object* add_row(int n, const std::string& name, const std::string& id, bool from_store);
   Object* chat_content(Object* panel) const;

@@ -8,6 +8,7 @@
 #include "shell/btn_con.hpp"
 #include "shell/img_color_con.hpp"
 #include "shell/panel_dim.hpp"
+#include "shell/selection.hpp"
 #include "engine/platform/device.hpp"
 
 namespace qz {
@@ -129,6 +130,8 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
                            hud::top_left({210, 56}, {20, y}), 24);
     Object* o = &b.object();
     int idx = m.index;
+    // the current screen's entry shows it is the current one
+    if (static_cast<size_t>(idx) < ui.uiObj.size()) b.object().add<SelectedWhile>().shown = ui.uiObj[static_cast<size_t>(idx)];
     UIcontroller* r = &ui;
     b.add_listener([o, idx, r] {
       o->send_upwards("ChangeUI", idx);
@@ -163,6 +166,8 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   Object& aboutPage = hud::fill(about, "gameAboutUI", 50, 50, 50, 220);
   hud::text(aboutPage, "text", about_page_text(), hud::Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
   aboutPage.set_active(false);
+  pInfo.object().add<SelectedWhile>().shown = &info;
+  pAbout.object().add<SelectedWhile>().shown = &aboutPage;
   UIcontroller* router_ui = &ui;
   pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });

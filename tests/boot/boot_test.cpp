@@ -195,6 +195,26 @@ TEST_F(Boot, BrokenHoldNeedsAFullThreeSecondsAgain) {
   frames(1);
 }
 
+// The hold shows its progress: a ring that fills over the 3 s and empties when the finger lifts.
+TEST_F(Boot, TheHoldRingFillsWhileTheFingerIsDown) {
+  past_intro();
+  Image* ringImg = ctrl->holdProgress;
+  ASSERT_NE(ringImg, nullptr);
+  EXPECT_TRUE(active("handui/btn_touch/progress"));
+  EXPECT_FLOAT_EQ(ringImg->fill, 0.0f);
+  press_hold();
+  run(1.5);
+  EXPECT_NEAR(ringImg->fill, 0.5f, 0.02f);
+  release_hold();
+  frames(1);
+  EXPECT_FLOAT_EQ(ringImg->fill, 0.0f);
+  press_hold();
+  run(3.1);
+  EXPECT_FLOAT_EQ(ringImg->fill, 1.0f);
+  release_hold();
+  frames(1);
+}
+
 TEST_F(Boot, CountdownStopsWhenTheHoldSucceeds) {
   past_intro();
   run(5);

@@ -38,7 +38,8 @@ TEST(RenderHud, PiecesStayInsideTheirRect) {
   DrawList dl;
   Rect r{100, 200, 300, 150};
   hud_panel(dl, r, kHudCyan, 1.0f);
-  hud_button(dl, r, true, kHudCyan);
+  for (ButtonLook look : {ButtonLook::Normal, ButtonLook::Hover, ButtonLook::Selected, ButtonLook::Pressed})
+    hud_button(dl, r, look, kHudCyan);
   hud_scanlines(dl, r, 0.1f);
   ASSERT_FALSE(dl.vertices().empty());
   for (const Vertex& v : dl.vertices()) {
@@ -51,6 +52,25 @@ TEST(RenderHud, PiecesStayInsideTheirRect) {
   hud_panel(none, r, kHudCyan, 0.0f);
   hud_panel(none, Rect{0, 0, 0, 10}, kHudCyan, 1.0f);
   EXPECT_TRUE(none.vertices().empty());
+}
+
+// Each state of a button plate reads differently: a mouse over it, the current choice, a press.
+TEST(RenderHud, ButtonStatesLookDifferent) {
+  Rect r{100, 200, 300, 150};
+  auto draw = [&](ButtonLook look) {
+    DrawList dl;
+    hud_button(dl, r, look, kHudCyan);
+    std::vector<uint32_t> colours;
+    for (const Vertex& v : dl.vertices()) colours.push_back(v.rgba);
+    return std::make_pair(dl.vertices().size(), colours);
+  };
+  auto normal = draw(ButtonLook::Normal), hover = draw(ButtonLook::Hover);
+  auto selected = draw(ButtonLook::Selected), pressed = draw(ButtonLook::Pressed);
+  EXPECT_NE(normal, hover);
+  EXPECT_NE(hover, selected);
+  EXPECT_NE(selected, pressed);
+  EXPECT_NE(normal, selected);
+  EXPECT_GT(selected.first, pressed.first);  // the selected mark along the edge
 }
 
 TEST(RenderHud, RingVerticesLieOnTheAnnulus) {

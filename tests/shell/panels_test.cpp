@@ -118,6 +118,38 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
   }
 }
 
+// Hover follows the mouse only: a finger never leaves a button looking hovered.
+TEST(Panels, ButtonsShowHoverUnderTheMouseOnly) {
+  Terminal t;
+  Button* menu = t.ui->leftBtn->get<Button>();
+  ASSERT_NE(menu, nullptr);
+  Vec2 at = centre_px(*t.scene, *t.ui->leftBtn);
+  float y = t.scene->screen_size().y - at.y;
+  t.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, y});
+  t.frames(1);
+  EXPECT_TRUE(menu->hovered);
+  EXPECT_EQ(t.scene->hovered(), menu);
+  t.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x + 400, y});
+  t.frames(1);
+  EXPECT_FALSE(menu->hovered);
+  // a touch on it and off again
+  t.scene->push_pointer({PointerEvent::Kind::Down, 3, at.x, y});
+  t.frames(1);
+  EXPECT_FALSE(menu->hovered);
+  t.scene->push_pointer({PointerEvent::Kind::Up, 3, at.x, y});
+  t.frames(1);
+  EXPECT_FALSE(menu->hovered);
+  t.ui->CloseMenu();  // the tap opened it
+  t.run(0.6);
+  // hidden under the mouse, it is no longer hovered
+  t.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, y});
+  t.frames(1);
+  ASSERT_TRUE(menu->hovered);
+  t.ui->leftBtn->set_active(false);
+  EXPECT_FALSE(menu->hovered);
+  EXPECT_EQ(t.scene->hovered(), nullptr);
+}
+
 // The menu button may sit anywhere along the screen (a setting), so no text names its side.
 TEST(Panels, AboutTextsDoNotPlaceTheMenuOnOneSide) {
   for (const std::string* s : {&about_info_text(), &about_page_text()}) {

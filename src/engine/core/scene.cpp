@@ -150,6 +150,7 @@ void Scene::hide_tree(Object& top) {
         c->on_hide();
       }
       if (focused_ == c) focused_ = nullptr;
+      if (hover_ == c) set_hover(nullptr);
     }
   }
   // presses on hidden objects end without a click
@@ -244,6 +245,7 @@ void Scene::flush_destroyed() {
       if (inside(p.drag)) p.drag = nullptr;
     }
     if (inside(focused_)) focused_ = nullptr;
+    if (inside(hover_)) hover_ = nullptr;
     std::function<void(Object&)> notify = [&](Object& x) {
       for (auto& c : x.components_) c->on_destroy();
       for (auto& ch : x.children_) notify(*ch);
@@ -585,6 +587,27 @@ void Scene::pointer_up(const PointerEvent& e) {
   }
 }
 
+void Scene::set_hover(Component* c) {
+  if (c == hover_) return;
+  if (auto* old = dynamic_cast<Selectable*>(hover_)) old->hovered = false;
+  hover_ = c;
+  if (auto* now = dynamic_cast<Selectable*>(hover_)) now->hovered = true;
+}
+
+// Hit-tested only when the mouse moved (a still pointer keeps its hover until then), and
+// dropped at once when the control goes away or a finger takes over.
+void Scene::update_hover() {
+  bool moved = mouse_moved_;
+  mouse_moved_ = false;
+  if (!mouse_known_) return set_hover(nullptr);
+  if (hover_ && !hover_->active_and_enabled()) set_hover(nullptr);
+  if (!moved) return;
+  bool other_press = false;
+  for (auto& p : presses_) other_press = other_press || p.id != 0;
+  Component* h = other_press ? nullptr : press_handler(ui_hit(mouse_pos_));
+  set_hover(dynamic_cast<Selectable*>(h) ? h : nullptr);
+}
+
 void Scene::deliver_input() {
   wheel_ = wheel_queue_;
   wheel_queue_ = 0;
@@ -596,12 +619,18 @@ void Scene::deliver_input() {
   while (!pointer_queue_.empty()) {
     PointerEvent e = pointer_queue_.front();
     pointer_queue_.pop_front();
+    mouse_known_ = e.id == 0;
+    if (e.id == 0) {
+      mouse_pos_ = Vec2(e.x, screen_.y - e.y);
+      mouse_moved_ = true;
+    }
     switch (e.kind) {
       case PointerEvent::Kind::Down: pointer_down(e); break;
       case PointerEvent::Kind::Move: pointer_move(e); break;
       case PointerEvent::Kind::Up: pointer_up(e); break;
     }
   }
+  update_hover();
   while (!typed_queue_.empty()) {
     Typed t = std::move(typed_queue_.front());
     typed_queue_.pop_front();

@@ -117,6 +117,8 @@ class Scene {
   Component* ui_hit(Vec2 screen_px) const;
   bool pointer_over_ui() const;  // the primary pointer is over a UI graphic
   Component* focused() const { return focused_; }
+  // The control a mouse pointer rests on (none for touches, or while another press is down).
+  Component* hovered() const { return hover_; }
   // Moving the focus off an input field ends its edit.
   void set_focus(Component* c);
   Clipboard& clipboard();
@@ -216,6 +218,12 @@ class Scene {
   };
   std::vector<Press> presses_;
   Component* focused_ = nullptr;
+  void update_hover();
+  void set_hover(Component* c);
+  Component* hover_ = nullptr;
+  Vec2 mouse_pos_{0, 0};
+  bool mouse_known_ = false;  // the last pointer event came from the mouse (id 0)
+  bool mouse_moved_ = false;  // a mouse event arrived this frame
 };
 
 // The scene whose frame is running, for awaiters that need the clock.

@@ -82,12 +82,21 @@ void hud_scanlines(DrawList& dl, Rect r, float alpha) {
   for (float y = r.y; y < r.top(); y += 4.0f) dl.rect(Rect{r.x, y, r.w, std::min(1.0f, r.top() - y)}, c);
 }
 
-void hud_button(DrawList& dl, Rect r, bool pressed, uint32_t accent) {
+void hud_button(DrawList& dl, Rect r, ButtonLook look, uint32_t accent) {
   if (r.empty()) return;
+  float fill = 0.14f, edge = 0.7f, width = 1.0f;
+  switch (look) {
+    case ButtonLook::Normal: break;
+    case ButtonLook::Hover: fill = 0.24f; edge = 0.95f; break;
+    case ButtonLook::Selected: fill = 0.32f; edge = 1.0f; width = 2.0f; break;
+    case ButtonLook::Pressed: fill = 0.42f; edge = 1.0f; width = 2.0f; break;
+  }
   dl.rect(r, rgba_fade(kHudGround, 0.85f));
-  dl.rect(r, rgba_fade(accent, pressed ? 0.38f : 0.14f));
-  frame(dl, r, pressed ? 2.0f : 1.0f, rgba_fade(accent, pressed ? 1.0f : 0.7f));
+  dl.rect(r, rgba_fade(accent, fill));
+  frame(dl, r, width, rgba_fade(accent, edge));
   brackets(dl, r, 12.0f, 2.0f, accent);
+  // the current choice also carries a mark along its left edge, readable without colour
+  if (look == ButtonLook::Selected) dl.rect(Rect{r.x, r.y + 4.0f, 5.0f, r.h - 8.0f}, accent);
 }
 
 }  // namespace qz

@@ -22,6 +22,8 @@ void hud_ring(DrawList& dl, Vec2 centre, float radius, float thickness, float fr
 // Faint horizontal lines every 4 units across the rect, white at `alpha`.
 void hud_scanlines(DrawList& dl, Rect r, float alpha);
 // Button plate: tinted fill (brighter when pressed), accent border and cut corners marks.
-void hud_button(DrawList& dl, Rect r, bool pressed, uint32_t accent);
+// How a button plate shows its state: under a mouse, standing for the current choice, pressed.
+enum class ButtonLook { Normal, Hover, Selected, Pressed };
+void hud_button(DrawList& dl, Rect r, ButtonLook look, uint32_t accent);
 
 }  // namespace qz

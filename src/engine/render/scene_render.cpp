@@ -102,10 +102,14 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha, const M
       return;
     }
     case Image::Frame::Button: {
-      bool pressed = false;
+      ButtonLook look = ButtonLook::Normal;
       for (auto& c : o.components())
-        if (auto* sel = dynamic_cast<const Selectable*>(c.get())) pressed = sel->pressed;
-      hud_button(cx.dl, box, pressed, pack(img.frame_color, alpha));
+        if (auto* sel = dynamic_cast<const Selectable*>(c.get()))
+          look = sel->pressed    ? ButtonLook::Pressed
+                 : sel->selected ? ButtonLook::Selected
+                 : sel->hovered && sel->interactable ? ButtonLook::Hover
+                                                     : ButtonLook::Normal;
+      hud_button(cx.dl, box, look, pack(img.frame_color, alpha));
       return;
     }
     case Image::Frame::Gauge:

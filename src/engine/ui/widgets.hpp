@@ -136,6 +136,8 @@ class Selectable : public Component {
   bool interactable = true;
   Graphic* target = nullptr;  // tinted while pressed / not interactable
   bool pressed = false;
+  bool hovered = false;   // a mouse pointer rests on it (set by the scene; touches never hover)
+  bool selected = false;  // it stands for what is chosen now (the current screen, page, item)
   bool wants_press() const override { return true; }
   bool can_interact() const;
   void on_pointer_down(const Pointer&) override { pressed = true; }

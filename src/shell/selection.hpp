@@ -1,0 +1,19 @@
+#pragma once
+// A button that stands for a view (a screen, a page, a panel) shows itself selected while that
+// view is shown, however the view was chosen.
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+class SelectedWhile : public Component {
+  QZ_COMPONENT(SelectedWhile)
+ public:
+  Object* shown = nullptr;  // the view this button chooses
+
+ protected:
+  void on_frame(float) override {
+    if (auto* s = object().get<Selectable>()) s->selected = shown && shown->active_self();
+  }
+};
+
+}  // namespace qz
