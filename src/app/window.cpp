@@ -154,7 +154,8 @@ struct Window {
           scene.push_pointer({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down
                                                             : PointerEvent::Kind::Up,
                               0, static_cast<float>(e.button.x) * scale_x(),
-                              static_cast<float>(e.button.y) * scale_y()});
+                              static_cast<float>(e.button.y) * scale_y(),
+                              (SDL_GetModState() & KMOD_SHIFT) != 0});
           break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;

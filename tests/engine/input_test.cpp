@@ -494,6 +494,13 @@ TEST_F(InputFixture, AClickPlacesTheCaretAndADragSelects) {
   EXPECT_EQ(f.caret(), 5);
   EXPECT_EQ(f.selected_text(), "舟个人数");
   ASSERT_EQ(f.view().selection.size(), 1u);
+  // Shift+click moves the caret and keeps the anchor
+  Vec2 at = point_of_stop(f, 7);
+  scene.push_pointer(PointerEvent{PointerEvent::Kind::Down, 0, at.x, Scene::kCanvasH - at.y, true});
+  frames();
+  pointer(PointerEvent::Kind::Up, at);
+  EXPECT_EQ(f.anchor(), 1);
+  EXPECT_EQ(f.caret(), 7);
 }
 
 TEST_F(InputFixture, ADragOnAFieldNotBeingEditedSelectsUnlessAViewScrollsUnderIt) {

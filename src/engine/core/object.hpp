@@ -111,6 +111,7 @@ class Component {
     Vec2 position{0, 0};
     Vec2 press_position{0, 0};
     Vec2 delta{0, 0};
+    bool shift = false;  // at a press
   };
   virtual bool wants_press() const { return false; }
   virtual bool wants_drag() const { return false; }

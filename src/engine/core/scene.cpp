@@ -528,7 +528,11 @@ void Scene::pointer_down(const PointerEvent& e) {
   presses_.push_back(p);
   // a press outside the focused field ends its edit
   if (focused_ && focused_ != p.press && dynamic_cast<InputField*>(focused_)) set_focus(nullptr);
-  if (p.press) p.press->on_pointer_down(make_pointer(e.id, pos, pos, Vec2(0, 0)));
+  if (p.press) {
+    Component::Pointer down = make_pointer(e.id, pos, pos, Vec2(0, 0));
+    down.shift = e.shift;
+    p.press->on_pointer_down(down);
+  }
 }
 
 void Scene::pointer_move(const PointerEvent& e) {

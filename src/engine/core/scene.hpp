@@ -51,6 +51,7 @@ struct PointerEvent {
   enum class Kind { Down, Move, Up } kind;
   int id = 0;
   float x = 0, y = 0;
+  bool shift = false;  // Shift held at a press: a field extends its selection
 };
 
 // Touch state as the screens read it: count, per-touch phase, position and movement.

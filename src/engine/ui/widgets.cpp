@@ -804,8 +804,10 @@ void InputField::on_pointer_down(const Pointer& p) {
   pressed = true;
   dragged_ = false;
   if (focused() && can_interact()) {
-    caret_ = anchor_ = byte_at_point(p.position);
+    caret_ = byte_at_point(p.position);
+    if (!p.shift) anchor_ = caret_;  // Shift+click extends the selection
     caret_blink = 0;
+    follow_caret();
   }
 }
 
