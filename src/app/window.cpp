@@ -347,7 +347,24 @@ int run_in_window(const CliOptions& options) {
       };
       rc = runner.run(script);
       if (runner.stopped()) return 0;
-      if (rc != 0) log_error(runner.error());
+      if (rc != 0) {
+        log_error(runner.error());
+        // the viewer sees why too: the banner says it for a few seconds before the window closes
+        const std::string why = "演示未能完成：" + runner.error();
+        auto close_at = clock::now() + std::chrono::seconds(8);
+        auto next = clock::now();
+        while (!w.quit && !host.quit_requested() && clock::now() < close_at) {
+          Scene& scene = host.scene();
+          if (clock::now() >= next) {
+            if (Object* r = scene.canvas().find("UIcontroller")) r->send_upwards("Alert", why);
+            next += std::chrono::milliseconds(1500);
+          }
+          w.pump(scene);
+          scene.step(1.0f / 60.0f);
+          w.draw(scene);
+          std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+      }
       // the window stays open after the tour until the user closes it
     }
     auto last = clock::now();
