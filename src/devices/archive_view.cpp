@@ -85,7 +85,8 @@ void build_page(Object& page, const Page& p, int index, int count, Assets* asset
                              Image::Frame::Brackets, hud::kGround);
     cell.raycast = false;
     label(cell.object(), "key", p.facts[i].key, 20, Vec2(0, 26), Vec2(220, 28), TextAlign::Left, hud::kDim);
-    label(cell.object(), "value", p.facts[i].value, 34, Vec2(0, -16), Vec2(220, 46));
+    Text& v = label(cell.object(), "value", p.facts[i].value, 30, Vec2(0, -16), Vec2(220, 46));
+    v.wrap = false;  // one line inside its cell ("10000 千米")
   }
 
   // the picture with a scan line sweeping down it each time the screen opens

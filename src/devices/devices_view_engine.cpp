@@ -1,4 +1,5 @@
 // Layout of the engine control screen and its 3D engine bank.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,31 @@
 namespace qz {
 
 namespace {
+
+// Keeps a label that rides on a slider's handle inside the slider's frame: at either end of the
+// track its text would run past the frame ("10000千米").
+class KeepInFrame : public Component {
+  QZ_COMPONENT(KeepInFrame)
+ public:
+  Object* frame = nullptr;
+
+ protected:
+  void on_frame(float) override {
+    auto* t = object().get<Text>();
+    Object* parent = object().parent();
+    if (!t || !frame || !parent) return;
+    Vec3 fc[4], pc[4];
+    frame->world_corners(fc);
+    parent->world_corners(pc);
+    float lo = std::min(fc[0].x, fc[2].x) + 8.0f, hi = std::max(fc[0].x, fc[2].x) - 8.0f;
+    float half = t->preferred_width() * 0.5f;
+    float centre = (pc[0].x + pc[2].x) * 0.5f;  // the handle's centre, where the label would sit
+    float want = std::clamp(centre, lo + half, std::max(lo + half, hi - half));
+    Vec2 p = object().anchored_position();
+    if (std::fabs(p.x - (want - centre)) > 0.01f) object().set_anchored_position(Vec2(want - centre, p.y));
+  }
+};
+
 
 constexpr int kEngines = 10;
 constexpr float kPi = 3.14159265f;
@@ -144,7 +170,8 @@ void build_engine(Object& screen, Object& engine_world) {
   Slider& slider = hud::slider(sbg.object(), "Slider", Vec2(0, -30), Vec2(330, 30), 0, 10, 5);
   if (slider.handle_rect) {
     Text& t = label(*slider.handle_rect, "Text", "", 22, Vec2(0, 44), Vec2(200, 30), TextAlign::Center);
-    (void)t;
+    t.wrap = false;
+    t.object().add<KeepInFrame>().frame = &sbg.object();
   }
   label(pw, "gaugeCap", "功率", 22, Vec2(-150, 40), Vec2(120, 30), TextAlign::Left, hud::kDim);
   Object& gauge = hud::box(pw, "EngineGauge", Vec2(-50, 0), Vec2(260, 34));

@@ -236,13 +236,16 @@ void build_planet(Object& screen) {
   label(rp, "cap1", "发动机功率", 22, Vec2(0, 238), Vec2(440, 30), TextAlign::Left, hud::kCyan);
   Slider& s1 = hud::slider(rp, "slider1", Vec2(0, 180), Vec2(420, 30), 0, 100, 50);
   Text& t1 = label(rp, "sliderT1", "50%", 30, Vec2(0, 130), Vec2(420, 40), TextAlign::Right);
+  t1.wrap = false;
   label(rp, "cap2", "大气流失率", 22, Vec2(0, 60), Vec2(440, 30), TextAlign::Left, hud::kCyan);
   Slider& s2 = hud::slider(rp, "slider2", Vec2(0, 2), Vec2(420, 30), 0, 1, 0.25f);
   Text& t2 = label(rp, "sliderT2", "0.25%", 30, Vec2(0, -48), Vec2(420, 40), TextAlign::Right);
+  t2.wrap = false;
   label(rp, "cap3", "观测焦距  ZOOM", 22, Vec2(0, -118), Vec2(440, 30), TextAlign::Left, hud::kCyan);
   Slider& s3 = hud::slider(rp, "slider3", Vec2(0, -176), Vec2(420, 30), 0, 1, 0.5f);
-  Text& t3 = label(s3.object(), "value", "50", 30, Vec2(150, -50), Vec2(120, 40), TextAlign::Right);
-  (void)t3;
+  // one line whatever the value ("97.61905" must not break in two)
+  Text& t3 = label(s3.object(), "value", "50", 30, Vec2(110, -50), Vec2(200, 40), TextAlign::Right);
+  t3.wrap = false;
   s3.object().add<SlderText>();
 
   auto& m = screen.add<muxing>();
