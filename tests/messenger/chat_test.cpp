@@ -472,6 +472,25 @@ TEST_F(ChatTest, LocationPanelSendsTheThreeLineMessage) {
   EXPECT_EQ(bubbles(chat->currentChatUI).back(), "in:收到位置信息");
 }
 
+// Each coordinate stays on one line with its label, however long the value: the bubble is as
+// wide as its widest line, so no value is broken away from its label.
+TEST_F(ChatTest, LocationBubbleKeepsEachValueWithItsLabel) {
+  open();
+  choose(1);
+  button("CHATui/actions/btn_position").click();
+  input("Screen/position/InputX").set_text("116.397428123");
+  input("Screen/position/InputY").set_text("39.909230456");
+  button("Screen/position/btn_send").click();
+  Object* c = content(chat->currentChatUI);
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->children().empty());
+  Text* t = c->children().back()->get_in_children<Text>();
+  ASSERT_NE(t, nullptr);
+  float one_block = t->preferred_size(0).y;  // the three lines, unbroken
+  EXPECT_GT(one_block, 0.0f);
+  EXPECT_FLOAT_EQ(t->preferred_size(t->object().size().x).y, one_block);
+}
+
 TEST_F(ChatTest, LocationWithAnEmptyCoordinateIsIgnored) {
   open();
   choose(1);
