@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/hud_kit.hpp"
-#include "shell/panel_dim.hpp"
+#include "shell/shell_view.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
@@ -123,20 +123,7 @@ void build_settings(Object& screen) {
   hud::button(screen, "btn_quit", "退出终端", hud::centered({300, 76}, {-700, -482}), 30, hud::kWarn);
 
   // the quit confirmation covers the form over a dimmed screen; Esc is its 取消
-  Object& quitDim = hud::fill(screen, "quitDim");
-  Image& qa = hud::panel(screen, "quit alert", hud::centered({860, 380}), hud::kWarn);
-  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 1.0f};
-  Object& q = qa.object();
-  q.add<ModalPanel>();
-  auto& quitBack = quitDim.add<PanelDim>();
-  quitBack.panel = &q;
-  quitBack.on_escape = [&q] { q.set_active(false); };
-  hud::title(q, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
-  hud::text(q, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
-           TextAlign::Center);
-  hud::button(q, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, hud::kWarn);
-  hud::button(q, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-  q.set_active(false);
+  build_quit_question(screen, "quit alert");
 
   (void)ui;
 }

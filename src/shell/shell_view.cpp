@@ -75,6 +75,24 @@ class BannerPlate : public Component {
 
 }  // namespace
 
+Object& build_quit_question(Object& parent, const std::string& name) {
+  Object& dim = hud::fill(parent, name + "Dim");
+  Image& qa = hud::panel(parent, name, hud::centered({860, 380}), hud::kWarn);
+  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 1.0f};
+  Object& q = qa.object();
+  q.add<ModalPanel>();
+  auto& back = dim.add<PanelDim>();
+  back.panel = &q;
+  back.on_escape = [&q] { q.set_active(false); };
+  hud::title(q, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
+  hud::text(q, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
+            TextAlign::Center);
+  hud::button(q, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, hud::kWarn);
+  hud::button(q, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  q.set_active(false);
+  return q;
+}
+
 void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu) {
   // main logo, shown with the home screen only
   Object& logo = hud::node(router, "mainUILogo", hud::Place{{420, 96}, {0, -16}, {0.5f, 1}, {0.5f, 1}});
@@ -191,24 +209,12 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   alertBack.on_escape = [later] { later->click(); };
 
   // the quit question that Ctrl+Q asks from any screen, the same as the settings form's
-  Object& quitDim = hud::fill(router, "quitDim");
-  Image& qa = hud::panel(router, "quitAlert", hud::centered({860, 380}), hud::kWarn);
-  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
-  Object& quit = qa.object();
-  hud::title(quit, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
-  hud::text(quit, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
-            TextAlign::Center);
-  Button& quitOk = hud::button(quit, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}},
-                               30, hud::kWarn);
-  Button& quitNo = hud::button(quit, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-  quit.set_active(false);
-  quitOk.add_listener([&quit] {
-    if (DeviceFacts* d = quit.scene().services().device) d->request_quit();
-  });
-  quitNo.add_listener([&quit] { quit.set_active(false); });
-  auto& quitBack = quitDim.add<PanelDim>();
-  quitBack.panel = &quit;
-  quitBack.on_escape = [&quit] { quit.set_active(false); };
+  Object& quit = build_quit_question(router, "quitAlert");
+  if (auto* b = quit.find("btn_ok")->get<Button>())
+    b->add_listener([&quit] {
+      if (DeviceFacts* d = quit.scene().services().device) d->request_quit();
+    });
+  if (auto* b = quit.find("btn_cancel")->get<Button>()) b->add_listener([&quit] { quit.set_active(false); });
 
   // the banner, topmost, on a dark plate so that it reads over any screen
   Object& plate = hud::node(router, "alertPlate", hud::Place{{600, 64}, {0, -124}, {0.5f, 1}, {0.5f, 1}});

@@ -17,6 +17,10 @@ struct MenuEntry {
 // `menu` gives one side-menu button per screen, in order.
 void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu);
 
+// The quit question ("退出终端"), hidden, with its children "btn_ok" and "btn_cancel" (no handlers)
+// over a dimmed backdrop that Esc closes; the settings form and the router's Ctrl+Q both ask it.
+Object& build_quit_question(Object& parent, const std::string& name);
+
 // The page texts of the about panel (information, about).
 const std::string& about_info_text();
 const std::string& about_page_text();
