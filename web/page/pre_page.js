@@ -1,6 +1,9 @@
 // The page's side of the browser face (see engine/platform/web/page_bridge.hpp): storage, device
 // facts, Web Audio, the file input, the hidden input for the phone's keyboard, page life.
 Module.canvas = document.getElementById('canvas');
+// the data package holds pictures and silent sounds for the engine, not for the browser to decode
+Module.noImageDecoding = true;
+Module.noAudioDecoding = true;
 Module.qz = (function() {
   var qz = {};
   var SETTINGS_ITEM = 'qiongzhou/page-settings';

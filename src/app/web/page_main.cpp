@@ -162,7 +162,7 @@ void sync_input() {
 
 // Same list, same textures at the same versions: the picture on screen is still right.
 bool same_as_drawn(const DrawList& a, const DrawList& b, const std::vector<uint64_t>& versions) {
-  if (a.vertices().size() != b.vertices().size() || a.indices().size() != b.indices().size() ||
+  if (a.canvas() != b.canvas() || a.vertices().size() != b.vertices().size() || a.indices().size() != b.indices().size() ||
       a.commands().size() != b.commands().size())
     return false;
   if (std::memcmp(a.vertices().data(), b.vertices().data(), a.vertices().size() * sizeof(Vertex)) != 0) return false;
@@ -198,6 +198,13 @@ void frame() {
   ++g->frames;
   if (!g->force_draw && same_as_drawn(g->list, g->drawn, g->drawn_versions)) return;
   emscripten_webgl_make_context_current(g->gl);
+  if (!g->backend->ready()) return;  // the shaders are still compiling: the frame waits, the scene does not
+  if (!g->backend->ok()) {
+    g->stopped = true;
+    emscripten_cancel_main_loop();
+    EM_ASM({ Module.qz.fatal("WebGL 2 着色器无法编译，无法显示终端。"); });
+    return;
+  }
   g->backend->draw(g->list, g->out_w, g->out_h, g->list.canvas().x, g->list.canvas().y);
   std::swap(g->list, g->drawn);
   g->drawn_versions.clear();
@@ -333,17 +340,16 @@ int main() {
   attr.antialias = EM_FALSE;
   attr.premultipliedAlpha = EM_FALSE;
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
+  attr.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for each costs start-up time
   g->gl = emscripten_webgl_create_context("#canvas", &attr);
   if (g->gl <= 0) {
     EM_ASM({ Module.qz.fatal("此浏览器不支持 WebGL 2，无法显示终端。"); });
     return 1;
   }
   emscripten_webgl_make_context_current(g->gl);
-  g->backend = std::make_unique<WebGlBackend>();
-  if (!g->backend->ok()) {
-    EM_ASM({ Module.qz.fatal("WebGL 2 着色器无法编译，无法显示终端。"); });
-    return 1;
-  }
+  // the shaders compile while the scene is built
+  bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
+  g->backend = std::make_unique<WebGlBackend>(parallel);
 
   CliOptions options;
   options.data_dir = kWebDataDir;

@@ -44,39 +44,58 @@ GLuint compile(GLenum kind, const char* src) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    std::fprintf(stderr, "render: shader does not compile: %s\n", log);
-    glDeleteShader(s);
-    return 0;
-  }
   return s;
 }
 
+constexpr GLenum kCompletionStatus = 0x91B1;  // COMPLETION_STATUS_KHR
+
 }  // namespace
 
-WebGlBackend::WebGlBackend() {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-  if (vs && fs) {
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok) {
-      program_ = p;
-    } else {
-      std::fprintf(stderr, "render: shaders do not link\n");
-      glDeleteProgram(p);
-    }
+WebGlBackend::WebGlBackend(bool parallel_compile) : parallel_(parallel_compile) {
+  // no status is asked for here: asking waits for the compiler, which can run meanwhile
+  vs_ = compile(GL_VERTEX_SHADER, kVertex);
+  fs_ = compile(GL_FRAGMENT_SHADER, kFragment);
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs_);
+  glAttachShader(program_, fs_);
+  glLinkProgram(program_);
+}
+
+bool WebGlBackend::ready() {
+  if (checked_) return true;
+  if (!program_) return checked_ = true;
+  if (parallel_) {
+    GLint done = 0;
+    glGetProgramiv(program_, kCompletionStatus, &done);
+    if (!done) return false;
   }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
-  if (!program_) return;
+  checked_ = true;
+  finish_program();
+  return true;
+}
+
+void WebGlBackend::finish_program() {
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {};
+    GLint vs_ok = 0;
+    glGetShaderiv(vs_, GL_COMPILE_STATUS, &vs_ok);
+    if (!vs_ok)
+      glGetShaderInfoLog(vs_, sizeof log, nullptr, log);
+    else
+      glGetShaderInfoLog(fs_, sizeof log, nullptr, log);
+    std::fprintf(stderr, "render: the shaders do not build: %s\n", log);
+  }
+  glDeleteShader(vs_);
+  glDeleteShader(fs_);
+  vs_ = fs_ = 0;
+  if (!ok) {
+    glDeleteProgram(program_);
+    program_ = 0;
+    return;
+  }
+  linked_ = true;
   u_map_ = glGetUniformLocation(program_, "u_map");
   u_tex_ = glGetUniformLocation(program_, "u_tex");
   u_alpha_ = glGetUniformLocation(program_, "u_alpha_only");
@@ -168,7 +187,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, float canvas
   glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
+  if (!ready() || !ok() || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
 
   // letterbox: the canvas keeps its aspect, centred, in device pixels
   float scale = std::min(float(out_w) / canvas_w, float(out_h) / canvas_h);

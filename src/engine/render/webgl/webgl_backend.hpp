@@ -16,13 +16,16 @@ namespace qz {
 
 class WebGlBackend {
  public:
-  // Needs a current WebGL 2 context.
-  WebGlBackend();
+  // Needs a current WebGL 2 context. With `parallel_compile` (KHR_parallel_shader_compile
+  // enabled on it) the shaders compile in the background; ready() tells when they are done.
+  explicit WebGlBackend(bool parallel_compile = false);
   ~WebGlBackend();
   WebGlBackend(const WebGlBackend&) = delete;
   WebGlBackend& operator=(const WebGlBackend&) = delete;
 
-  bool ok() const { return program_ != 0; }
+  // False while the shaders are still compiling; once true, ok() tells whether they work.
+  bool ready();
+  bool ok() const { return program_ != 0 && linked_; }
   // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the list, whose
   // canvas is canvas_w × canvas_h units.
   void draw(const DrawList& list, int out_w, int out_h, float canvas_w = kCanvasWidth,
@@ -38,7 +41,11 @@ class WebGlBackend {
   };
   unsigned upload(const Texture& t);
 
+  void finish_program();
+
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0;
+  unsigned vs_ = 0, fs_ = 0;
+  bool linked_ = false, checked_ = false, parallel_ = false;
   int u_map_ = -1, u_tex_ = -1, u_alpha_ = -1;
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
