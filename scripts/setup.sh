@@ -11,7 +11,7 @@ PKGS=(
   libspdlog-dev libfmt-dev libfast-float-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-core fonts-noto-extra fonts-symbola
   xvfb xauth
   python3
   # the browser face: its compiler, font subsets, icons, and the real-browser test

@@ -65,7 +65,13 @@ std::optional<std::string> Host::start() {
 
   // the font is the process's, so it is opened once and kept across restarts
   if (platform_.open_font) {
-    if (auto font = platform_.open_font(settings_.font)) set_default_font(std::move(font));
+    std::string error;
+    if (auto font = platform_.open_font(settings_.font, error)) {
+      set_default_font(std::move(font));
+    } else if (!error.empty()) {
+      exit_code_ = 2;
+      return "font: " + error + " (the font setting in " + config + ")";
+    }
   }
   audio_ = std::make_unique<SilentAudio>();
   assets_ = std::make_unique<Assets>(platform_.assets_dir.empty() ? std::string("assets") : platform_.assets_dir);

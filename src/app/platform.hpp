@@ -45,9 +45,11 @@ struct Platform {
   std::function<std::unique_ptr<DeviceFacts>()> open_device;
   // The web client. Required.
   std::function<std::unique_ptr<HttpClient>()> open_http;
-  // The font the texts are drawn with, from the `font` setting (empty: the face's default).
-  // Returning null, or no function, leaves the engine's system default in place.
-  std::function<std::unique_ptr<Font>(const std::string& setting)> open_font;
+  // The font the texts are drawn with, from the `font` setting (empty: the face's default):
+  // the first face of the chain. Null with `error` set when the named face will not load (the
+  // start then fails with that message); null without an error, or no function, leaves the
+  // engine's system default in place.
+  std::function<std::unique_ptr<Font>(const std::string& setting, std::string& error)> open_font;
 
   // Borrowed from the face. Null audio plays silently for each clip's length; a null gallery
   // leaves the scripted picker (`pick PATH`) answering; a null clipboard keeps its text in memory.

@@ -444,5 +444,21 @@ TEST_F(NonRootProgram, ReadOnlyStoreIsToldAndAFormSaveIsNeverShownAsDone) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
+TEST_F(RunnerBinary, AFontSettingThatWillNotLoadStopsTheStartNamingTheFile) {
+  fs::path broken = dir_ / "broken.ttf", config = dir_ / "config.toml";
+  std::ofstream(broken, std::ios::binary) << std::string(64, 'x');
+  std::ofstream(config) << "font = \"" << broken.string() << "\"\n";
+  Outcome r = run_raw("--headless --data " + sh_quote(data_.string()) + " --config " +
+                      sh_quote(config.string()) + " --script /dev/null");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(broken.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not a"), std::string::npos) << r.err;
+
+  std::ofstream(config) << "font = \"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf\"\n";
+  r = run_raw("--headless --data " + sh_quote(data_.string()) + " --config " +
+              sh_quote(config.string()) + " --script /dev/null");
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace qz

@@ -49,7 +49,8 @@ std::vector<std::string> literals(const std::string& src) {
 }
 
 TEST(GlyphCoverage, EveryNonAsciiCharacterOfTheAppsTextsHasAGlyph) {
-  std::unique_ptr<Font> font = Font::open("");
+  std::string error;
+  std::unique_ptr<Font> font = Font::open_chain("", error);
   ASSERT_TRUE(font->has_outlines()) << "the CJK font is missing: install fonts-noto-cjk";
   std::set<char32_t> seen;
   std::map<char32_t, std::string> where;
@@ -79,7 +80,8 @@ TEST(GlyphCoverage, EveryNonAsciiCharacterOfTheAppsTextsHasAGlyph) {
 }
 
 TEST(GlyphCoverage, PresetContactNamesAndTitleHaveGlyphs) {
-  std::unique_ptr<Font> font = Font::open("");
+  std::string error;
+  std::unique_ptr<Font> font = Font::open_chain("", error);
   for (const char* s : {"TARQ", "程远舟", "苏小禾", "周  岩", "林清源", "白文博", "高  屹",
                         "穹舟个人数据终端"})
     for (char32_t cp : utf8_decode(s))

@@ -89,6 +89,29 @@ TEST(RenderAtlas, HugeSizesAreCappedAndStillFit) {
   EXPECT_EQ(atlas.glyph(U'岩', -3).px, 1);
 }
 
+TEST(RenderAtlas, StaysWithinItsPagesByEmptyingTheOneUsedLongestAgo) {
+  GlyphAtlas atlas(*default_font(), 128, 2);
+  const GlyphInfo& keep = atlas.glyph(U'穹', 30);
+  int keep_page = keep.page;
+  // many glyphs, while 穹 is drawn every few: its page is never the one emptied
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 200; ++cp) {
+    atlas.glyph(cp, 30);
+    if (cp % 4 == 0) atlas.glyph(U'穹', 30);
+  }
+  EXPECT_EQ(atlas.page_count(), 2);
+  EXPECT_GT(atlas.pages_emptied(), 2u);
+  const GlyphInfo& again = atlas.glyph(U'穹', 30);
+  EXPECT_EQ(again.page, keep_page);
+  // a glyph whose page was emptied comes back, rasterised again into a page with room
+  const GlyphInfo& first = atlas.glyph(0x4E01, 30);
+  ASSERT_GE(first.page, 0);
+  const Texture& page = atlas.page(first.page);
+  int ink = 0;
+  for (int y = first.y; y < first.y + first.h; ++y)
+    for (int x = first.x; x < first.x + first.w; ++x) ink += page.rgba[size_t(y) * 128 + size_t(x)] > 0;
+  EXPECT_GT(ink, 20);
+}
+
 TEST(RenderTexture, CopiesGetTheirOwnIdAndUpdatesAreLogged) {
   Texture t(4, 4);
   Texture copy = t;

@@ -63,7 +63,7 @@ TEST(RenderFont, MetricsScaleWithSize) {
   EXPECT_EQ(f->kerning(U'中', U'文', 40), 0.0f);
 }
 
-TEST(RenderFont, UnusableFilesFallBackToTheSystemFont) {
+TEST(RenderFont, ANamedFaceThatWillNotLoadIsAnErrorNamingTheFile) {
   std::string garbage = temp_file("garbage.ttf", std::string(4096, '\x7f'));
   // right signature, table directory pointing past the end
   std::string lying("OTTO\x00\x01\x00\x00\x00\x00\x00\x00" "cmap\x00\x00\x00\x00\x7f\xff\xff\xff\x00\x00\x10\x00", 28);
@@ -71,17 +71,80 @@ TEST(RenderFont, UnusableFilesFallBackToTheSystemFont) {
   std::string empty = temp_file("empty.ttc", "");
   for (const std::string& path : {std::string("/nonexistent/font.ttf"), garbage, bad_otf, empty,
                                   ::testing::TempDir()}) {
-    auto f = Font::open(path);
-    ASSERT_NE(f, nullptr) << path;
-    EXPECT_TRUE(f->has_outlines()) << path;
-    EXPECT_EQ(f->face_name(), "Noto Sans CJK SC") << path;
+    std::string error;
+    EXPECT_EQ(Font::open_chain(path, error), nullptr) << path;
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), path.size() + 2) << "says why";
   }
 }
 
 TEST(RenderFont, NamedCollectionPicksItsSimplifiedChineseFace) {
-  auto f = Font::open("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+  std::string error;
+  auto f = Font::open_chain("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", error);
+  ASSERT_NE(f, nullptr) << error;
   EXPECT_EQ(f->path(), "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
   EXPECT_EQ(f->face_name(), "Noto Sans CJK SC");
+}
+
+TEST(RenderFont, ANamedFaceHeadsTheChain) {
+  std::string error;
+  auto f = Font::open_chain("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", error);
+  ASSERT_NE(f, nullptr) << error;
+  EXPECT_EQ(f->face_name(), "Noto Sans");
+  EXPECT_EQ(f->face_for('A'), f.get());
+  const Font* han = f->face_for(U'穹');  // not in the Latin face: the CJK face draws it
+  ASSERT_NE(han, nullptr);
+  EXPECT_NE(han, f.get());
+  EXPECT_NEAR(f->advance(U'穹', 40), 40.0f, 0.01f);
+  EXPECT_FLOAT_EQ(f->line_height(40), f->line_height(40));
+}
+
+// Faces handed in from memory, as the page does with its subsets.
+class MemorySource : public FontSource {
+ public:
+  explicit MemorySource(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  size_t count() const override { return paths_.size(); }
+  std::unique_ptr<Font> open(size_t i) override {
+    ++opened;
+    std::ifstream in(paths_[i], std::ios::binary);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
+    std::string error;
+    return Font::from_memory(bytes, paths_[i], error);
+  }
+  int opened = 0;
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+TEST(RenderFont, FallbacksFromMemoryOpenWhenFirstNeededAndMissingGlyphsAreSkipped) {
+  std::string error;
+  auto head = Font::open_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", error);
+  ASSERT_NE(head, nullptr) << error;
+  auto src = std::make_unique<MemorySource>(std::vector<std::string>{
+      "/nonexistent/face.ttf", "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf"});
+  MemorySource* source = src.get();
+  head->set_fallbacks(std::move(src));
+  EXPECT_TRUE(head->has_glyph('a'));
+  EXPECT_EQ(source->opened, 0);  // the first face had it
+  EXPECT_TRUE(head->has_glyph(U'א'));
+  EXPECT_EQ(source->opened, 2);  // the unreadable face is passed over
+  EXPECT_GT(head->rasterise(U'א', 32).w, 0);
+  // no face has it: no advance, nothing drawn, and the faces are not asked again
+  EXPECT_FALSE(head->has_glyph(U'穹'));
+  EXPECT_EQ(head->advance(U'穹', 40), 0.0f);
+  EXPECT_EQ(head->rasterise(U'穹', 40).pixels, nullptr);
+  EXPECT_FALSE(head->has_glyph(U'穹'));
+  EXPECT_EQ(source->opened, 2);
+}
+
+TEST(RenderFont, BytesThatAreNoFontAreRefused) {
+  std::string error;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(100, uint8_t{7});
+  EXPECT_EQ(Font::from_memory(bytes, "subset.ttf", error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Font::from_memory(nullptr, "none", error), nullptr);
 }
 
 TEST(RenderFont, MetricsOnlyApproximates) {

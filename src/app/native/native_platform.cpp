@@ -31,10 +31,10 @@ Platform native_platform(const CliOptions& options, bool window) {
     return d;
   };
   p.open_http = []() -> std::unique_ptr<HttpClient> { return lazy_http_client(); };
-  p.open_font = [](const std::string& setting) -> std::unique_ptr<Font> {
+  p.open_font = [](const std::string& setting, std::string& error) -> std::unique_ptr<Font> {
     // the system face opens lazily on first use
     if (setting.empty()) return nullptr;
-    return Font::open(setting);
+    return Font::open_chain(setting, error);
   };
   return p;
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -98,7 +100,7 @@ std::unique_ptr<Font> Font::metrics_only() {
   return f;
 }
 
-std::unique_ptr<Font> Font::try_open(const std::string& path, std::string& error) {
+std::unique_ptr<Font> Font::open_file(const std::string& path, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open";
@@ -117,11 +119,32 @@ std::unique_ptr<Font> Font::try_open(const std::string& path, std::string& error
     error = "cannot map";
     return nullptr;
   }
-  auto font = std::unique_ptr<Font>(new Font());
+  auto font = from_bytes(static_cast<const uint8_t*>(map), size, error);
+  if (!font) {
+    munmap(map, size);
+    return nullptr;
+  }
   font->map_ = map;
   font->map_size_ = size;
   font->path_ = path;
-  const auto* data = static_cast<const uint8_t*>(map);
+  return font;
+}
+
+std::unique_ptr<Font> Font::from_memory(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                                        const std::string& name, std::string& error) {
+  if (!bytes || bytes->size() < 12) {
+    error = "not a font file";
+    return nullptr;
+  }
+  auto font = from_bytes(bytes->data(), bytes->size(), error);
+  if (!font) return nullptr;
+  font->bytes_ = std::move(bytes);
+  font->path_ = name;
+  return font;
+}
+
+std::unique_ptr<Font> Font::from_bytes(const uint8_t* data, size_t size, std::string& error) {
+  auto font = std::unique_ptr<Font>(new Font());
 
   // Collect candidate face offsets (a collection lists several).
   std::vector<size_t> offsets;
@@ -188,18 +211,62 @@ std::unique_ptr<Font> Font::try_open(const std::string& path, std::string& error
   return font;
 }
 
-std::unique_ptr<Font> Font::open(const std::string& path) {
-  std::string error;
-  if (!path.empty()) {
-    if (auto f = try_open(path, error)) return f;
-    log_warn("font: " + path + ": " + error + "; using the system font");
-  }
-  for (const char* candidate : kSystemFonts) {
+std::unique_ptr<Font> Font::open_chain(const std::string& first, std::string& error) {
+  std::unique_ptr<Font> head;
+  if (!first.empty()) {
     std::string e;
-    if (auto f = try_open(candidate, e)) return f;
+    head = open_file(first, e);
+    if (!head) {
+      error = first + ": " + e;
+      return nullptr;
+    }
+  } else {
+    for (const char* candidate : kSystemFonts) {
+      std::string e;
+      if ((head = open_file(candidate, e))) break;
+    }
+    if (!head) {
+      std::fprintf(stderr, "font: no CJK font found (install fonts-noto-cjk); text is measured but not drawn\n");
+      return metrics_only();
+    }
   }
-  log_warn("font: no CJK font found (install fonts-noto-cjk); text is measured but not drawn");
-  return metrics_only();
+  head->set_fallbacks(system_fallback_faces(head->path()));
+  return head;
+}
+
+// The faces after the first: opened in order as code points go missing, each at most once.
+struct Font::Chain {
+  std::unique_ptr<FontSource> source;
+  std::vector<std::unique_ptr<Font>> faces;  // faces[i] is source face i, null if unreadable
+  std::unordered_map<char32_t, int> face_of;  // -1: no face has it; else index into faces
+  std::mutex mutex;
+};
+
+void Font::set_fallbacks(std::unique_ptr<FontSource> source) {
+  chain_.reset();
+  if (!source) return;
+  chain_ = std::make_unique<Chain>();
+  chain_->source = std::move(source);
+}
+
+const Font* Font::face_for(char32_t cp) const {
+  if (!info_) return nullptr;
+  if (own_glyph(cp)) return this;
+  if (!chain_) return nullptr;
+  Chain& c = *chain_;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (auto it = c.face_of.find(cp); it != c.face_of.end())
+    return it->second < 0 ? nullptr : c.faces[size_t(it->second)].get();
+  int found = -1;
+  for (size_t i = 0; found < 0; ++i) {
+    if (i == c.faces.size()) {
+      if (i >= c.source->count()) break;
+      c.faces.push_back(c.source->open(i));
+    }
+    if (c.faces[i] && c.faces[i]->own_glyph(cp)) found = static_cast<int>(i);
+  }
+  c.face_of.emplace(cp, found);
+  return found < 0 ? nullptr : c.faces[size_t(found)].get();
 }
 
 float Font::ascent(float px) const { return ascent_ * px; }
@@ -226,29 +293,38 @@ int Font::advance_units(char32_t cp) const {
   return adv;
 }
 
+float Font::own_advance(char32_t cp, float px) const {
+  return static_cast<float>(advance_units(cp)) * impl_->scale_unit * px;
+}
+
 float Font::advance(char32_t cp, float px) const {
   if (!info_) {
     if (cp == '\t') return 4 * 0.55f * px;
     return (is_cjk(cp) ? 1.0f : 0.55f) * px;
   }
-  if (cp == '\t') return 4.0f * static_cast<float>(advance_units(' ')) * impl_->scale_unit * px;
-  return static_cast<float>(advance_units(cp)) * impl_->scale_unit * px;
+  if (cp == '\t') return 4.0f * own_advance(' ', px);
+  const Font* f = face_for(cp);
+  return f ? f->own_advance(cp, px) : 0.0f;  // no face has it: skipped
 }
 
 float Font::kerning(char32_t a, char32_t b, float px) const {
   // Only proportional scripts kern; CJK glyphs sit on a fixed em grid, and the font's vertical
   // kerning pairs would be misread as horizontal ones.
   if (!info_ || is_cjk(a) || is_cjk(b) || a < 0x21 || b < 0x21) return 0.0f;
-  int k = stbtt_GetGlyphKernAdvance(&impl_->info, glyph_index(a), glyph_index(b));
-  return static_cast<float>(k) * impl_->scale_unit * px;
+  const Font* f = face_for(a);
+  if (!f || f != face_for(b)) return 0.0f;  // pairs kern within one face only
+  int k = stbtt_GetGlyphKernAdvance(&f->impl_->info, f->glyph_index(a), f->glyph_index(b));
+  return static_cast<float>(k) * f->impl_->scale_unit * px;
 }
 
-bool Font::has_glyph(char32_t cp) const {
-  if (!info_) return false;
-  return glyph_index(cp) != 0;
-}
+bool Font::has_glyph(char32_t cp) const { return face_for(cp) != nullptr; }
 
 GlyphBitmap Font::rasterise(char32_t cp, int px) const {
+  const Font* f = face_for(cp);
+  return f ? f->own_rasterise(cp, px) : GlyphBitmap{};
+}
+
+GlyphBitmap Font::own_rasterise(char32_t cp, int px) const {
   GlyphBitmap out;
   if (!info_ || px <= 0) return out;
   int g = glyph_index(cp);
@@ -266,9 +342,103 @@ GlyphBitmap Font::rasterise(char32_t cp, int px) const {
   return out;
 }
 
+namespace {
+
+// Folders of Debian's font packages this chain draws from.
+const char* const kFallbackDirs[] = {
+    "/usr/share/fonts/truetype/noto",
+    "/usr/share/fonts/opentype/noto",
+    "/usr/share/fonts/truetype/ancient-scripts",
+};
+
+// Most text needs these: Latin, Greek and Cyrillic; Arabic and Hebrew (drawn letter by letter:
+// no shaping); symbols and arrows; mathematics; emoji in outlines.
+const char* const kFirstFallbacks[] = {
+    "NotoSans-Regular.ttf",        "NotoSansArabic-Regular.ttf",   "NotoSansHebrew-Regular.ttf",
+    "NotoSansSymbols-Regular.ttf", "NotoSansSymbols2-Regular.ttf", "NotoSansMath-Regular.ttf",
+    "Symbola_hint.ttf",            "Symbola.ttf",
+};
+
+bool regular_face(const std::string& name) {
+  auto ends = [&](const char* suffix) {
+    size_t n = std::char_traits<char>::length(suffix);
+    return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+  };
+  // colour-bitmap emoji have no outlines stb_truetype can draw
+  if (name.find("ColorEmoji") != std::string::npos) return false;
+  return ends("-Regular.ttf") || ends("-Regular.otf") || ends("-Regular.ttc");
+}
+
+size_t first_rank(const std::string& name) {
+  for (size_t i = 0; i < std::size(kFirstFallbacks); ++i)
+    if (name == kFirstFallbacks[i]) return i;
+  return std::size(kFirstFallbacks);
+}
+
+class SystemFallbacks : public FontSource {
+ public:
+  explicit SystemFallbacks(std::string except) : except_(std::move(except)) {}
+  size_t count() const override {
+    list();
+    return paths_.size();
+  }
+  std::unique_ptr<Font> open(size_t i) override {
+    list();
+    if (i >= paths_.size()) return nullptr;
+    std::string error;
+    return Font::open_file(paths_[i], error);
+  }
+
+ private:
+  // Listed on first need: a text in the first face alone never reads the folders.
+  void list() const {
+    if (listed_) return;
+    listed_ = true;
+    namespace fs = std::filesystem;
+    struct Entry {
+      std::string name, path;
+    };
+    std::vector<Entry> first, rest;
+    for (const char* dir : kFallbackDirs) {
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        Entry e{it->path().filename().string(), it->path().string()};
+        if (e.path == except_) continue;
+        if (first_rank(e.name) < std::size(kFirstFallbacks))
+          first.push_back(std::move(e));
+        else if (regular_face(e.name))
+          rest.push_back(std::move(e));
+      }
+    }
+    std::sort(first.begin(), first.end(),
+              [](const Entry& a, const Entry& b) { return first_rank(a.name) < first_rank(b.name); });
+    // sans faces before serif ones, then by name, so the order is the same on every machine
+    std::sort(rest.begin(), rest.end(), [](const Entry& a, const Entry& b) {
+      bool sa = a.name.rfind("NotoSans", 0) == 0, sb = b.name.rfind("NotoSans", 0) == 0;
+      if (sa != sb) return sa;
+      return a.name < b.name;
+    });
+    for (auto* list : {&first, &rest})
+      for (Entry& e : *list) paths_.push_back(std::move(e.path));
+  }
+
+  std::string except_;
+  mutable bool listed_ = false;
+  mutable std::vector<std::string> paths_;
+};
+
+}  // namespace
+
+std::unique_ptr<FontSource> system_fallback_faces(const std::string& except) {
+  return std::make_unique<SystemFallbacks>(except);
+}
+
 Font* default_font() {
   std::lock_guard<std::mutex> lock(g_default_mutex);
-  if (!g_default) g_default = Font::open("");
+  if (!g_default) {
+    std::string error;
+    g_default = Font::open_chain("", error);  // never null for the system default
+  }
   return g_default.get();
 }
 

@@ -322,6 +322,7 @@ TextLayoutResult place(const Font& font, const Prepared& p, const std::vector<Li
   if (box_h > 0 && valign == VAlign::Middle) top = (box_h - result.height) * 0.5f;
   if (box_h > 0 && valign == VAlign::Bottom) top = box_h - result.height;
   result.glyphs.reserve(p.items.size());
+  const bool outlines = font.has_outlines();
   for (size_t li = 0; li < lines.size(); ++li) {
     const Line& ln = lines[li];
     const LineMetrics& m = metrics[li];
@@ -332,7 +333,8 @@ TextLayoutResult place(const Font& font, const Prepared& p, const std::vector<Li
     for (size_t k = ln.begin; k < ln.end; ++k) {
       if (k > ln.begin) x += p.kern[k] * scale;
       const Item& it = p.items[k];
-      if (!is_blank(it.cp))
+      // a code point no face has is left out (it has no advance either): never a box
+      if (!is_blank(it.cp) && (!outlines || font.has_glyph(it.cp)))
         result.glyphs.push_back(GlyphPlacement{it.cp, x, baseline, it.size * scale, it.rgba, it.bold});
       x += p.adv[k] * scale;
     }

@@ -10,7 +10,8 @@ namespace qz {
 namespace {
 std::atomic<int> g_next_texture_id{1};
 constexpr size_t kUpdateHistory = 256;
-constexpr int kPad = 1;  // empty border so linear filtering never bleeds a neighbour in
+constexpr int kPad = 1;
+constexpr size_t kMaxEntries = 1 << 16;  // empty border so linear filtering never bleeds a neighbour in
 }  // namespace
 
 Texture::Texture() : id(g_next_texture_id++) {}
@@ -44,8 +45,8 @@ void Texture::touch(int x, int y, int rw, int rh) {
   while (updates.size() > kUpdateHistory) updates.pop_front();
 }
 
-GlyphAtlas::GlyphAtlas(const Font& font, int page_size)
-    : font_(font), page_size_(std::clamp(page_size, 16, 8192)) {}
+GlyphAtlas::GlyphAtlas(const Font& font, int page_size, int max_pages)
+    : font_(font), page_size_(std::clamp(page_size, 16, 8192)), max_pages_(std::max(max_pages, 1)) {}
 
 Texture& GlyphAtlas::page(int i) { return *pages_.at(size_t(i)).tex; }
 const Texture& GlyphAtlas::page(int i) const { return *pages_.at(size_t(i)).tex; }
@@ -65,11 +66,40 @@ bool GlyphAtlas::place(Page& p, int w, int h, int& x, int& y) {
   return true;
 }
 
+int GlyphAtlas::page_for(int w, int h, int& x, int& y) {
+  if (current_ >= 0 && place(pages_[size_t(current_)], w, h, x, y)) return current_;
+  if (static_cast<int>(pages_.size()) < max_pages_) {
+    Page fresh;
+    fresh.tex = std::make_unique<Texture>(page_size_, page_size_, PixelFormat::Alpha8);
+    pages_.push_back(std::move(fresh));
+    current_ = static_cast<int>(pages_.size()) - 1;
+  } else {
+    // all full: empty the page used longest ago and forget the glyphs it held
+    size_t lru = 0;
+    for (size_t i = 1; i < pages_.size(); ++i)
+      if (pages_[i].last_use < pages_[lru].last_use) lru = i;
+    Page& p = pages_[lru];
+    std::fill(p.tex->rgba.begin(), p.tex->rgba.end(), uint8_t{0});
+    p.tex->touch();
+    p.shelf_x = p.shelf_y = p.shelf_h = 0;
+    for (auto it = glyphs_.begin(); it != glyphs_.end();)
+      it = it->second->page == static_cast<int>(lru) ? glyphs_.erase(it) : std::next(it);
+    ++emptied_;
+    current_ = static_cast<int>(lru);
+  }
+  place(pages_[size_t(current_)], w, h, x, y);
+  return current_;
+}
+
 const GlyphInfo& GlyphAtlas::glyph(char32_t cp, int px) {
   px = std::clamp(px, 1, kMaxPixelSize);
+  ++tick_;
   uint64_t key = (uint64_t(cp) << 16) | uint64_t(px);
   auto it = glyphs_.find(key);
-  if (it != glyphs_.end()) return *it->second;
+  if (it != glyphs_.end()) {
+    if (it->second->page >= 0) pages_[size_t(it->second->page)].last_use = tick_;
+    return *it->second;
+  }
 
   auto info = std::make_unique<GlyphInfo>();
   info->px = px;
@@ -77,19 +107,16 @@ const GlyphInfo& GlyphAtlas::glyph(char32_t cp, int px) {
   int cell_w = bm.w + 2 * kPad, cell_h = bm.h + 2 * kPad;
   if (bm.pixels && cell_w <= page_size_ && cell_h <= page_size_) {
     int x = 0, y = 0;
-    if (pages_.empty() || !place(pages_.back(), cell_w, cell_h, x, y)) {
-      Page fresh;
-      fresh.tex = std::make_unique<Texture>(page_size_, page_size_, PixelFormat::Alpha8);
-      pages_.push_back(std::move(fresh));
-      place(pages_.back(), cell_w, cell_h, x, y);
-    }
-    Texture& tex = *pages_.back().tex;
+    int pi = page_for(cell_w, cell_h, x, y);
+    Page& page = pages_[size_t(pi)];
+    page.last_use = tick_;
+    Texture& tex = *page.tex;
     for (int row = 0; row < bm.h; ++row) {
       std::memcpy(&tex.rgba[size_t(y + kPad + row) * size_t(page_size_) + size_t(x + kPad)],
                   bm.pixels.get() + size_t(row) * size_t(bm.w), size_t(bm.w));
     }
     tex.touch(x, y, cell_w, cell_h);
-    info->page = static_cast<int>(pages_.size()) - 1;
+    info->page = pi;
     info->x = x + kPad;
     info->y = y + kPad;
     info->w = bm.w;
@@ -101,6 +128,10 @@ const GlyphInfo& GlyphAtlas::glyph(char32_t cp, int px) {
     info->v0 = static_cast<float>(info->y) * inv;
     info->u1 = static_cast<float>(info->x + bm.w) * inv;
     info->v1 = static_cast<float>(info->y + bm.h) * inv;
+  }
+  if (info->page < 0 && glyphs_.size() >= kMaxEntries) {
+    // blanks and code points no face has take no page room: keep their number bounded too
+    for (auto e = glyphs_.begin(); e != glyphs_.end();) e = e->second->page < 0 ? glyphs_.erase(e) : std::next(e);
   }
   return *glyphs_.emplace(key, std::move(info)).first->second;
 }

@@ -49,30 +49,41 @@ struct GlyphInfo {
   int px = 0;          // em size it was rasterised at
 };
 
-// Alpha pages filled on demand with glyphs keyed by (code point, integer pixel size).
+// Alpha pages filled on demand with glyphs keyed by (code point, integer pixel size), at most
+// max_pages of them: when all are full, the page used longest ago is emptied and filled anew,
+// so a text in many sizes or scripts never grows the atlas without bound.
 class GlyphAtlas {
  public:
   static constexpr int kMaxPixelSize = 256;  // larger text scales the 256 px bitmap up
 
-  explicit GlyphAtlas(const Font& font, int page_size = 1024);  // small pages: each is uploaded whole once
-  // Rasterises on first use; the reference stays valid for the atlas's lifetime.
+  // small pages: each is uploaded whole once; 8 pages of 1024² are 8 MB of coverage
+  explicit GlyphAtlas(const Font& font, int page_size = 1024, int max_pages = 8);
+  // Rasterises on first use. The reference stays valid until a later call empties its page.
   const GlyphInfo& glyph(char32_t cp, int px);
   Texture& page(int i);
   const Texture& page(int i) const;
   int page_count() const { return static_cast<int>(pages_.size()); }
   int page_size() const { return page_size_; }
+  int max_pages() const { return max_pages_; }
   const Font& font() const { return font_; }
   size_t glyph_count() const { return glyphs_.size(); }
+  size_t pages_emptied() const { return emptied_; }
 
  private:
   struct Page {
     std::unique_ptr<Texture> tex;
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    uint64_t last_use = 0;
   };
   bool place(Page& p, int w, int h, int& x, int& y);
+  int page_for(int w, int h, int& x, int& y);  // a page with room, emptying one when all are full
 
   const Font& font_;
   int page_size_;
+  int max_pages_;
+  int current_ = -1;  // the page being filled
+  uint64_t tick_ = 0;
+  size_t emptied_ = 0;
   std::vector<Page> pages_;
   std::unordered_map<uint64_t, std::unique_ptr<GlyphInfo>> glyphs_;
 };
