@@ -42,13 +42,12 @@ void build_lottery(Object& screen) {
   Object& page3 = p3.object();
   page3.add<ImgColorCon>()._imgColors = {&accent(page3, 1500)};
   hud::title(page3, "header", "抽签结果", "DRAW // RESULT", hud::top_left({700, 80}, {60, 40}));
-  const char* captions = "姓名\n身份编号\n职业\n城市\n抽签次数\n结果";
-  auto& cap = hud::text(page3, "captions", captions, hud::top_left({220, 440}, {60, 170}), 34,
-                       TextAlign::TopLeft, hud::kDim);
-  cap.line_spacing = 1.4f;
-  auto& fin = hud::text(page3, "text_final", "", hud::top_left({760, 440}, {290, 170}), 34,
+  // the summary's lines, each beside its own label and fitted in its own row
+  auto& fin = hud::text(page3, "text_final", "", hud::top_left({960, 440}, {60, 170}), 34,
                        TextAlign::TopLeft, hud::kWhite);
-  fin.line_spacing = 1.4f;
+  fin.row_labels = {"姓名", "身份编号", "职业", "城市", "抽签次数", "结果"};
+  fin.label_width = 230;
+  fin.label_color = hud::kDim;
   Image& ring = hud::panel(page3, "drawFrame", hud::top_right({380, 380}, {80, 190}));
   ring.frame = Image::Frame::Brackets;
   ring.raycast = false;

@@ -49,6 +49,11 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
   if (!t.enabled()) return;
   float a = alpha * t.color.a;
   if (a <= 0.002f) return;
+  if (!f.focused() && f.composition().empty()) {
+    // a field nobody edits shows its text as any text does: fitted (shrunk, then "…"), cached
+    dl.text(t.layout(o.size()), f.view_to_canvas(), a);
+    return;
+  }
   const InputField::View& v = f.view();
   Rect clip = canvas_rect(o);
   if (clip.empty()) return;
