@@ -1,6 +1,7 @@
 #include "engine/ui/widgets.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <typeinfo>
 
@@ -144,6 +145,12 @@ VAlign v_align(TextAlign a) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_layouts_made{0};
+}  // namespace
+
+uint64_t Text::layouts_made() { return g_layouts_made.load(); }
+
 const TextLayoutResult& Text::layout(Vec2 box) const {
   uint64_t font = default_font_generation();
   uint32_t rgb = opaque_rgba(color), label_rgb = opaque_rgba(label_color);
@@ -153,6 +160,7 @@ const TextLayoutResult& Text::layout(Vec2 box) const {
       l.min_size == min_font_size && l.label_w == label_width && l.label_rgb == label_rgb &&
       l.text == text && l.labels == row_labels)
     return l.result;
+  ++g_layouts_made;
   l.valid = true;
   l.font = font;
   l.size = font_size;

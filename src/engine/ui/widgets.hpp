@@ -64,6 +64,8 @@ class Text : public Graphic {
   // What is drawn in a rect of `box` units, in layout units from the rect's top-left corner
   // (y down). Kept until the text, its style, the font or the box change.
   const TextLayoutResult& layout(Vec2 box) const;
+  // Layouts made by all texts so far (what the cache saves shows in it).
+  static uint64_t layouts_made();
   // Preferred size from the font's metrics: unwrapped width; height at the rect's width when
   // wrapping, else one block of lines.
   float preferred_width() const;
