@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one automation script headless on a fresh data folder. A script may name its own
 # start-up flags on a first line "# args: ...", quoted as in a shell, and fixture files it
-# needs beside it.
+# needs beside it. Flags after the script are added too (the suite plays some scripts twice).
 set -euo pipefail
 bin=$1; script=$2
 data=$(mktemp -d); trap 'rm -rf "$data"' EXIT
@@ -16,4 +16,4 @@ case " $args " in
   *) export QIONGZHOU_WEATHER_HOST=${QIONGZHOU_WEATHER_HOST:-http://127.0.0.1:9} ;;
 esac
 cd "$(dirname "$script")"
-"$bin" --headless --data "$data" --config /dev/null --seed 1 "${extra[@]}" --script "$script"
+"$bin" --headless --data "$data" --config /dev/null --seed 1 "${extra[@]}" "${@:3}" --script "$script"

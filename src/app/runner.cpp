@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/host.hpp"
+#include "app/ink_check.hpp"
 #include "app/shot.hpp"
 #include "app/targets.hpp"
 #include "engine/core/input.hpp"
@@ -139,6 +140,7 @@ const std::map<std::string, Arity>& commands() {
       {"expect", {3, 4, "expect T [PROP] OP VALUE"}},
       {"expect-text", {1, 1, "expect-text TEXT"}},
       {"expect-no-text", {1, 1, "expect-no-text TEXT"}},
+      {"expect-ink-inside", {1, 1, "expect-ink-inside T"}},
       {"pref-set", {3, 3, "pref-set KEY text|int|float VALUE"}},
       {"pref-del", {1, 1, "pref-del KEY"}},
       {"prefs", {0, 0, "prefs"}},
@@ -604,6 +606,13 @@ int Runner::exec(const Command& c) {
     if (cmd == "expect-text" && !found) return fail(c, "no drawn text shows " + quote(a[0])), code_;
     if (cmd == "expect-no-text" && found)
       return fail(c, found->object().path() + " shows " + quote(a[0])), code_;
+  } else if (cmd == "expect-ink-inside") {
+    // drawn pixels: each text at or below T keeps its ink inside its own rect
+    Object* o = nullptr;
+    if (!object_target(a[0], o)) return code_;
+    Vec2 size = scene.screen_size();
+    std::string why = texts_ink_outside(scene, *o, static_cast<int>(size.x), static_cast<int>(size.y));
+    if (!why.empty()) return fail(c, why), code_;
   } else if (cmd == "pref-set") {
     Store& st = host_.store();
     if (a[1] == "text") {

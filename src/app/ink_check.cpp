@@ -1,0 +1,88 @@
+#include "app/ink_check.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/shot.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/platform/image.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+namespace {
+
+void drawn_texts(Object& o, std::vector<Text*>& out) {
+  if (!o.active_self() || o.destroyed()) return;
+  for (auto& c : o.components())
+    if (auto* t = dynamic_cast<Text*>(c.get()); t && t->enabled() && !t->text.empty() && t->color.a > 0.002f)
+      out.push_back(t);
+  for (auto& ch : o.children()) drawn_texts(*ch, out);
+}
+
+std::shared_ptr<Pixels> picture(Scene& scene, int w, int h) {
+  namespace fs = std::filesystem;
+  fs::path p = fs::temp_directory_path() / ("qz-ink-" + std::to_string(::getpid()) + ".png");
+  std::shared_ptr<Pixels> px;
+  if (render_scene_to_png(scene, w, h, p.string())) px = decode_image_file(p.string(), 8192);
+  std::error_code ec;
+  fs::remove(p, ec);
+  return px;
+}
+
+}  // namespace
+
+std::string texts_ink_outside(Scene& scene, Object& under, int w, int h) {
+  std::vector<Text*> texts;
+  drawn_texts(under, texts);
+  std::shared_ptr<Pixels> all = picture(scene, w, h);
+  if (!all || all->w != w || all->h != h) return "the frame could not be drawn";
+  for (Text* t : texts) {
+    float alpha = t->color.a;
+    t->color.a = 0;  // drawn without it; its layout stays cached
+    std::shared_ptr<Pixels> without = picture(scene, w, h);
+    t->color.a = alpha;
+    if (!without || without->w != w || without->h != h) return "the frame could not be drawn";
+    Vec3 c[4];
+    t->object().world_corners(c);
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (const Vec3& p : c) {
+      Vec2 q = scene.canvas_to_screen(Vec2(p.x, p.y));  // from the bottom-left corner
+      float px = q.x, py = float(h) - q.y;
+      x0 = std::min(x0, px);
+      x1 = std::max(x1, px);
+      y0 = std::min(y0, py);
+      y1 = std::max(y1, py);
+    }
+    const float slack = 2;  // antialiased edges
+    int outside = 0, ox0 = w, oy0 = h, ox1 = -1, oy1 = -1;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(all->rgba[i + size_t(k)]) - int(without->rgba[i + size_t(k)])));
+        if (d < 24) continue;
+        float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+        if (cx >= x0 - slack && cx <= x1 + slack && cy >= y0 - slack && cy <= y1 + slack) continue;
+        ++outside;
+        ox0 = std::min(ox0, x);
+        oy0 = std::min(oy0, y);
+        ox1 = std::max(ox1, x);
+        oy1 = std::max(oy1, y);
+      }
+    }
+    if (outside > 0)
+      return t->object().path() + " draws " + std::to_string(outside) + " pixels outside its rect, in " +
+             std::to_string(ox0) + "," + std::to_string(oy0) + " to " + std::to_string(ox1) + "," +
+             std::to_string(oy1);
+  }
+  return "";
+}
+
+}  // namespace qz
