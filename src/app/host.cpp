@@ -11,6 +11,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/http.hpp"
+#include "engine/platform/image.hpp"
 #include "engine/render/font.hpp"
 #include "engine/store/store.hpp"
 #include "engine/text/datetime.hpp"
@@ -98,6 +99,7 @@ void Host::build_run() {
 
   http_ = platform_.open_http();
   picker_ = std::make_unique<ScriptedPicker>();
+  pictures_ = std::make_unique<PictureDecoder>((std::filesystem::path(data_dir_) / "pictures").string());
   shared_random().seed(seed_);
 
   Services s;
@@ -109,6 +111,7 @@ void Host::build_run() {
   s.clipboard = platform_.clipboard;
   s.random = &shared_random();
   s.assets = assets_.get();
+  s.pictures = pictures_.get();
   s.culture = settings_.culture;
   s.weather_host = settings_.weather_host;
   s.weather_key = settings_.weather_key;
@@ -132,6 +135,7 @@ void Host::end_run() {
     if (current_scene() == scene_.get()) set_current_scene(nullptr);
     scene_.reset();
   }
+  pictures_.reset();
   picker_.reset();
   http_.reset();
   device_.reset();

@@ -17,6 +17,7 @@ class ScriptedDevice;
 class ScriptedPicker;
 class SilentAudio;
 class Assets;
+class PictureDecoder;
 
 class Host {
  public:
@@ -63,6 +64,7 @@ class Host {
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<ScriptedPicker> picker_;
   std::unique_ptr<Assets> assets_;
+  std::unique_ptr<PictureDecoder> pictures_;
   std::unique_ptr<Scene> scene_;
 };
 

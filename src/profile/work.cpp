@@ -8,7 +8,6 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/image.hpp"
-#include "engine/ui/assets.hpp"
 
 namespace qz {
 
@@ -88,10 +87,7 @@ void work::ResInfo() {
   set(text_bumen, g.GetStr(g.IDtype));
 }
 
-std::shared_ptr<Sprite> work::load(const std::string& path, int max_dim) {
-  // reading only: a stored path whose file has gone must not bring an empty file back
-  if (Assets* a = scene().services().assets) return a->sprite_from_file(path, max_dim);
-  auto px = decode_image_file(path, max_dim);
+std::shared_ptr<Sprite> work::sprite_of(const std::string& path, std::shared_ptr<Pixels> px) {
   if (!px) return nullptr;
   auto s = std::make_shared<Sprite>();
   s->name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
@@ -101,6 +97,75 @@ std::shared_ptr<Sprite> work::load(const std::string& path, int max_dim) {
   s->h = px->h;
   s->pixels = std::move(px);
   return s;
+}
+
+// Big photos decode away from the frame: the window keeps drawing while a 48-megapixel picture
+// is read. Headless runs wait for it, so scripts stay exact.
+void work::request(const std::string& path, bool head, bool picked, int max_dim) {
+  // a newer request for the same picture wins
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [head](const Pending& p) { return p.head == head; }),
+                 pending_.end());
+  PictureDecoder* decoder = scene().services().pictures;
+  if (!decoder) {
+    // reading only: a stored path whose file has gone must not bring an empty file back
+    apply(head, picked, path, decode_image_file(path, max_dim));
+    return;
+  }
+  auto job = decoder->decode(path, max_dim);
+  if (scene().services().headless) {
+    job->wait();
+    apply(head, picked, path, job->pixels());
+    return;
+  }
+  pending_.push_back({std::move(job), head, picked});
+}
+
+void work::on_frame(float) {
+  for (size_t i = 0; i < pending_.size();) {
+    if (!pending_[i].job->ready()) {
+      ++i;
+      continue;
+    }
+    Pending p = std::move(pending_[i]);
+    pending_.erase(pending_.begin() + static_cast<long>(i));
+    apply(p.head, p.picked, p.job->path(), p.job->pixels());
+  }
+}
+
+void work::apply(bool head, bool picked, const std::string& path, std::shared_ptr<Pixels> px) {
+  auto s = sprite_of(path, std::move(px));
+  if (picked) {
+    if (!s) {
+      log_line("Couldn't load texture from " + path);
+      object().send_upwards("Alert", std::string("所选图片无法读取，请换一张图片"));
+      return;
+    }
+    if (head) {
+      log_line("head is : " + path);
+      show_head(s);
+    } else {
+      log_line("code is : " + path);
+      show_code(s, true);
+    }
+    return;
+  }
+  if (head) {
+    if (s) {
+      log_line(s->name);
+      show_head(s);
+    } else {
+      log_line("head picture does not load, built-in shown: " + path);
+      show_head(sp_head);
+    }
+  } else {
+    if (s) {
+      log_line("code is : " + path + "-" + s->name);
+      show_code(s, true);
+    } else {
+      log_line("code picture does not load, built-in shown: " + path);
+      show_code(sp_code, false);
+    }
+  }
 }
 
 void work::show_head(const std::shared_ptr<Sprite>& s) {
@@ -123,13 +188,7 @@ void work::SetImg() {
   const std::string head = g.GetStr(g.headPath);
   log_line(head);
   if (g.store().has(g.headPath)) {
-    if (auto s = load(head, kPictureMax)) {
-      log_line(s->name);
-      show_head(s);
-    } else {
-      log_line("head picture does not load, built-in shown: " + head);
-      show_head(sp_head);
-    }
+    request(head, true, false, kPictureMax);
   } else {
     log_line("head is null");
     show_head(sp_head);
@@ -138,13 +197,7 @@ void work::SetImg() {
   const std::string code = g.GetStr(g.codePath);
   log_line(code);
   if (g.store().has(g.codePath)) {
-    if (auto s = load(code, kPictureMax)) {
-      log_line("code is : " + code + "-" + s->name);
-      show_code(s, true);
-    } else {
-      log_line("code picture does not load, built-in shown: " + code);
-      show_code(sp_code, false);
-    }
+    request(code, false, false, kPictureMax);
   } else {
     log_line("code is null");
     show_code(sp_code, false);
@@ -162,25 +215,10 @@ void work::SelectHeadIconFromAlbum(int maxSize) {
   picker->pick([this, limit](std::optional<std::string> path) {
     log_line("chose Image path: " + path.value_or(""));
     if (!path || path->empty()) return;
-    auto s = load(*path, limit);
+    // the path is kept before the picture is known to load, and tried again on the next start
     GameInfo& g = *gameInfo;
-    if (isHead) {
-      g.SetStr(g.headPath, *path);
-    } else {
-      g.SetStr(g.codePath, *path);
-    }
-    if (!s) {
-      log_line("Couldn't load texture from " + *path);
-      object().send_upwards("Alert", std::string("所选图片无法读取，请换一张图片"));
-      return;
-    }
-    if (isHead) {
-      log_line("head is : " + *path);
-      show_head(s);
-    } else {
-      log_line("code is : " + *path);
-      show_code(s, true);
-    }
+    g.SetStr(isHead ? g.headPath : g.codePath, *path);
+    request(*path, isHead, true, limit);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/image.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/game_info.hpp"
 
@@ -48,12 +49,23 @@ class work : public Component {
   void on_create() override;
   void on_show() override;
   void on_first_frame() override;
+  void on_frame(float dt) override;
 
  private:
+  // A picture being decoded off the frame: for the head or the code picture, picked now or stored.
+  struct Pending {
+    std::shared_ptr<PictureDecoder::Job> job;
+    bool head;
+    bool picked;
+  };
+  std::vector<Pending> pending_;
+  void request(const std::string& path, bool head, bool picked, int max_dim);
+  void apply(bool head, bool picked, const std::string& path, std::shared_ptr<Pixels> px);
+
   void SetImg();
   void show_head(const std::shared_ptr<Sprite>& s);
   void show_code(const std::shared_ptr<Sprite>& s, bool hide_label);
-  std::shared_ptr<Sprite> load(const std::string& path, int max_dim);
+  static std::shared_ptr<Sprite> sprite_of(const std::string& path, std::shared_ptr<Pixels> px);
 };
 
 }  // namespace qz

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 #include "engine/platform/image.hpp"
@@ -141,6 +144,106 @@ TEST_F(ImageFiles, WritePngRefusesInconsistentPixels) {
   EXPECT_FALSE(write_png(file("x.png"), p));
   EXPECT_FALSE(write_png(file("y.png"), Pixels{}));
   EXPECT_FALSE(write_png((dir / "no" / "such" / "z.png").string(), two_tone(2, 2)));
+}
+
+TEST_F(ImageFiles, WritesToAFullDiskFail) {
+  std::string why;
+  EXPECT_FALSE(write_png("/dev/full", two_tone(64, 64), &why));
+  EXPECT_EQ(why, "cannot write /dev/full: No space left on device");
+  EXPECT_FALSE(write_jpg("/dev/full", two_tone(64, 64), 90, &why));
+  EXPECT_FALSE(write_file((dir / "gone" / "x").string(), "abc", 3, &why));
+  EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+}
+
+// A 10000 × 10000 PNG (a few hundred kilobytes) is refused from its header, before any pixel is
+// decoded, as is any picture past the full-decode cap.
+TEST_F(ImageFiles, PngOverThePixelCapIsRefusedFromItsHeader) {
+  ASSERT_TRUE(write_png(file("small.png"), two_tone(4, 4)));
+  auto png = bytes_of(file("small.png"));
+  auto put_be = [&](size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[off + size_t(i)] = char(v >> (24 - 8 * i));
+  };
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{10000, 10000}, {5001, 5000}}) {
+    put_be(16, w);
+    put_be(20, h);
+    write_bytes(file("huge.png"), png);
+    EXPECT_EQ(decode_image_file(file("huge.png"), 1024), nullptr) << w << "x" << h;
+  }
+}
+
+// A photo past the full-decode cap (26 megapixels here) still decodes, at the scale it is shown,
+// when JPEGs decode scaled.
+TEST_F(ImageFiles, BigJpegDecodesScaled) {
+  if (!scaled_jpeg_decoding()) GTEST_SKIP() << "built without libjpeg-turbo: JPEGs decode at full size";
+  ASSERT_TRUE(write_jpg(file("big.jpg"), two_tone(5200, 5000), 90));
+  auto got = decode_image_file(file("big.jpg"), 1024);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->w, 1024);
+  EXPECT_EQ(got->h, 985);
+  const uint8_t* left = &got->rgba[(500 * 1024 + 100) * 4];
+  const uint8_t* right = &got->rgba[(500 * 1024 + 900) * 4];
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[2], 60);
+  EXPECT_GT(right[2], 200);
+  EXPECT_EQ(decode_image_file(file("big.jpg"), -1), nullptr) << "at full size it is past the cap";
+}
+
+TEST_F(ImageFiles, DecoderKeepsADownscaledCopyKeyedBySizeAndTime) {
+  const std::string src = file("photo.png");
+  const std::string cache = file("cache");
+  ASSERT_TRUE(write_png(src, two_tone(2000, 1000)));
+  auto first = PictureDecoder::decode_now(src, 500, cache);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->w, 500);
+  std::vector<fs::path> copies;
+  for (const auto& e : fs::directory_iterator(cache)) copies.push_back(e.path());
+  ASSERT_EQ(copies.size(), 1u);
+
+  // same path, size and time: the copy is read, not the file (here made unreadable as a picture)
+  struct stat st {};
+  ASSERT_EQ(::stat(src.c_str(), &st), 0);
+  auto bytes = bytes_of(src);
+  std::fill(bytes.begin(), bytes.end(), 'x');
+  write_bytes(src, bytes);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+  auto again = PictureDecoder::decode_now(src, 500, cache);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->rgba, first->rgba);
+
+  // another time is another file: decoded afresh (and this one does not decode)
+  timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 10, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), later, 0), 0);
+  EXPECT_EQ(PictureDecoder::decode_now(src, 500, cache), nullptr);
+
+  // a damaged copy is never used
+  ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+  auto copy = bytes_of(copies[0].string());
+  copy.resize(copy.size() / 2);
+  write_bytes(copies[0].string(), copy);
+  EXPECT_EQ(PictureDecoder::decode_now(src, 500, cache), nullptr);
+
+  // a small picture is not worth a copy
+  ASSERT_TRUE(write_png(file("small.png"), two_tone(40, 20)));
+  ASSERT_NE(PictureDecoder::decode_now(file("small.png"), 500, file("cache2")), nullptr);
+  EXPECT_FALSE(fs::exists(file("cache2")));
+}
+
+TEST_F(ImageFiles, DecoderDecodesAwayAndDeliversEachJob) {
+  ASSERT_TRUE(write_png(file("a.png"), two_tone(300, 100)));
+  PictureDecoder decoder(file("cache"));
+  auto a = decoder.decode(file("a.png"), 150);
+  auto missing = decoder.decode(file("none.png"), 150);
+  auto bad = decoder.decode(dir.string(), 150);
+  decoder.wait_idle();
+  ASSERT_TRUE(a->ready());
+  ASSERT_NE(a->pixels(), nullptr);
+  EXPECT_EQ(a->pixels()->w, 150);
+  EXPECT_EQ(a->path(), file("a.png"));
+  ASSERT_TRUE(missing->ready());
+  EXPECT_EQ(missing->pixels(), nullptr);
+  EXPECT_EQ(bad->pixels(), nullptr);
+  EXPECT_FALSE(fs::exists(file("none.png"))) << "a missing file is never created";
 }
 
 }  // namespace

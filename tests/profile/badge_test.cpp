@@ -219,5 +219,38 @@ TEST(ProfileBadge, ALargePictureIsScaledDownWhenDecoded) {
   EXPECT_LE(r.ui().img_code[0]->sprite->w, work::kPictureMax);
 }
 
+// In the window nothing waits for a picture: the frame goes on, and the picture (or the alert)
+// comes in the first frame after it has been decoded; a stored one likewise at the next start.
+TEST(ProfileBadge, PicturesDecodeAwayFromTheFrame) {
+  Pictures pics;
+  PictureDecoder decoder;
+  BadgeRig r;
+  r.pictures = &decoder;
+  r.headless = false;
+  r.start(build_badge);
+  r.show();
+  r.frames(1);
+  const auto before = r.heads();
+  r.pick_head(pics.png);
+  EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png) << "the path is kept before the picture is known";
+  EXPECT_EQ(r.heads(), before);
+  decoder.wait_idle();
+  r.frames(1);
+  EXPECT_EQ(r.heads(), std::vector<std::string>(r.heads().size(), pics.png));
+
+  r.pick_code(pics.truncated);
+  decoder.wait_idle();
+  EXPECT_TRUE(r.rx->alerts.empty());
+  r.frames(1);
+  EXPECT_EQ(r.rx->alerts, std::vector<std::string>{"所选图片无法读取，请换一张图片"});
+
+  r.start(build_badge);
+  r.show();
+  r.frames(1);
+  decoder.wait_idle();
+  r.frames(1);
+  EXPECT_EQ(r.heads(), std::vector<std::string>(r.heads().size(), pics.png));
+}
+
 }  // namespace
 }  // namespace qz

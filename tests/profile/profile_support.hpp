@@ -72,6 +72,9 @@ struct ScreenRig {
   std::unique_ptr<Scene> scene;
   Object* screen = nullptr;
   Receiver* rx = nullptr;
+  // as the window face has them: pictures decoded off the frame, nobody waiting for them
+  PictureDecoder* pictures = nullptr;
+  bool headless = true;
 
   // `prepare` fills the store before the screen is built; `build` is the screen's builder.
   ScreenRig(std::function<void(Object&)> build, std::function<void(MemoryStore&)> prepare = {},
@@ -93,6 +96,8 @@ struct ScreenRig {
     s.audio = &audio;
     s.device = &device;
     s.gallery = &picker;
+    s.pictures = pictures;
+    s.headless = headless;
     scene = std::make_unique<Scene>(s);
     Object& parent = scene->canvas().add_child("Router");
     parent.stretch();

@@ -28,6 +28,8 @@ class Camera;
 struct DateTime;
 
 // What the screens reach of the platform. Owned by the face that runs the scene.
+class PictureDecoder;
+
 struct Services {
   Store* store = nullptr;
   DeviceFacts* device = nullptr;
@@ -37,6 +39,7 @@ struct Services {
   Clipboard* clipboard = nullptr;  // none: the scene keeps one in memory
   Random* random = nullptr;
   Assets* assets = nullptr;
+  PictureDecoder* pictures = nullptr;  // none: pictures decode on the spot
   std::string culture = "zh-CN";
   std::string weather_host;
   std::string weather_key;
