@@ -231,16 +231,21 @@ TEST(ProfileBadge, PicturesDecodeAwayFromTheFrame) {
   r.show();
   r.frames(1);
   const auto before = r.heads();
+  decoder.hold(true);  // the decode has not finished yet
   r.pick_head(pics.png);
   EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png) << "the path is kept before the picture is known";
+  r.frames(2);
   EXPECT_EQ(r.heads(), before);
+  decoder.hold(false);
   decoder.wait_idle();
   r.frames(1);
   EXPECT_EQ(r.heads(), std::vector<std::string>(r.heads().size(), pics.png));
 
+  decoder.hold(true);
   r.pick_code(pics.truncated);
-  decoder.wait_idle();
   EXPECT_TRUE(r.rx->alerts.empty());
+  decoder.hold(false);
+  decoder.wait_idle();
   r.frames(1);
   EXPECT_EQ(r.rx->alerts, std::vector<std::string>{"所选图片无法读取，请换一张图片"});
 

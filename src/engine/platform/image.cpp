@@ -390,6 +390,7 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::decode(std::string path, in
 }
 
 void PictureDecoder::wait_idle() {}
+void PictureDecoder::hold(bool) {}
 
 #else
 
@@ -399,6 +400,7 @@ struct PictureDecoder::Worker {
   std::deque<std::shared_ptr<Job>> queue;
   size_t running = 0;
   bool stop = false;
+  bool held = false;
   std::thread thread;
 };
 
@@ -411,7 +413,7 @@ PictureDecoder::PictureDecoder(std::string cache_dir)
       std::shared_ptr<Job> job;
       {
         std::unique_lock lock(w->m);
-        w->cv.wait(lock, [w] { return w->stop || !w->queue.empty(); });
+        w->cv.wait(lock, [w] { return w->stop || (!w->held && !w->queue.empty()); });
         if (w->queue.empty()) return;  // stopping with nothing left
         job = std::move(w->queue.front());
         w->queue.pop_front();
@@ -459,6 +461,14 @@ std::shared_ptr<PictureDecoder::Job> PictureDecoder::decode(std::string path, in
   }
   worker_->cv.notify_one();
   return job;
+}
+
+void PictureDecoder::hold(bool held) {
+  {
+    std::lock_guard lock(worker_->m);
+    worker_->held = held;
+  }
+  worker_->cv.notify_all();
 }
 
 void PictureDecoder::wait_idle() {

@@ -67,6 +67,8 @@ class PictureDecoder {
   std::shared_ptr<Job> decode(std::string path, int max_dim);
   // Waits until every job so far has finished (tests, benchmarks, shutdown).
   void wait_idle();
+  // Tests: while held, queued jobs wait to be started (wait_idle would wait for ever).
+  void hold(bool held);
   const std::string& cache_dir() const { return cache_dir_; }
 
   // The decode itself, cache included; what the worker runs.
