@@ -21,7 +21,7 @@
 #ifdef QZ_HAVE_TURBOJPEG
 #include <turbojpeg.h>
 #endif
-#ifndef QZ_NO_THREADS
+#ifndef QZ_PICTURES_INLINE
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -326,7 +326,7 @@ void write_cached(const std::string& dir, const std::string& name, const Pixels&
 }  // namespace
 
 struct PictureDecoder::Job::State {
-#ifndef QZ_NO_THREADS
+#ifndef QZ_PICTURES_INLINE
   mutable std::mutex m;
   std::condition_variable cv;
 #endif
@@ -335,21 +335,21 @@ struct PictureDecoder::Job::State {
 };
 
 bool PictureDecoder::Job::ready() const {
-#ifndef QZ_NO_THREADS
+#ifndef QZ_PICTURES_INLINE
   std::lock_guard lock(state_->m);
 #endif
   return state_->done;
 }
 
 void PictureDecoder::Job::wait() {
-#ifndef QZ_NO_THREADS
+#ifndef QZ_PICTURES_INLINE
   std::unique_lock lock(state_->m);
   state_->cv.wait(lock, [this] { return state_->done; });
 #endif
 }
 
 std::shared_ptr<Pixels> PictureDecoder::Job::pixels() const {
-#ifndef QZ_NO_THREADS
+#ifndef QZ_PICTURES_INLINE
   std::lock_guard lock(state_->m);
 #endif
   return state_->pixels;
@@ -372,7 +372,7 @@ std::shared_ptr<Pixels> PictureDecoder::decode_now(const std::string& path, int 
   return px;
 }
 
-#ifdef QZ_NO_THREADS
+#ifdef QZ_PICTURES_INLINE
 
 struct PictureDecoder::Worker {};
 

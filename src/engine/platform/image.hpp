@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// A browser build without threads decodes pictures inline.
+#if defined(QZ_NO_THREADS) || (defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__))
+#define QZ_PICTURES_INLINE 1
+#endif
+
 namespace qz {
 
 struct Pixels {
@@ -38,7 +43,7 @@ bool write_jpg(const std::string& path, const Pixels&, int quality = 90, std::st
 bool scaled_jpeg_decoding();
 
 // Decodes picked photos away from the frame loop. Natively one worker thread decodes; built with
-// QZ_NO_THREADS (the browser) the same calls decode inline. Results are kept downscaled in
+// QZ_NO_THREADS, or for a browser without threads, the same calls decode inline. Results are kept downscaled in
 // `cache_dir` (empty: no cache), keyed by the source's path, size, modification time and the size
 // asked for, so a big photo is decoded once, not at every start.
 class PictureDecoder {
