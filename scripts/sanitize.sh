@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 [ "${QZ_SKIP_SETUP:-}" = 1 ] || ./scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_BENCH=OFF \
+# warnings stay warnings here: the instrumentation makes GCC see uninitialised values that are not
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_BENCH=OFF -DQZ_WERROR=OFF \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" \
   -DCMAKE_MODULE_LINKER_FLAGS="$san"
 cmake --build build-asan -j"$jobs"
