@@ -125,7 +125,7 @@ void Setting::on_first_frame() {
     for (auto& [f, key] : keyed) keep_to_key(f, *key);
   }
   log_line("setting : " + gameInfo->GetStr(gameInfo->userName));
-  fill_form();
+  fill_form(false);
   idType = gameInfo->GetStr(gameInfo->IDtype);
   if (slider_screenValue) slider_screenValue->set_value(gameInfo->GetFloat(gameInfo->screenValue));
   for (Toggle* t : _toggles) {
@@ -140,28 +140,40 @@ void Setting::on_first_frame() {
   if (quitAlert) quitAlert->set_active(false);
 }
 
-void Setting::fill_form() {
+void Setting::fill_form(bool only_changed) {
   GameInfo& g = *gameInfo;
-  auto put = [](InputField* f, const std::string& s) {
-    if (f) f->set_text(s);
-  };
-  put(input_svName, g.GetStr(g.swName));
-  put(input_name, g.GetStr(g.userName));
-  put(input_age, format_int(g.GetInt(g.userAge)));
-  put(input_sex, g.GetStr(g.userSex));
-  put(input_Work, g.GetStr(g.userWork));
-  put(input_Height, format_pattern(g.GetFloat(g.userHeight), ".00"));
-  put(input_Blood, g.GetStr(g.userBlood));
-  put(input_Body, format_pattern(g.GetFloat(g.userBody), ".00"));
-  put(input_ID, g.GetStr(g.userID));
-  put(input_Money, format_int(g.GetInt(g.userMoney)));
-  put(input_MoaneyDate, g.GetStr(g.userMoaneyDate));
-  put(input_cityName, g.GetStr(g.cityName));
-  put(input_cityCode, g.GetStr(g.cityCode));
-  put(input_uegPos, g.GetStr(g.uegPos));
-  put(input_iqcPos, g.GetStr(g.iqcPos));
-  put(input_dfBumen, g.GetStr(g.dfBumen));
-  put(input_dfpos, g.GetStr(g.dfpos));
+  const std::pair<InputField*, std::string> values[] = {
+      {input_svName, g.GetStr(g.swName)},
+      {input_name, g.GetStr(g.userName)},
+      {input_age, format_int(g.GetInt(g.userAge))},
+      {input_sex, g.GetStr(g.userSex)},
+      {input_Work, g.GetStr(g.userWork)},
+      {input_Height, format_pattern(g.GetFloat(g.userHeight), ".00")},
+      {input_Blood, g.GetStr(g.userBlood)},
+      {input_Body, format_pattern(g.GetFloat(g.userBody), ".00")},
+      {input_ID, g.GetStr(g.userID)},
+      {input_Money, format_int(g.GetInt(g.userMoney))},
+      {input_MoaneyDate, g.GetStr(g.userMoaneyDate)},
+      {input_cityName, g.GetStr(g.cityName)},
+      {input_cityCode, g.GetStr(g.cityCode)},
+      {input_uegPos, g.GetStr(g.uegPos)},
+      {input_iqcPos, g.GetStr(g.iqcPos)},
+      {input_dfBumen, g.GetStr(g.dfBumen)},
+      {input_dfpos, g.GetStr(g.dfpos)}};
+  for (const auto& [f, text] : values) {
+    if (!f) continue;
+    auto it = filled_.find(f);
+    // a value another screen stored since the last fill replaces the field; a field whose
+    // stored value is unchanged keeps what the user typed and has not saved yet
+    if (only_changed && it != filled_.end() && it->second == text) continue;
+    f->set_text(text);
+    filled_[f] = text;
+  }
+}
+
+void Setting::on_show() {
+  // the first frame fills the form; every later showing catches up with the store
+  if (gameInfo && !listInput.empty()) fill_form(true);
 }
 
 void Setting::ToggleChanged(Toggle* t) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings form: every profile field, the side-menu position and the department, saved
 // together; and the quit button with its confirmation.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +59,13 @@ class Setting : public Component {
  protected:
   void on_create() override;
   void on_first_frame() override;
+  void on_show() override;
 
  private:
   std::string note_text_;  // the note line as the form was built
-  void fill_form();
+  // the text each field was last filled with from the store
+  std::map<InputField*, std::string> filled_;
+  void fill_form(bool only_changed);
 };
 
 }  // namespace qz

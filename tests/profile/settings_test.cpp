@@ -212,14 +212,24 @@ TEST(ProfileSettings, QuitAsksFirstAndCanBeCalledOff) {
   EXPECT_TRUE(r.device.quit_requested());
 }
 
-TEST(ProfileSettings, TheFormIsNotRefilledOnALaterShowing) {
+TEST(ProfileSettings, ALaterShowingTakesWhatAnotherScreenStoredAndKeepsUnsavedTyping) {
   SettingsRig r;
   r.ui().input_name->set_text("未保存");
+  r.ui().input_Work->set_text("旧职业");
   r.hide();
-  r.store.set_str("USERNAME", "别处写入");
+  // the lottery form writes part of the profile while the form is hidden
+  r.store.set_str("USERWORK", "新职业");
+  r.store.set_float("USERHEIGHT", 175.5f);
   r.show();
   r.frames(2);
   EXPECT_EQ(r.ui().input_name->text(), "未保存");
+  EXPECT_EQ(r.ui().input_Work->text(), "新职业");
+  EXPECT_EQ(r.ui().input_Height->text(), "175.50");
+  // a save now writes the newer values, never the ones shown before
+  r.ui().input_name->set_text("张三");
+  r.ui().Save();
+  EXPECT_EQ(r.store.get_str("USERWORK"), "新职业");
+  EXPECT_FLOAT_EQ(r.store.get_float("USERHEIGHT"), 175.5f);
 }
 
 }  // namespace
