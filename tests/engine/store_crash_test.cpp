@@ -96,7 +96,9 @@ TEST(StoreCrash, AcknowledgedWritesSurviveSigkill) {
     }
     ::close(fds[1]);
 
-    const int wait_acks = std::uniform_int_distribution<int>(0, 40)(rng);
+    // at least one acknowledgement first, so every kill lands while the writer is writing,
+    // however slowly a loaded machine starts it
+    const int wait_acks = std::uniform_int_distribution<int>(1, 40)(rng);
     const int extra_us = std::uniform_int_distribution<int>(0, 20000)(rng);
     int got = 0;
     int32_t highest = next - 1;
@@ -149,8 +151,8 @@ TEST(StoreCrash, AcknowledgedWritesSurviveSigkill) {
     for (const auto& e : s.all()) top = std::max(top, e.type == PrefType::Int ? e.i : 0);
     next = top + 1;
   }
-  // Most kills must land while the writer is busy writing, or the test proves little.
-  EXPECT_GT(kills_mid_run, rounds * 2 / 3);
+  // Every kill must land while the writer is busy writing, or the test proves little.
+  EXPECT_EQ(kills_mid_run, rounds);
   EXPECT_GT(next, 2 * rounds);
 
   std::error_code ec;
