@@ -42,7 +42,11 @@ try {
     await page.goto(server.url, { waitUntil: 'domcontentloaded' });
     const first = await waitFirstFrame(page);
     if (first === null) fail('no first frame');
-    firstBytes = bytes;
+    // what the first frame needed: the page, the script, the wasm and the data package (the
+    // large font, the sounds and the icons come after it)
+    firstBytes = 0;
+    for (const [k, v] of byUrl)
+      if (k.endsWith(':size') && /(\/|index\.html|qiongzhou\.(js|wasm|data))$/.test(byUrl.get(k.slice(0, -5)) || '')) firstBytes += v;
     loads.push(first);
     wires.push(firstBytes);
     if (run === args.runs - 1) {
@@ -51,8 +55,9 @@ try {
       afterFirst = files.sort((a, b) => b[1] - a[1]);
       // wasm time per frame, screen by screen (each shown for two seconds, then averaged)
       await sleep(3000);
-      await query(page, 'key esc');
-      for (let s = 0; s <= 12; ++s) {
+      await query(page, 'key esc');  // the about panel of a first start
+      // 730K last: only the home screen may be opened from it
+      for (const s of [0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 9]) {
         await query(page, `screen ${s}`);
         await sleep(1500);
         await page.evaluate(() => window.qzFigure(4));
@@ -60,6 +65,7 @@ try {
         const f = await page.evaluate(() => ({ step: window.qzFigure(0), draw: window.qzFigure(1),
                                                frames: window.qzFigure(2), draws: window.qzFigure(3) }));
         f.screen = s;
+        if (s === 0 && args.shot) await page.screenshot({ path: args.shot });
         f.id = (await query(page, 'get UIcontroller.currentUIid')).trim();
         perScreen.push(f);
       }
@@ -67,7 +73,6 @@ try {
       const m = Object.fromEntries(metrics.metrics.map((x) => [x.name, x.value]));
       const heap = await page.evaluate(() => Module.HEAP8 ? Module.HEAP8.buffer.byteLength : 0);
       memory = { js: m.JSHeapUsedSize, wasm: heap };
-      if (args.shot) await page.screenshot({ path: args.shot });
     }
     await close();
   }
