@@ -278,9 +278,7 @@ EMSCRIPTEN_KEEPALIVE int qz_input_at(double x, double y) {
 // The large font subset has arrived in the page's file system.
 EMSCRIPTEN_KEEPALIVE void qz_font_ready(const char* path) {
   if (!g) return;
-  std::unique_ptr<Font> f = Font::open(path);
-  if (!f->has_outlines()) return;
-  set_default_font(std::move(f));
+  set_default_font(page_font_chain({path}));
   g->force_draw = true;
 }
 

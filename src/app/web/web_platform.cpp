@@ -5,6 +5,7 @@
 #include "engine/platform/web/page_bridge.hpp"
 #include "engine/platform/web/web_audio.hpp"
 #include "engine/platform/web/web_device.hpp"
+#include "engine/core/log.hpp"
 #include "engine/render/font.hpp"
 #include "engine/store/web/local_storage_store.hpp"
 
@@ -31,13 +32,43 @@ Platform web_platform(bool headless, const std::string& assets, const std::strin
     return d;
   };
   p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<FetchHttpClient>(); };
-  p.open_font = [font](const std::string& setting) -> std::unique_ptr<Font> {
-    return Font::open(setting.empty() ? font : setting);
+  p.open_font = [font](const std::string& setting, std::string& error) -> std::unique_ptr<Font> {
+    if (!setting.empty()) return Font::open_chain(setting, error);
+    // the node runner draws with the system's faces, as the native faces do
+    if (font.empty()) return nullptr;
+    return page_font_chain({});
   };
   return p;
 }
 
 }  // namespace
+
+// The page's subsets after its first face, in order, each opened when first needed.
+class SubsetSource : public FontSource {
+ public:
+  explicit SubsetSource(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  size_t count() const override { return paths_.size(); }
+  std::unique_ptr<Font> open(size_t i) override {
+    std::string error;
+    auto f = i < paths_.size() ? Font::open_file(paths_[i], error) : nullptr;
+    if (!f && i < paths_.size()) log_warn("font: " + paths_[i] + ": " + error);
+    return f;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+std::unique_ptr<Font> page_font_chain(std::vector<std::string> later_subsets) {
+  std::string error;
+  std::unique_ptr<Font> f = Font::open_file(kWebInterfaceFont, error);
+  if (!f) {
+    log_warn(std::string("font: ") + kWebInterfaceFont + ": " + error);
+    return Font::metrics_only();
+  }
+  f->set_fallbacks(std::make_unique<SubsetSource>(std::move(later_subsets)));
+  return f;
+}
 
 WebDevice* current_web_device() { return g_device; }
 
