@@ -148,9 +148,11 @@ class Component {
   std::map<std::string, Field> fields_;
 };
 
+// kTypeName is one array per class (an inline variable), so its address names the type in
+// every translation unit and module; equal string literals need not share an address
 #define QZ_COMPONENT(Name)                                  \
  public:                                                    \
-  static constexpr const char* kTypeName = #Name;           \
+  static constexpr char kTypeName[] = #Name;                \
   const char* type_name() const override { return kTypeName; }
 
 class Object {
