@@ -172,6 +172,11 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   aboutBack.panel = &about;
   aboutBack.on_escape = [&about] { about.set_active(false); };  // as its 关闭 does
   about.set_active(false);
+  // the frame image fades to a translucent navy; an opaque plate just inside its border keeps
+  // the screen behind from showing through the panel's texts
+  Image& aboutPlate = hud::fill(about, "plate", 3, 3, 3, 3).add<Image>();
+  aboutPlate.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
+  aboutPlate.raycast = false;
   hud::title(about, "header", "关于终端", "ABOUT // QZ-PDT", hud::top_left({700, 80}, {50, 36}));
   Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {50, 140}), 26);
   Button& pAbout = hud::button(about, "btn_about", "关于", hud::top_left({180, 56}, {250, 140}), 26);

@@ -47,10 +47,10 @@ struct Shot {
     return n;
   }
   // Pixels that differ from another shot inside a canvas rect.
-  int differing(const Shot& o, float x0, float y0, float x1, float y1) const {
+  int differing(const Shot& o, float x0, float y0, float x1, float y1, int by = 12) const {
     int n = 0;
     for (float y = y0; y < y1; y += 2)
-      for (float x = x0; x < x1; x += 2) n += std::abs(luma(x, y) - o.luma(x, y)) > 12 ? 1 : 0;
+      for (float x = x0; x < x1; x += 2) n += std::abs(luma(x, y) - o.luma(x, y)) > by ? 1 : 0;
     return n;
   }
 };
@@ -140,6 +140,18 @@ TEST(Look, TheAboutPanelOpensWithItsText) {
   Vec2 lo = lower_left(*t.ui->gameInfoAboutUI), hi = upper_right(*t.ui->gameInfoAboutUI);
   EXPECT_GT(hi.x - lo.x, 200.0f);
   EXPECT_GT(opened.differing(early, lo.x, lo.y, hi.x, hi.y), 500);
+}
+
+TEST(Look, TheScreenBehindTheOpenAboutPanelDoesNotShowThroughIt) {
+  test::Terminal t;
+  t.run(6.0);  // opened at 2 s, its frame faded in by 5 s
+  Object& about = *t.ui->gameInfoAboutUI;
+  Vec2 lo = lower_left(about), hi = upper_right(about);
+  Shot over = Shot::of(*t.scene);
+  t.screen(12).set_active(false);
+  Shot bare = Shot::of(*t.scene);
+  // the lottery's texts lie behind the panel; inside its border nothing of them may show
+  EXPECT_LT(over.differing(bare, lo.x + 8, lo.y + 8, hi.x - 8, hi.y - 8, 0), 20);
 }
 
 }  // namespace
