@@ -4,9 +4,7 @@
 
 namespace qz {
 
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
+bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
@@ -15,7 +13,6 @@ bool iequals(std::string_view a, std::string_view b) {
   }
   return true;
 }
-}  // namespace
 
 bool is_loopback_url(std::string_view url) {
   auto p = url.find("://");
@@ -29,7 +26,7 @@ bool is_loopback_url(std::string_view url) {
   } else {
     host = rest.substr(0, rest.find(':'));
   }
-  if (iequals(host, "localhost") || host == "[::1]") return true;
+  if (ascii_iequals(host, "localhost") || host == "[::1]") return true;
   // 127.0.0.0/8 written as four decimal parts
   if (host.substr(0, 4) != "127.") return false;
   int parts = 0, digits = 0;

@@ -80,6 +80,8 @@ class CurlHttpClient : public HttpClient {
   std::vector<std::unique_ptr<Transfer>> transfers_;
 };
 
+// ASCII letters compared without case (schemes and host names).
+bool ascii_iequals(std::string_view a, std::string_view b);
 // http(s)://localhost, [::1] or 127.x.y.z, with any port.
 bool is_loopback_url(std::string_view url);
 // Percent-encodes everything except A-Z a-z 0-9 - _ . ~

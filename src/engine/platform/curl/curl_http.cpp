@@ -38,15 +38,6 @@ std::string_view scheme_of(std::string_view url) {
   auto p = url.find("://");
   return p == std::string_view::npos ? std::string_view{} : url.substr(0, p);
 }
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 // The suite sets QZ_LOOPBACK_ONLY: then nothing but this machine's loopback is ever contacted,
 // whatever host a test or script names.
 bool loopback_only() {
@@ -82,8 +73,8 @@ std::shared_ptr<HttpRequest> CurlHttpClient::get(std::string url, std::string lo
     return req;
   };
   std::string_view scheme = scheme_of(url);
-  bool https = iequals(scheme, "https");
-  if (!https && !iequals(scheme, "http")) return fail("only http and https addresses are allowed");
+  bool https = ascii_iequals(scheme, "https");
+  if (!https && !ascii_iequals(scheme, "http")) return fail("only http and https addresses are allowed");
   if (loopback_only() && !is_loopback_url(url))
     return fail("refused: only loopback addresses may be contacted here (QZ_LOOPBACK_ONLY)");
   if (!multi_) return fail("network client unavailable");
