@@ -125,8 +125,8 @@ void TARQstart::FindObj() {
       slider_digitalLifeValue ? slider_digitalLifeValue->object().get_in_children<Text>(true) : nullptr;
   btn_digitalLifeOk = life3 ? widget<Button>(life3->find("btn_ok")) : nullptr;
   Button* promptOk = life2 ? widget<Button>(life2->find("btn_ok")) : nullptr;
-  Button* promptCancel = life2 ? widget<Button>(life2->find("btn_cencel")) : nullptr;
-  Button* progressCancel = life3 ? widget<Button>(life3->find("btn_cencel")) : nullptr;
+  promptCancel_ = life2 ? widget<Button>(life2->find("btn_cencel")) : nullptr;
+  progressCancel_ = life3 ? widget<Button>(life3->find("btn_cencel")) : nullptr;
 
   if (!found_once_) {
     found_once_ = true;
@@ -136,8 +136,8 @@ void TARQstart::FindObj() {
         show(life2, false);
         if (slider_digitalLifeValue) progress_tween_ = tween_value(*slider_digitalLifeValue, 100.0f, 4.0f);
       });
-    if (promptCancel)
-      promptCancel->add_listener([this] {
+    if (promptCancel_)
+      promptCancel_->add_listener([this] {
         digitalLifeing = false;
         show(life2, false);
         if (life3_) stop(life3_);
@@ -146,7 +146,7 @@ void TARQstart::FindObj() {
         if (slider_digitalLifeValue) slider_digitalLifeValue->set_value(0.0f);
       });
     if (btn_digitalLifeOk) btn_digitalLifeOk->add_listener([this] { EndUpload(); });
-    if (progressCancel) progressCancel->add_listener([this] { EndUpload(); });
+    if (progressCancel_) progressCancel_->add_listener([this] { EndUpload(); });
   } else if (digitalLifeing) {
     // an upload left half-way ended with its routines; without this it would refuse every
     // later start
@@ -162,10 +162,32 @@ void TARQstart::EndUpload() {
   show(life1, false);
   show(life2, false);
   digitalLifeing = false;
-  if (life3_) stop(life3_);
-  life3_ = 0;
+  for (RoutineId* r : {&life2_, &life3_}) {
+    if (*r) stop(*r);
+    *r = 0;
+  }
   progress_tween_.kill();
   if (slider_digitalLifeValue) slider_digitalLifeValue->set_value(0.0f);
+}
+
+bool TARQstart::CancelUploadByKey() {
+  auto open = [](Object* o) { return o && o->active_in_scene(); };
+  auto press = [](Button* b) {
+    if (!b || !b->active_and_enabled() || !b->interactable) return false;
+    b->click();  // as a tap would, its sound included
+    return true;
+  };
+  if (open(life3)) {
+    if (!press(progressCancel_)) EndUpload();
+  } else if (open(life2)) {
+    if (!press(promptCancel_)) EndUpload();
+  } else if (open(life1)) {
+    // the handshake has no button of its own; Esc abandons the upload as 取消 would later
+    EndUpload();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void TARQstart::on_create() {
@@ -333,6 +355,7 @@ void TARQstart::PassBtn() {
 }
 
 bool TARQstart::on_key(const KeyEvent& k) {
+  if (k.key == Key::Escape && !k.ctrl && CancelUploadByKey()) return true;
   int d = key_digit(k.key);
   if (d < 0 || k.ctrl || !shouquanUI || !shouquanUI->active_in_scene()) return false;
   // the key with that label, pressed as a tap would (its sound included); a digit the pad does
@@ -448,12 +471,13 @@ void TARQstart::DigitalLifeStart() {
     handshake = bar->get_in_children<Text>(true);
   }
   if (handshake) handshake->text = "握手协议进行中...";
-  start(DigitalLife2(handshake));
+  life2_ = start(DigitalLife2(handshake));
   if (btn_digitalLifeOk) btn_digitalLifeOk->interactable = false;
 }
 
 Routine TARQstart::DigitalLife2(Text* t) {
   co_await wait_seconds(3.0f);
+  life2_ = 0;
   if (t) t->text = "握 手 协 议 完 成";
   life3_ = start(DigitalLife3());
 }

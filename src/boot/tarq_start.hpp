@@ -94,7 +94,7 @@ class TARQstart : public Component {
   void on_show() override;
   void on_first_frame() override;
   void on_frame(float dt) override;
-  // Digits press the passcode pad while it is shown.
+  // Digits press the passcode pad while it is shown; Esc cancels an upload panel as its 取消 does.
   bool on_key(const KeyEvent& k) override;
 
  private:
@@ -104,6 +104,7 @@ class TARQstart : public Component {
   void RefreshStatus();
   void StartCheck(float first_wait);
   void EndUpload();
+  bool CancelUploadByKey();
   Routine ShouQuanStart();
   Routine StartStartAniUI();
   Routine StartAniEnd();
@@ -116,7 +117,10 @@ class TARQstart : public Component {
 
   bool found_once_ = false;
   RoutineId check_ = 0;
+  RoutineId life2_ = 0;
   RoutineId life3_ = 0;
+  Button* promptCancel_ = nullptr;
+  Button* progressCancel_ = nullptr;
   TweenHandle progress_tween_;
 };
 

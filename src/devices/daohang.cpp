@@ -84,9 +84,11 @@ void daohang::take_camera() {
   if (!cam) return;
   if (!have_view_) {
     view_pos_ = homeCamPos;
-    view_fov_ = 60.0f;
+    view_fov_ = kMaxFov;
     have_view_ = true;
   }
+  // the screen may have changed shape while other views had the camera
+  view_fov_ = std::min(view_fov_, widest_fov_at(view_pos_.z));
   scene().tweens().kill(&cam->object(), Channel::Position);
   scene().tweens().kill(cam, Channel::Fov);
   cam->object().set_rotation(Quat(1, 0, 0, 0));
@@ -105,7 +107,7 @@ void daohang::on_hide() {
   if (resetting_) {
     // a reset cut short by leaving: the view it was heading for
     view_pos_ = camPos;
-    view_fov_ = 60.0f;
+    view_fov_ = widest_fov_at(camPos.z);
     resetting_ = false;
     if (camTran) scene().tweens().kill(camTran, Channel::Position);
     if (mainCam) scene().tweens().kill(mainCam, Channel::Fov);
@@ -228,7 +230,7 @@ void daohang::PanStep(float dt) {
 void daohang::ZoomStep(float dt) {
   // a desktop mouse has no second finger: its wheel zooms within the same limits
   if (float w = scene().wheel(); w != 0.0f && mainCam && !resetting_ && !scene().pointer_over_ui()) {
-    mainCam->fov = std::clamp(mainCam->fov - w * 3.0f, 30.0f, 60.0f);
+    mainCam->fov = std::clamp(mainCam->fov - w * 3.0f, kMinFov, widest_fov());
     return;
   }
   const auto& touches = scene().touches();
@@ -241,15 +243,29 @@ void daohang::ZoomStep(float dt) {
   float d0 = glm::distance(oldTouch1.position, oldTouch2.position);
   float d1 = glm::distance(touches[0].position, touches[1].position);
   float fov = mainCam->fov + (d1 - d0) * dt * -0.3f;
-  if (fov > 60.0f) fov = 60.0f;
-  if (fov < 30.0f) fov = 30.0f;
-  mainCam->fov = fov;
+  mainCam->fov = std::clamp(fov, kMinFov, widest_fov());
+}
+
+float daohang::widest_fov() const { return widest_fov_at(camTran ? camTran->position().z : homeCamPos.z); }
+
+float daohang::widest_fov_at(float camera_z) const {
+  if (!(mapMax.x > mapMin.x && mapMax.y > mapMin.y)) return kMaxFov;
+  float dist = std::fabs(mapZ - camera_z);
+  Vec2 canvas = scene().canvas_size();
+  if (dist <= 0.0f || canvas.y <= 0.0f) return kMaxFov;
+  float aspect = canvas.x / canvas.y;
+  // half the view's height that fits the map both ways
+  float half = std::min((mapMax.y - mapMin.y) * 0.5f, (mapMax.x - mapMin.x) * 0.5f / aspect);
+  float fov = 2.0f * glm::degrees(std::atan(half / dist));
+  return std::clamp(fov, kMinFov, kMaxFov);
 }
 
 // The view stays on the map: the camera keeps to the fixed pan bounds and, at the present zoom, as
 // far from the map's edges as half the view is wide and high.
 void daohang::KeepInsideMap() {
   if (!camTran || !mainCam || resetting_) return;
+  // a window widened while zoomed out would show the edges
+  if (float widest = widest_fov(); mainCam->fov > widest) mainCam->fov = widest;
   Vec3 p = camTran->position();
   float lo_x = -2.2f, hi_x = 6.3f, lo_y = -4.36f, hi_y = 4.3f;
   if (mapMax.x > mapMin.x && mapMax.y > mapMin.y) {
@@ -280,9 +296,9 @@ void daohang::CamReset() {
   tween_position(*camTran, camPos, 0.5f).on_complete([this] {
     resetting_ = false;
     if (camTran) view_pos_ = camTran->position();
-    view_fov_ = 60.0f;
+    view_fov_ = mainCam ? mainCam->fov : kMaxFov;
   });
-  tween_fov(*mainCam, 60.0f, 0.5f);
+  tween_fov(*mainCam, widest_fov(), 0.5f);
 }
 
 void daohang::AudioToggle() {

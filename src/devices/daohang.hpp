@@ -52,6 +52,13 @@ class daohang : public Component {
   Object* voiceHint = nullptr;
 
   void Change(int _type);
+  // The widest view (field of view, degrees) that still keeps to the map at the canvas's present
+  // shape: 60 at 16:9, less on wider screens; never below the closest zoom.
+  float widest_fov() const;
+  float widest_fov_at(float camera_z) const;
+
+  static constexpr float kMinFov = 30.0f;
+  static constexpr float kMaxFov = 60.0f;
 
   // Map distance of 1 unit in km, travel speed in km/h.
   static constexpr float kKmPerUnit = 446.0f;

@@ -71,6 +71,28 @@ void IPLocationExample::on_show() { Refresh(); }
 // The first showing refreshes twice: once when shown, once on its first frame.
 void IPLocationExample::on_first_frame() { Refresh(); }
 
+// hiding ends the routines, and with them every request they were waiting for
+void IPLocationExample::on_hide() { in_flight_ = 0; }
+
+void IPLocationExample::swap_phrases(std::string_view from, const char* to) {
+  for (Text* t : {text_day1_weather, text_day2_weather, text_day3_weather})
+    if (t && t->text == from) t->set(to);
+}
+
+void IPLocationExample::request_started() {
+  ++in_flight_;
+  swap_phrases(kNoDataText, kWaitingText);
+}
+
+void IPLocationExample::request_ended() {
+  if (in_flight_ > 0) --in_flight_;
+}
+
+// A lookup that ended without filling a card: unless another one is still out, nothing is coming.
+void IPLocationExample::no_data_unless_asking() {
+  if (in_flight_ == 0) swap_phrases(kWaitingText, kNoDataText);
+}
+
 void IPLocationExample::Refresh() {
   std::string city = gameInfo->GetStr(gameInfo->cityName);
   set_text(text_cityName, city + "地下城");
@@ -78,8 +100,7 @@ void IPLocationExample::Refresh() {
   if (key.empty()) {
     cityurl.clear();
     set_text(text_service, kNoServiceText);
-    for (Text* t : {text_day1_weather, text_day2_weather, text_day3_weather})
-      if (t && t->text == kWaitingText) t->text = kNoDataText;  // no data is coming
+    no_data_unless_asking();
     return;
   }
   cityurl = geocode_url(weather_host_of(scene().services()), city, key);
@@ -90,15 +111,19 @@ Routine IPLocationExample::GetCity(std::string url) {
   HttpClient* http = scene().services().http;
   if (!http) {
     log_line("weather: no network client; the panel stays as it is");
+    no_data_unless_asking();
     co_return;
   }
   auto req = http->get(url, loggable_url(url));
+  request_started();
   co_await wait_request_for(req);
+  request_ended();
   HttpResult res = finish_request(*req);
   // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
   if (res.status != 200) {
     log_line("weather: geocode request failed: " + failure_of(res));
     set_text(text_service, kServiceFailedText);
+    no_data_unless_asking();
     co_return;
   }
   log_line("weather: geocode reply: " + log_head(res.body));
@@ -106,6 +131,7 @@ Routine IPLocationExample::GetCity(std::string url) {
   switch (r.result) {
     case GeocodeReading::Result::Unreadable:
       set_text(text_service, kServiceFailedText);
+      no_data_unless_asking();
       co_return;
     case GeocodeReading::Result::NoGeocode:
       set_text(text_service, "");
@@ -131,16 +157,20 @@ Routine IPLocationExample::GetWeather(std::string url) {
   HttpClient* http = scene().services().http;
   if (!http) co_return;
   auto req = http->get(url, loggable_url(url));
+  request_started();
   co_await wait_request_for(req);
+  request_ended();
   HttpResult res = finish_request(*req);
   if (res.status != 200) {
     log_line("weather: forecast request failed: " + failure_of(res));
     set_text(text_service, kServiceFailedText);
+    no_data_unless_asking();
     co_return;
   }
   log_line("weather: forecast reply: " + log_head(res.body));
   ForecastReading r = read_forecast(res.body);
   for (const ForecastValues& v : r.roots) Fill(v);
+  no_data_unless_asking();  // a reply that stopped part way leaves the rest empty
 }
 
 bool IPLocationExample::Fill(const ForecastValues& v) {

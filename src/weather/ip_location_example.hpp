@@ -55,7 +55,8 @@ class IPLocationExample : public Component {
 
   static constexpr const char* kNoServiceText =
       "未设置气象服务：请在设置文件 config.toml 的 [weather] 中填写 key，或设置环境变量 QIONGZHOU_WEATHER_KEY";
-  static constexpr const char* kWaitingText = "等待数据";  // the phrases before any reply
+  // The day phrases before a reply: waiting only while a request is out, else no data.
+  static constexpr const char* kWaitingText = "等待数据";
   static constexpr const char* kNoDataText = "暂无数据";
   static constexpr const char* kServiceFailedText = "气象服务暂时无法连接，再次打开本界面时将重试";
   static constexpr const char* kFallbackAlert =
@@ -78,8 +79,16 @@ class IPLocationExample : public Component {
   void on_create() override;
   void on_show() override;
   void on_first_frame() override;
+  void on_hide() override;
 
  private:
+  // Requests out now, over both lookups of every refresh: what the empty day cards say follows it.
+  void request_started();
+  void request_ended();
+  void no_data_unless_asking();
+  void swap_phrases(std::string_view from, const char* to);
+  int in_flight_ = 0;
+
   Routine GetCity(std::string url);
   Routine GetWeather(std::string url);
   void set_icon(Image* img, const Text* phrase);

@@ -10,6 +10,7 @@
 #include "boot/tarq_start.hpp"
 #include "boot/touch_hold.hpp"
 #include "boot/views.hpp"
+#include "engine/core/input.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/device.hpp"
@@ -498,33 +499,47 @@ TEST_F(Started, UploadRunsThroughItsStages) {
 }
 
 TEST_F(Started, CancelOnPromptOrProgressReturnsToIdle) {
-  for (const char* panel : {"life2", "life3"}) {
+  // each panel closed by its 取消 and by Esc, which must do the same
+  struct Case {
+    const char* panel;
+    bool by_key;
+  };
+  for (Case c : {Case{"life2", false}, Case{"life2", true}, Case{"life3", false}, Case{"life3", true}}) {
+    SCOPED_TRACE(std::string(c.panel) + (c.by_key ? " by Esc" : " by 取消"));
     ctrl->DigitalLifeStart();
     run(5.1);
     ASSERT_TRUE(ctrl->life2->active_self());
     Object* from = ctrl->life2;
-    if (std::string(panel) == "life3") {
+    if (std::string(c.panel) == "life3") {
       ctrl->life2->find("btn_ok")->get<Button>()->click();
       run(1);
       from = ctrl->life3;
     }
-    from->find("btn_cencel")->get<Button>()->click();
-    EXPECT_FALSE(ctrl->digitalLifeing) << panel;
+    if (c.by_key) {
+      scene->push_key({Key::Escape});
+      frames(1);
+    } else {
+      from->find("btn_cencel")->get<Button>()->click();
+    }
+    EXPECT_FALSE(ctrl->digitalLifeing);
     EXPECT_FALSE(ctrl->life2->active_self());
     EXPECT_FALSE(ctrl->life3->active_self());
     run(4.5);  // a stopped progress tween does not come back
-    EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 0.0f) << panel;
+    EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 0.0f);
+    EXPECT_FALSE(ctrl->life3->active_self());
   }
   EXPECT_TRUE(inbox->alerts.empty());
 }
 
-TEST_F(Started, UploadLeftHalfWayCanStartAgain) {
+TEST_F(Started, EscDuringTheHandshakeAbandonsTheUpload) {
   ctrl->DigitalLifeStart();
   run(1);
-  screen->set_active(false);
-  screen->set_active(true);
+  scene->push_key({Key::Escape});
+  frames(1);
   EXPECT_FALSE(ctrl->digitalLifeing);
   EXPECT_FALSE(ctrl->life1->active_self());
+  run(5);  // its pending steps do not bring the prompt up later
+  EXPECT_FALSE(ctrl->life2->active_self());
   ctrl->DigitalLifeStart();
   EXPECT_TRUE(inbox->alerts.empty());
   EXPECT_TRUE(ctrl->life1->active_self());

@@ -30,9 +30,51 @@ struct MapFixture : ::testing::Test {
     d.step();
   }
   Vec2 screen_of(const Object& o) {
-    auto p = d.cam->world_to_screen(o.position(), Vec2(1920, 1080));
+    auto p = d.cam->world_to_screen(o.position(), d.scene->canvas_size());
     EXPECT_TRUE(p);
-    return p ? *p : Vec2(-1);
+    return p ? d.scene->canvas_to_screen(*p) : Vec2(-1);
+  }
+  // Two fingers about a point, from d0 to d1 pixels apart over `frames` frames.
+  void pinch(float d0, float d1, int frames) {
+    Vec2 c(700, 500);
+    d.pointer(PointerEvent::Kind::Down, c - Vec2(d0 / 2, 0), 0);
+    d.pointer(PointerEvent::Kind::Down, c + Vec2(d0 / 2, 0), 1);
+    d.step();
+    for (int i = 1; i <= frames; ++i) {
+      float k = d0 + (d1 - d0) * i / frames;
+      d.pointer(PointerEvent::Kind::Move, c - Vec2(k / 2, 0), 0);
+      d.pointer(PointerEvent::Kind::Move, c + Vec2(k / 2, 0), 1);
+      d.step();
+    }
+    d.pointer(PointerEvent::Kind::Up, c - Vec2(d1 / 2, 0), 0);
+    d.pointer(PointerEvent::Kind::Up, c + Vec2(d1 / 2, 0), 1);
+    d.step();
+  }
+  void drag(Vec2 by, int frames = 10) {
+    Vec2 at(300, 300);
+    d.pointer(PointerEvent::Kind::Down, at);
+    d.step();
+    for (int i = 1; i <= frames; ++i) {
+      d.pointer(PointerEvent::Kind::Move, at + by * (static_cast<float>(i) / frames));
+      d.step();
+    }
+    d.pointer(PointerEvent::Kind::Up, at + by);
+    d.step();
+  }
+  // Whether the camera's view, at the canvas's shape, lands on the map picture inside its frame.
+  ::testing::AssertionResult view_on_map() {
+    Vec3 p = d.cam->object().position();
+    Vec2 canvas = d.scene->canvas_size();
+    float hh = std::tan(glm::radians(d.cam->fov * 0.5f)) * std::fabs(m->mapZ - p.z);
+    float hw = hh * canvas.x / canvas.y;
+    const float e = 1e-3f;
+    if (p.x - hw >= m->mapMin.x - e && p.x + hw <= m->mapMax.x + e && p.y - hh >= m->mapMin.y - e &&
+        p.y + hh <= m->mapMax.y + e)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "view x " << p.x - hw << ".." << p.x + hw << " y " << p.y - hh
+                                         << ".." << p.y + hh << " at fov " << d.cam->fov << ", map x "
+                                         << m->mapMin.x << ".." << m->mapMax.x << " y " << m->mapMin.y << ".."
+                                         << m->mapMax.y;
   }
   void tap(const Object& o, int frames = 1) { d.press(screen_of(o), frames); }
   void click(const char* path) { d.screen->find(path)->get<Button>()->click(); }
@@ -206,27 +248,54 @@ TEST_F(MapFixture, PanningStopsAtTheBounds) {
 TEST_F(MapFixture, AtAnyZoomTheViewShowsNoEdgeOfTheMap) {
   for (float fov : {60.0f, 45.0f, 30.0f}) {
     d.cam->fov = fov;
-    for (Vec2 drag : {Vec2(-4000, -4000), Vec2(4000, 4000), Vec2(-4000, 4000), Vec2(4000, -4000)}) {
-      Vec2 at(300, 300);
-      d.pointer(PointerEvent::Kind::Down, at);
-      d.step();
-      for (int i = 1; i <= 10; ++i) {
-        d.pointer(PointerEvent::Kind::Move, at + drag * (i / 10.0f));
-        d.step();
-      }
-      d.pointer(PointerEvent::Kind::Up, at + drag);
-      d.step();
-      // the view's corners land on the map picture inside its frame
-      Vec3 p = d.cam->object().position();
-      float hh = std::tan(glm::radians(fov * 0.5f)) * std::fabs(m->mapZ - p.z);
-      float hw = hh * 1920.0f / 1080.0f;
-      EXPECT_GE(p.x - hw, m->mapMin.x - 1e-3f) << fov;
-      EXPECT_LE(p.x + hw, m->mapMax.x + 1e-3f) << fov;
-      EXPECT_GE(p.y - hh, m->mapMin.y - 1e-3f) << fov;
-      EXPECT_LE(p.y + hh, m->mapMax.y + 1e-3f) << fov;
+    for (Vec2 by : {Vec2(-4000, -4000), Vec2(4000, 4000), Vec2(-4000, 4000), Vec2(4000, -4000)}) {
+      drag(by);
+      EXPECT_FLOAT_EQ(d.cam->fov, fov);
+      EXPECT_TRUE(view_on_map()) << fov;
     }
   }
   EXPECT_LT(m->mapMin.x, m->mapMax.x);
+}
+
+// Wider screens see more of the map sideways at the same zoom: the widest zoom narrows with the
+// screen's shape, by the wheel, by fingers and by the reset, and panning still stays on the map.
+TEST_F(MapFixture, TheWidestZoomCoversTheViewOnEveryScreenShape) {
+  struct Case {
+    int w, h;
+    bool full_sixty;  // the 16:9 view keeps the widest zoom of 60°
+  } cases[] = {{1920, 1080, true}, {2340, 1080, false}, {2560, 1080, false}, {1280, 720, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    d.scene->set_screen_size(c.w, c.h);
+    d.step();
+    float widest = m->widest_fov();
+    if (c.full_sixty)
+      EXPECT_FLOAT_EQ(widest, 60.0f);
+    else
+      EXPECT_LT(widest, 60.0f);
+    EXPECT_TRUE(view_on_map());  // a camera left zoomed out fits the new shape at once
+
+    Vec2 over_map = screen_of(*bj);
+    d.scene->push_pointer({PointerEvent::Kind::Move, 0, over_map.x, d.scene->screen_size().y - over_map.y});
+    d.step();
+    ASSERT_FALSE(d.scene->pointer_over_ui());
+    d.scene->push_wheel(-50.0f);
+    d.step();
+    EXPECT_FLOAT_EQ(d.cam->fov, widest) << "wheel";
+    EXPECT_TRUE(view_on_map()) << "wheel";
+    d.scene->push_wheel(50.0f);
+    d.step();
+    pinch(900, 100, 200);
+    EXPECT_FLOAT_EQ(d.cam->fov, widest) << "pinch";
+    pinch(100, 600, 30);
+    click("camReset");
+    d.seconds(0.6f);
+    EXPECT_FLOAT_EQ(d.cam->fov, widest) << "reset";
+    for (Vec2 by : {Vec2(-4000, -4000), Vec2(4000, 4000), Vec2(-4000, 4000), Vec2(4000, -4000)}) {
+      drag(by);
+      EXPECT_TRUE(view_on_map()) << by.x << "," << by.y;
+    }
+  }
 }
 
 // Desktop clicks can be quicker than a frame: a press and release in one frame is still a tap.
@@ -241,21 +310,6 @@ TEST_F(MapFixture, APressAndReleaseInOneFrameIsATap) {
 }
 
 TEST_F(MapFixture, PinchZoomStaysInRangeAndResetReturnsTo60) {
-  auto pinch = [&](float d0, float d1, int frames) {
-    Vec2 c(700, 500);
-    d.pointer(PointerEvent::Kind::Down, c - Vec2(d0 / 2, 0), 0);
-    d.pointer(PointerEvent::Kind::Down, c + Vec2(d0 / 2, 0), 1);
-    d.step();
-    for (int i = 1; i <= frames; ++i) {
-      float k = d0 + (d1 - d0) * i / frames;
-      d.pointer(PointerEvent::Kind::Move, c - Vec2(k / 2, 0), 0);
-      d.pointer(PointerEvent::Kind::Move, c + Vec2(k / 2, 0), 1);
-      d.step();
-    }
-    d.pointer(PointerEvent::Kind::Up, c - Vec2(d1 / 2, 0), 0);
-    d.pointer(PointerEvent::Kind::Up, c + Vec2(d1 / 2, 0), 1);
-    d.step();
-  };
   pinch(100, 300, 10);
   float f = d.cam->fov;
   EXPECT_LT(f, 60.0f);

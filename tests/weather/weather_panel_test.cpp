@@ -364,7 +364,7 @@ TEST_F(WeatherPanel, ForecastWithoutCityChangesNothing) {
   show();
   EXPECT_EQ(txt(panel->text_day1week), "");
   EXPECT_EQ(txt(panel->text_day1temp), "--°");
-  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);  // nothing more is coming
   EXPECT_TRUE(log->alerts.empty());
 }
 
@@ -398,7 +398,7 @@ TEST_F(WeatherPanel, ErrorStatusIsAFailureNeitherReadNorLogged) {
   show();
   EXPECT_TRUE(log->alerts.empty());
   EXPECT_TRUE(targets(kCast).empty());
-  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
   EXPECT_TRUE(lines.has("HTTP 500")) << lines.all();
   EXPECT_FALSE(lines.has("INVALID_USER_KEY")) << lines.all();
   EXPECT_FALSE(lines.has("<response>")) << lines.all();
@@ -410,7 +410,7 @@ TEST_F(WeatherPanel, UnreadableRepliesChangeNothing) {
     server.route(kGeo, r);
     show();
     EXPECT_TRUE(targets(kCast).empty());
-    EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+    EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
     EXPECT_TRUE(panel->text_mapInfo->enabled());
     EXPECT_TRUE(log->alerts.empty());
   }
@@ -422,7 +422,8 @@ TEST_F(WeatherPanel, NoServerChangesNothingAndNeverShowsTheKey) {
   std::string err = testing::internal::GetCapturedStderr();
   IPLocationExample& p = *panel;
   EXPECT_EQ(txt(p.text_day1temp), "--°");
-  EXPECT_EQ(txt(p.text_day1_weather), "等待数据");
+  for (Text* t : {p.text_day1_weather, p.text_day2_weather, p.text_day3_weather})
+    EXPECT_EQ(txt(t), IPLocationExample::kNoDataText);
   EXPECT_EQ(txt(p.text_day1alltemp), "--°~--°");
   EXPECT_EQ(pic(p.img_day1Weather), "");
   EXPECT_TRUE(p.text_mapInfo->enabled());
@@ -442,15 +443,28 @@ TEST_F(WeatherPanel, StuckTransferIsGivenUpAfterThirtySeconds) {
   show("http://127.0.0.1:9");
   ASSERT_EQ(stuck.urls.size(), 2u);
   for (int i = 0; i < 60 * 29; ++i) scene->step(1 / 60.f);
-  EXPECT_GT(scene->routine_count(), 0u);  // still waiting
+  EXPECT_GT(scene->routine_count(), 0u);  // still waiting, and saying so
   EXPECT_FALSE(stuck.held[0]->cancelled());
+  EXPECT_EQ(txt(panel->text_day3_weather), IPLocationExample::kWaitingText);
   for (int i = 0; i < 60 * 2; ++i) scene->step(1 / 60.f);
   EXPECT_EQ(scene->routine_count(), 0u);
   EXPECT_TRUE(stuck.held[0]->cancelled());
   EXPECT_TRUE(stuck.held[1]->cancelled());
   EXPECT_EQ(stuck.urls.size(), 2u);  // no forecast asked for
-  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
+  // the next showing asks again: waiting while its request is out, whichever one ends first
+  screen->set_active(false);
+  screen->set_active(true);
+  scene->step(1 / 60.f);
+  ASSERT_EQ(stuck.urls.size(), 3u);
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kWaitingText);
+  // hidden half-way: shown again, the new request is what the cards wait for
+  screen->set_active(false);
+  screen->set_active(true);
+  scene->step(1 / 60.f);
+  for (int i = 0; i < 60 * 31; ++i) scene->step(1 / 60.f);
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
 }
 
 TEST_F(WeatherPanel, SilentServerTimesOutIntoTheNetworkFailurePath) {
@@ -459,7 +473,7 @@ TEST_F(WeatherPanel, SilentServerTimesOutIntoTheNetworkFailurePath) {
   client = &quick;
   show(silent.url(""));
   EXPECT_EQ(silent.request_count(), 2u);
-  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
   EXPECT_EQ(scene->routine_count(), 0u);
 }
@@ -476,6 +490,8 @@ TEST_F(WeatherPanel, NoKeySendsNoRequestAndSaysWhereToSetIt) {
   EXPECT_NE(txt(panel->text_service).find("config.toml"), std::string::npos);
   EXPECT_NE(txt(panel->text_service).find("QIONGZHOU_WEATHER_KEY"), std::string::npos);
   EXPECT_EQ(txt(panel->text_cityName), "北京地下城");
+  for (Text* t : {panel->text_day1_weather, panel->text_day2_weather, panel->text_day3_weather})
+    EXPECT_EQ(txt(t), IPLocationExample::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
 }
 
@@ -484,7 +500,7 @@ TEST_F(WeatherPanel, AFailureIsSaidAndTheNextShowingTriesAgain) {
   server.route(kGeo, {503, "busy", "text/plain"});
   show();
   EXPECT_EQ(txt(panel->text_service), IPLocationExample::kServiceFailedText);
-  EXPECT_EQ(txt(panel->text_day1_weather), "等待数据");
+  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
   size_t asked = targets(kGeo).size();
   answer(kGeo, "geocode_beijing.xml");
   answer(kCast, "forecast_beijing.xml");
