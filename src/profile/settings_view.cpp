@@ -9,6 +9,7 @@
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
+#include "shell/menu_reach.hpp"
 
 namespace qz {
 namespace {
@@ -102,10 +103,11 @@ void build_settings(Object& screen) {
     t.set_group(&group);
   }
 
-  // side-menu position, across the canvas width less the menu's own
+  // side-menu position, across the canvas width less the menu's own (wider screens reach further)
   Object& sr = row_at(panel, {"screenValue", "菜单位置", "MENU POSITION"}, 1, 8);
   Slider& slider = hud::slider(sr, "Slider", {kLabelW / 2 + 10 - 60, 0}, {kColW - kLabelW - 140, 28},
-                               0, 1670, 0);
+                               0, Scene::kCanvasW - kMenuWidth, 0);
+  slider.object().add<MenuReach>();
   auto& readout = hud::text(sr, "value", "0", hud::top_right({100, 40}, {10, 16}), 24, TextAlign::Right, hud::kCyan);
   readout.monospace_hint = true;
   Text* ro = &readout;

@@ -12,6 +12,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/text/datetime.hpp"
 #include "engine/text/numbers.hpp"
+#include "shell/menu_reach.hpp"
 
 namespace qz {
 
@@ -142,11 +143,8 @@ void UIcontroller::on_first_frame() {
   start(StartGameInfoUI());
   if (gameInfoAboutUI) gameInfoAboutUI->set_active(true);
 
-  if (leftBtn) {
-    Vec3 p = leftBtn->position();
-    leftPos = Vec3(screenValue, p.y, p.z);
-    leftBtn->set_position(leftPos);
-  }
+  if (leftBtn) leftPos = leftBtn->position();
+  PlaceMenu();
 
   if (text_alert) {
     text_alert->text.clear();
@@ -185,6 +183,8 @@ void UIcontroller::show_store_trouble(bool at_start) {
 }
 
 void UIcontroller::on_frame(float) {
+  // a window resized wider or narrower moves the reach of the menu
+  if (scene().canvas_size().x != placed_for_width_) PlaceMenu();
   show_store_trouble(false);
   DimOwnButtons();
   if (texts_time.empty()) return;
@@ -284,8 +284,10 @@ bool UIcontroller::menu_closed() const {
   return leftUI && std::fabs(leftUI->position().x - kMenuClosedX) < 1e-3f;
 }
 
+float UIcontroller::menu_x() const { return std::min(screenValue, menu_reach(scene())); }
+
 void UIcontroller::OpenMenu() {
-  if (leftUI) tween_position_x(*leftUI, screenValue, 0.5f);
+  if (leftUI) tween_position_x(*leftUI, menu_x(), 0.5f);
   if (leftBtn) leftBtn->set_active(false);
 }
 
@@ -296,11 +298,16 @@ void UIcontroller::CloseMenu() {
 
 void UIcontroller::ChangeScreenValue(float _value) {
   screenValue = _value;
-  leftPos.x = _value;
+  PlaceMenu();
+}
+
+void UIcontroller::PlaceMenu() {
+  placed_for_width_ = scene().canvas_size().x;
+  leftPos.x = menu_x();
   if (leftBtn) leftBtn->set_position(leftPos);
   if (leftUI && !menu_closed()) {
     Vec3 p = leftUI->position();
-    p.x = _value;
+    p.x = leftPos.x;
     leftUI->set_position(p);
   }
 }

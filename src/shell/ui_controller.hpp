@@ -57,6 +57,9 @@ class UIcontroller : public Component {
   bool menu_closed() const;
   void OpenMenu();
   void CloseMenu();
+  // Where the menu and its button go: the set position, kept on a canvas narrower than the one
+  // it was set on.
+  float menu_x() const;
   // A panel inside a screen is open this frame (ModalPanel): the 菜单 and 通知 buttons dim.
   void screen_modal_open();
 
@@ -68,6 +71,8 @@ class UIcontroller : public Component {
   bool on_key(const KeyEvent& k) override;
 
  private:
+  void PlaceMenu();
+  float placed_for_width_ = 0;
   Routine StopAlert();
   // Tells the user what the store could not do: its open notice once, each failed save after.
   void show_store_trouble(bool at_start);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/widgets.hpp"
+#include "profile/setting.hpp"
 #include "shell/game_info.hpp"
 #include "shell/shell_support.hpp"
 #include "shell/shell_view.hpp"
@@ -279,6 +280,75 @@ TEST(SideMenu, StoredPositionPlacesTheButton) {
   EXPECT_FLOAT_EQ(t.ui->screenValue, 812.5f);
   EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 812.5f);
   EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, -250.0f);
+}
+
+// The menu position reaches the right edge of the canvas, however wide the screen makes it: the
+// settings slider dragged to its end puts the open menu flush with the right edge.
+TEST(SideMenu, PositionReachesTheRightEdgeOnEveryScreenShape) {
+  struct Case {
+    int w, h;
+    float reach;  // canvas width less the menu's 250
+  } cases[] = {{1920, 1080, 1670}, {2340, 1080, 2090}, {2560, 1080, 2310}, {1280, 720, 1670}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+    t.scene->set_screen_size(c.w, c.h);
+    t.ui->ChangeUI(1);
+    t.run(1.0);
+    Slider* sl = t.screen(1).get<Setting>()->slider_screenValue;
+    ASSERT_NE(sl, nullptr);
+    EXPECT_FLOAT_EQ(sl->max, c.reach);
+    // a drag past the slider's right end, as a finger would
+    Vec3 k[4];
+    sl->object().world_corners(k);
+    Vec2 from = t.scene->canvas_to_screen((Vec2(k[0]) + Vec2(k[2])) * 0.5f);
+    Vec2 to = t.scene->canvas_to_screen(Vec2(k[2]) + Vec2(200, 0));
+    float hy = static_cast<float>(c.h);
+    t.scene->push_pointer({PointerEvent::Kind::Down, 0, from.x, hy - from.y});
+    t.frames(1);
+    for (int i = 1; i <= 10; ++i) {
+      Vec2 p = from + (to - from) * (i / 10.0f);
+      t.scene->push_pointer({PointerEvent::Kind::Move, 0, p.x, hy - from.y});
+      t.frames(1);
+    }
+    t.scene->push_pointer({PointerEvent::Kind::Up, 0, to.x, hy - from.y});
+    t.frames(1);
+    EXPECT_FLOAT_EQ(sl->value(), c.reach);
+    EXPECT_FLOAT_EQ(t.ui->screenValue, c.reach);
+    t.ui->OpenMenu();
+    t.run(0.6);
+    Vec3 m[4];
+    t.ui->leftUI->world_corners(m);
+    EXPECT_NEAR(std::max({m[0].x, m[1].x, m[2].x, m[3].x}), t.scene->canvas_size().x, 1e-2f);
+  }
+}
+
+// A position set on a wide screen keeps the menu whole on a narrower one, and the slider says
+// where it is; widened again, the menu goes back out.
+TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
+  Terminal t([](MemoryStore& s) {
+    s.set_str("CHOUQIANFINAL", "1");
+    s.set_float("sceebvalue", 2090.0f);
+  });
+  t.scene->set_screen_size(2340, 1080);
+  t.frames(1);
+  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 2090.0f);
+  t.scene->set_screen_size(1920, 1080);
+  t.frames(1);
+  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 1670.0f);
+  t.ui->OpenMenu();
+  t.run(0.6);
+  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 1670.0f);
+  t.scene->set_screen_size(2340, 1080);
+  t.frames(1);
+  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 2090.0f);
+  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 2090.0f);
+  EXPECT_FLOAT_EQ(t.store.get_float("sceebvalue"), 2090.0f);  // nothing stored by the router
+  t.scene->set_screen_size(1920, 1080);
+  t.ui->ChangeUI(1);
+  t.run(1.0);
+  Slider* sl = t.screen(1).get<Setting>()->slider_screenValue;
+  EXPECT_FLOAT_EQ(sl->value(), 1670.0f);
 }
 
 TEST(SideMenu, ButtonsSwitchScreens) {
