@@ -116,6 +116,55 @@ TEST(RenderDrawList, TextBecomesAtlasQuadsUnderTheTransform) {
   EXPECT_TRUE(dl.vertices().empty());
 }
 
+// A text drawn from the quads it kept draws exactly what drawing it afresh draws, whatever changed
+// since: its layout, its place, its fade, or where the atlas keeps its glyphs.
+TEST(RenderDrawList, KeptTextQuadsFollowEveryChange) {
+  struct Scene {
+    GlyphAtlas atlas{*default_font(), 128, 1};  // one small page: filling it empties it
+    TextLayoutResult layout;
+    Mat3 m = box_to_canvas(100, 900);
+    float alpha = 0.8f;
+  };
+  auto lay = [](const char* s) {
+    TextLayoutResult r = layout_text(*default_font(), s, 30, 0, 0, false, HAlign::Left, VAlign::Top, 0xFFFFFFFFu);
+    r.serial = TextLayoutResult::next_serial();
+    return r;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(Scene&, TextLayoutResult (*)(const char*));
+    bool shows;  // the picture differs from the first drawing
+  };
+  const Case cases[] = {
+      {"nothing", [](Scene&, TextLayoutResult (*)(const char*)) {}, false},
+      {"new text", [](Scene& s, TextLayoutResult (*l)(const char*)) { s.layout = l("穹舟终端"); }, true},
+      {"moved", [](Scene& s, TextLayoutResult (*)(const char*)) { s.m = box_to_canvas(101, 900); }, true},
+      {"faded", [](Scene& s, TextLayoutResult (*)(const char*)) { s.alpha = 0.4f; }, true},
+      {"atlas page emptied",
+       [](Scene& s, TextLayoutResult (*)(const char*)) {
+         size_t before = s.atlas.pages_emptied();
+         for (char32_t cp = 0x4E00; s.atlas.pages_emptied() == before && cp < 0x4E00 + 400; ++cp) s.atlas.glyph(cp, 30);
+         // glyphs placed after the emptying take the page's first places
+         for (char32_t cp = 0x5E00; cp < 0x5E00 + 3; ++cp) s.atlas.glyph(cp, 30);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.layout = lay("身份信息");
+    TextMesh mesh;
+    DrawList first(&s.atlas), kept(&s.atlas), fresh(&s.atlas);
+    first.text(s.layout, s.m, s.alpha, &mesh);
+    ASSERT_EQ(first.vertices().size(), 16u);
+    c.change(s, lay);
+    kept.text(s.layout, s.m, s.alpha, &mesh);
+    fresh.text(s.layout, s.m, s.alpha);
+    EXPECT_TRUE(kept.same_as(fresh));
+    EXPECT_EQ(!first.same_as(fresh), c.shows);
+  }
+}
+
 TEST(RenderDrawList, SameAsSeesEveryChangeThatShows) {
   Texture tex(4, 4);
   auto build = [&](DrawList& dl, float x, uint32_t colour, bool clip) {

@@ -312,9 +312,10 @@ static Vec2 parent_size(const Object& o) {
   return Vec2(0, 0);
 }
 
-Vec2 Object::size() const {
+Vec2 Object::size() const { return size_in(parent_size(*this)); }
+
+Vec2 Object::size_in(Vec2 ps) const {
   if (!ui_) return Vec2(0, 0);
-  Vec2 ps = parent_size(*this);
   return rect_.size_delta + ps * (rect_.anchor_max - rect_.anchor_min);
 }
 
@@ -334,13 +335,18 @@ void Object::stretch(float l, float b, float r, float t) {
 }
 
 // Offset from the parent's pivot to this object's anchor reference point, in parent units.
-static Vec2 anchor_offset(const Object& o) {
+static Vec2 anchor_offset_in(const Object& o, Vec2 ps) {
   const Object* p = o.parent();
   if (!p || !p->is_ui() || !o.is_ui()) return Vec2(0, 0);
-  Vec2 ps = p->size();
   const RectData& r = o.rect();
   Vec2 anchor = r.anchor_min + (r.anchor_max - r.anchor_min) * r.pivot;
   return (anchor - p->rect().pivot) * ps;
+}
+
+static Vec2 anchor_offset(const Object& o) {
+  const Object* p = o.parent();
+  if (!p || !p->is_ui() || !o.is_ui()) return Vec2(0, 0);
+  return anchor_offset_in(o, p->size());
 }
 
 Vec3 Object::local_position() const {
@@ -359,9 +365,30 @@ void Object::set_local_position(Vec3 p) {
 }
 
 Mat4 Object::local_matrix() const {
-  Mat4 m = glm::translate(Mat4(1.0f), local_position());
-  m = m * glm::mat4_cast(rot_);
-  m = glm::scale(m, scale_);
+  const Object* p = parent_;
+  return local_matrix_in(p && p->is_ui() ? p->size() : Vec2(0, 0));
+}
+
+// translate * rotate * scale, written out: the draw walk makes one per object per frame
+Mat4 Object::local_matrix_in(Vec2 ps) const {
+  Vec3 t = pos_;
+  if (ui_) {
+    Vec2 off = anchor_offset_in(*this, ps);
+    t.x += off.x;
+    t.y += off.y;
+  }
+  Mat4 m(1.0f);
+  if (rot_.w != 1.0f || rot_.x != 0.0f || rot_.y != 0.0f || rot_.z != 0.0f) {
+    glm::mat3 r = glm::mat3_cast(rot_);
+    m[0] = Vec4(r[0] * scale_.x, 0.0f);
+    m[1] = Vec4(r[1] * scale_.y, 0.0f);
+    m[2] = Vec4(r[2] * scale_.z, 0.0f);
+  } else {
+    m[0][0] = scale_.x;
+    m[1][1] = scale_.y;
+    m[2][2] = scale_.z;
+  }
+  m[3] = Vec4(t, 1.0f);
   return m;
 }
 

@@ -260,6 +260,10 @@ class Object {
 
   Mat4 local_matrix() const;
   Mat4 world_matrix() const;
+  // The same for a walk down the tree that already knows the parent's size (size() and
+  // local_matrix() ask every ancestor for theirs).
+  Vec2 size_in(Vec2 parent_size) const;
+  Mat4 local_matrix_in(Vec2 parent_size) const;
   Vec3 position() const;            // world
   void set_position(Vec3 world);
   Quat rotation() const;            // world

@@ -11,6 +11,7 @@ void DrawList::clear() {
   indices_.clear();
   commands_.clear();
   clips_.clear();
+  frame_atlas_ = nullptr;
 }
 
 bool DrawList::same_as(const DrawList& o) const {
@@ -183,13 +184,18 @@ void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture*
 // The busiest call of a frame (every glyph is one): appended in two block copies.
 void DrawList::put_quad(const Vec2 corners[4], const Vec2 uvs[4], uint32_t rgba) {
   auto base = static_cast<uint32_t>(vertices_.size());
-  const Vertex v[4] = {{corners[0].x, corners[0].y, uvs[0].x, uvs[0].y, rgba},
-                       {corners[1].x, corners[1].y, uvs[1].x, uvs[1].y, rgba},
-                       {corners[2].x, corners[2].y, uvs[2].x, uvs[2].y, rgba},
-                       {corners[3].x, corners[3].y, uvs[3].x, uvs[3].y, rgba}};
-  vertices_.insert(vertices_.end(), v, v + 4);
-  const uint32_t ix[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-  indices_.insert(indices_.end(), ix, ix + 6);
+  vertices_.resize(vertices_.size() + 4);
+  Vertex* v = vertices_.data() + base;
+  for (int i = 0; i < 4; ++i) v[i] = Vertex{corners[i].x, corners[i].y, uvs[i].x, uvs[i].y, rgba};
+  size_t at = indices_.size();
+  indices_.resize(at + 6);
+  uint32_t* ix = indices_.data() + at;
+  ix[0] = base;
+  ix[1] = base + 1;
+  ix[2] = base + 2;
+  ix[3] = base;
+  ix[4] = base + 2;
+  ix[5] = base + 3;
   commands_.back().index_count += 6;
 }
 
@@ -222,35 +228,79 @@ void DrawList::line(Vec2 a, Vec2 b, float width, uint32_t rgba) {
   quad(c, rgba);
 }
 
-void DrawList::text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha) {
-  if (layout.glyphs.empty() || !(alpha > 0)) return;
-  GlyphAtlas& atlas = atlas_ ? *atlas_ : default_glyph_atlas();
-  const Texture* current = nullptr;  // the page the open command draws from
-  bool open = false;
+void DrawList::put_quads(const Vertex* v, size_t quads) {
+  auto base = static_cast<uint32_t>(vertices_.size());
+  vertices_.insert(vertices_.end(), v, v + quads * 4);
+  size_t at = indices_.size();
+  indices_.resize(at + quads * 6);
+  uint32_t* ix = indices_.data() + at;
+  for (size_t q = 0; q < quads; ++q, base += 4, ix += 6) {
+    ix[0] = base;
+    ix[1] = base + 1;
+    ix[2] = base + 2;
+    ix[3] = base;
+    ix[4] = base + 2;
+    ix[5] = base + 3;
+  }
+  commands_.back().index_count += static_cast<uint32_t>(quads * 6);
+}
+
+void DrawList::bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
+                    float alpha) {
+  mesh.vertices_.clear();
+  mesh.runs_.clear();
   for (const GlyphPlacement& g : layout.glyphs) {
     if (!(g.size > 0) || !std::isfinite(g.size)) continue;
     const GlyphInfo& info = atlas.glyph(g.cp, static_cast<int>(g.size + 0.5f));
     if (info.page < 0) continue;
-    const Texture* tex = &atlas.page(info.page);
-    if (tex != current || !open) {
-      // the clip cannot change inside one text: only a new page opens a new command
-      current = tex;
-      open = begin(tex);
-    }
-    if (!open) continue;
+    if (mesh.runs_.empty() || mesh.runs_.back().page != info.page)
+      mesh.runs_.push_back(TextMesh::Run{&atlas.page(info.page), info.page,
+                                         static_cast<uint32_t>(mesh.vertices_.size()), 0});
     float s = g.size / static_cast<float>(info.px);
     float x0 = g.x + static_cast<float>(info.x_off) * s;
     float y0 = g.y + static_cast<float>(info.y_off) * s;
     float x1 = x0 + static_cast<float>(info.w) * s;
     float y1 = y0 + static_cast<float>(info.h) * s;
-    const Vec2 uv[4] = {{info.u0, info.v0}, {info.u1, info.v0}, {info.u1, info.v1}, {info.u0, info.v1}};
     uint32_t colour = rgba_fade(g.rgba, alpha);
     for (int strike = 0; strike < (g.bold ? 2 : 1); ++strike) {
       float dx = static_cast<float>(strike);
-      const Vec2 c[4] = {transform_point(to_canvas, {x0 + dx, y0}), transform_point(to_canvas, {x1 + dx, y0}),
-                         transform_point(to_canvas, {x1 + dx, y1}), transform_point(to_canvas, {x0 + dx, y1})};
-      put_quad(c, uv, colour);
+      Vec2 c0 = transform_point(to_canvas, {x0 + dx, y0}), c1 = transform_point(to_canvas, {x1 + dx, y0}),
+           c2 = transform_point(to_canvas, {x1 + dx, y1}), c3 = transform_point(to_canvas, {x0 + dx, y1});
+      mesh.vertices_.push_back(Vertex{c0.x, c0.y, info.u0, info.v0, colour});
+      mesh.vertices_.push_back(Vertex{c1.x, c1.y, info.u1, info.v0, colour});
+      mesh.vertices_.push_back(Vertex{c2.x, c2.y, info.u1, info.v1, colour});
+      mesh.vertices_.push_back(Vertex{c3.x, c3.y, info.u0, info.v1, colour});
+      mesh.runs_.back().count += 4;
     }
+  }
+  mesh.serial_ = layout.serial;
+  mesh.atlas_ = &atlas;
+  mesh.atlas_emptied_ = atlas.pages_emptied();
+  mesh.to_canvas_ = to_canvas;
+  mesh.alpha_ = alpha;
+}
+
+void DrawList::text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha, TextMesh* mesh) {
+  if (layout.glyphs.empty() || !(alpha > 0)) return;
+  if (atlas_) {
+    frame_atlas_ = atlas_;
+  } else if (uint64_t gen = default_font_generation(); !frame_atlas_ || gen != frame_font_) {
+    frame_atlas_ = &default_glyph_atlas();
+    frame_font_ = gen;
+  }
+  GlyphAtlas& atlas = *frame_atlas_;
+  TextMesh* m = mesh && layout.serial != 0 ? mesh : &scratch_;
+  bool kept = m != &scratch_ && m->serial_ == layout.serial && m->atlas_ == &atlas &&
+              m->atlas_emptied_ == atlas.pages_emptied() && m->alpha_ == alpha &&
+              std::memcmp(&m->to_canvas_, &to_canvas, sizeof(Mat3)) == 0;
+  if (!kept) {
+    bake(*m, atlas, layout, to_canvas, alpha);
+    if (m != &scratch_ && m->atlas_emptied_ != atlas.pages_emptied()) m->forget();  // a page was emptied meanwhile
+  }
+  for (const TextMesh::Run& r : m->runs_) {
+    if (kept) atlas.touch_page(r.page);
+    // the clip cannot change inside one text: only a new page opens a new command
+    if (begin(r.texture)) put_quads(m->vertices_.data() + r.first, r.count / 4);
   }
 }
 

@@ -25,6 +25,29 @@ struct DrawCmd {
   uint64_t texture_version = 0;  // the texture's pixels when the command was made
 };
 
+// What one kept layout looked like on the canvas last time it was drawn: the glyph quads, in page
+// runs. While the layout, its transform and fade and the atlas's glyph places stay the same,
+// drawing the text again copies them (text is most of every frame's vertices).
+class TextMesh {
+ public:
+  void forget() { serial_ = 0; }
+
+ private:
+  friend class DrawList;
+  struct Run {
+    const Texture* texture;
+    int page;
+    uint32_t first, count;  // vertices, four a quad
+  };
+  uint64_t serial_ = 0;
+  const GlyphAtlas* atlas_ = nullptr;
+  size_t atlas_emptied_ = 0;
+  Mat3 to_canvas_{0.0f};
+  float alpha_ = -1.0f;
+  std::vector<Vertex> vertices_;
+  std::vector<Run> runs_;
+};
+
 // Backend-free list of triangles; consecutive draws with the same texture and clip share a command.
 class DrawList {
  public:
@@ -47,7 +70,9 @@ class DrawList {
   void triangles(const Vertex* v, size_t n, const Texture* texture);  // n multiple of 3; a remainder is dropped
   void line(Vec2 a, Vec2 b, float width, uint32_t rgba);
   // to_canvas maps layout box coordinates (y down from its top-left) to canvas units.
-  void text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha);
+  // A mesh, when given, keeps the quads for the next frame (see TextMesh); only layouts with a
+  // serial are kept.
+  void text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha, TextMesh* mesh = nullptr);
 
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
@@ -68,6 +93,10 @@ class DrawList {
   // Appends a quad to the command begin() opened.
   void put_quad(const Vec2 corners[4], const Vec2 uvs[4], uint32_t rgba);
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
+  // Appends quads (four vertices each) to the command begin() opened.
+  void put_quads(const Vertex* v, size_t quads);
+  static void bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
+                   float alpha);
 
   GlyphAtlas* atlas_ = nullptr;
   Vec2 canvas_{kCanvasWidth, kCanvasHeight};
@@ -75,12 +104,31 @@ class DrawList {
   std::vector<uint32_t> indices_;
   std::vector<DrawCmd> commands_;
   std::vector<Rect> clips_;
+  TextMesh scratch_;  // for texts nobody keeps
+  // the atlas texts draw from, looked up once while the default font stays the same
+  GlyphAtlas* frame_atlas_ = nullptr;
+  uint64_t frame_font_ = 0;
 };
 
 // Canvas position of a layout-box point under an affine to_canvas transform.
 inline Vec2 transform_point(const Mat3& m, Vec2 p) {
   glm::vec3 r = m * glm::vec3(p, 1.0f);
   return Vec2{r.x, r.y};
+}
+
+// From the layout box of a rect (top-left origin, y down) to the canvas: the rect is `size` big
+// about `pivot`, placed by the 3D world matrix `world` (whose x/y part is what the canvas sees).
+inline Mat3 rect_box_to_canvas(const glm::mat4& world, Vec2 size, Vec2 pivot) {
+  Mat3 m2(1.0f);
+  m2[0] = glm::vec3(world[0].x, world[0].y, 0);
+  m2[1] = glm::vec3(world[1].x, world[1].y, 0);
+  m2[2] = glm::vec3(world[3].x, world[3].y, 1);
+  Vec2 lo = -pivot * size;
+  Vec2 hi = (Vec2(1, 1) - pivot) * size;
+  Mat3 box(1.0f);
+  box[1][1] = -1.0f;
+  box[2] = glm::vec3(lo.x, hi.y, 1);
+  return m2 * box;
 }
 
 // The transform that puts a layout box with its top-left at canvas (left, top) unscaled.

@@ -38,20 +38,24 @@ Rect canvas_rect(const Object& o) {
 const InputField* field_of_text(const Object& o, const Text& t) {
   for (const Object* p = &o; p; p = p->parent()) {
     for (auto& c : p->components())
-      if (auto* f = dynamic_cast<const InputField*>(c.get()); f && f->text_component == &t) return f;
+      if (c->type_name() == InputField::kTypeName) {
+        auto* f = static_cast<const InputField*>(c.get());
+        if (f->text_component == &t) return f;
+      }
     if (p != &o) break;  // the field sits on the text's object or its parent
   }
   return nullptr;
 }
 
-void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float alpha) {
+void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float alpha, const Mat3& to_canvas,
+                     Vec2 size) {
   const Text& t = *f.text_component;
   if (!t.enabled()) return;
   float a = alpha * t.color.a;
   if (a <= 0.002f) return;
   if (!f.focused() && f.composition().empty()) {
     // a field nobody edits shows its text as any text does: fitted (shrunk, then "…"), cached
-    dl.text(t.layout(o.size()), f.view_to_canvas(), a);
+    dl.text(t.layout(size), to_canvas, a, &t.mesh());
     return;
   }
   const InputField::View& v = f.view();
@@ -61,7 +65,7 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
   clip.x -= 2;
   clip.w += 4;
   dl.push_clip(clip);
-  Mat3 m = f.view_to_canvas();
+  const Mat3& m = to_canvas;
   for (const Rect& r : v.selection) quad(dl, m, r, rgba_fade(kAccent, 0.38f * a));
   dl.text(v.text, m, a);
   uint32_t ink = rgba(static_cast<uint8_t>(std::lround(std::clamp(t.color.r, 0.f, 1.f) * 255)),

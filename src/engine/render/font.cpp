@@ -1,3 +1,4 @@
+#include <atomic>
 #include "engine/render/font.hpp"
 #include "engine/core/log.hpp"
 
@@ -69,7 +70,7 @@ std::string family_name(const stbtt_fontinfo& fi) {
 std::mutex g_default_mutex;
 std::unique_ptr<Font> g_default;
 std::vector<std::unique_ptr<Font>> g_retired;
-uint64_t g_generation = 1;
+std::atomic<uint64_t> g_generation{1};  // read by every text every frame: no lock
 
 }  // namespace
 
@@ -449,9 +450,6 @@ void set_default_font(std::unique_ptr<Font> font) {
   ++g_generation;
 }
 
-uint64_t default_font_generation() {
-  std::lock_guard<std::mutex> lock(g_default_mutex);
-  return g_generation;
-}
+uint64_t default_font_generation() { return g_generation.load(std::memory_order_acquire); }
 
 }  // namespace qz

@@ -188,17 +188,8 @@ void draw_text(Ctx& cx, const Object& o, const Text& t, float alpha, const Mat4&
   if (a <= 0.002f) return;
   Font* font = default_font();
   if (!font) return;
-  Vec2 lo = -o.rect().pivot * s;
-  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
   const TextLayoutResult& lay = t.layout(s);  // cached by the text
-  Mat3 m2(1.0f);
-  m2[0] = glm::vec3(m[0].x, m[0].y, 0);
-  m2[1] = glm::vec3(m[1].x, m[1].y, 0);
-  m2[2] = glm::vec3(m[3].x, m[3].y, 1);
-  Mat3 box(1.0f);
-  box[1][1] = -1.0f;
-  box[2] = glm::vec3(lo.x, hi.y, 1);
-  cx.dl.text(lay, m2 * box, a);
+  cx.dl.text(lay, rect_box_to_canvas(m, s, o.rect().pivot), a, &t.mesh());
 }
 
 // What a frame asks of each object's components, told by type name rather than by casts.
@@ -224,9 +215,10 @@ Parts parts_of(const Object& o) {
   return p;
 }
 
-// parent_world: the parent's world matrix; parent_field: the parent holds an input field, whose
-// text child draws as the field's.
-void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, bool parent_field) {
+// parent_world, parent_size: the parent's world matrix and rect size; parent_field: the parent
+// holds an input field, whose text child draws as the field's.
+void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
+          bool parent_field) {
   if (!o.active_self() || o.destroyed()) return;
   Vec3 sc = o.local_scale();
   if (sc.x == 0.0f || sc.y == 0.0f) return;  // collapsed: nothing inside can show
@@ -234,17 +226,17 @@ void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, bool 
   float a = alpha;
   if (parts.group && parts.group->enabled()) a *= parts.group->alpha;
   if (a <= 0.0f) return;
-  const Mat4 m = parent_world * o.local_matrix();
+  const Mat4 m = parent_world * o.local_matrix_in(parent_size);
+  const Vec2 s = o.size_in(parent_size);
   bool clipped = false;
   if (parts.mask && parts.mask->enabled()) {
-    Vec3 c[4];
-    o.world_corners(c);
-    Vec2 c2[4] = {Vec2(c[0]), Vec2(c[1]), Vec2(c[2]), Vec2(c[3])};
+    Vec2 lo = -o.rect().pivot * s, hi = (Vec2(1, 1) - o.rect().pivot) * s;
+    auto P = [&](float x, float y) { return xy(m * glm::vec4(x, y, 0, 1)); };
+    Vec2 c2[4] = {P(lo.x, lo.y), P(lo.x, hi.y), P(hi.x, hi.y), P(hi.x, lo.y)};
     cx.dl.push_clip(aabb(c2));
     clipped = true;
   }
   if (parts.drawn) {
-    Vec2 s = o.size();
     for (auto& comp : o.components()) {
       const char* type = comp->type_name();
       if (type == Image::kTypeName) {
@@ -253,13 +245,13 @@ void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, bool 
         auto* t = static_cast<const Text*>(comp.get());
         const InputField* f = (parts.field || parent_field) ? field_of_text(o, *t) : nullptr;
         if (f)
-          draw_field_text(cx.dl, o, *f, a);
+          draw_field_text(cx.dl, o, *f, a, rect_box_to_canvas(m, s, o.rect().pivot), s);
         else
           draw_text(cx, o, *t, a, m, s);
       }
     }
   }
-  for (auto& ch : o.children()) walk(cx, *ch, a, m, parts.field != nullptr);
+  for (auto& ch : o.children()) walk(cx, *ch, a, m, s, parts.field != nullptr);
   if (const InputField* f = parts.field; f && f->enabled()) {
     draw_field_focus(cx.dl, *f, a);
     if (!f->limit_notice().empty()) cx.notices.push_back(f);
@@ -292,7 +284,9 @@ void build_draw_list(Scene& scene, DrawList& out) {
   if (g_world) g_world(scene, out);
   Ctx cx{out};
   const Object& canvas = scene.canvas();
-  walk(cx, canvas, 1.0f, canvas.parent() ? canvas.parent()->world_matrix() : Mat4(1.0f), false);
+  const Object* top = canvas.parent();
+  walk(cx, canvas, 1.0f, top ? top->world_matrix() : Mat4(1.0f), top && top->is_ui() ? top->size() : Vec2(0, 0),
+       false);
   for (const InputField* f : cx.notices) draw_field_notice(out, *f);
 }
 

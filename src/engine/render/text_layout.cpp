@@ -1,10 +1,16 @@
 #include "engine/render/text_layout.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
 namespace qz {
+
+uint64_t TextLayoutResult::next_serial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 namespace {
 

@@ -26,6 +26,10 @@ struct TextLayoutResult {
   int lines = 0;
   float scale = 1.0f;      // how far fitting shrank the text (1: not at all)
   bool truncated = false;  // a line ends in "…" because the text goes on beyond the box
+  // Set by an owner that keeps the layout (a text component): a new number for every new content,
+  // so a drawer may keep what it made of it. 0: not kept.
+  uint64_t serial = 0;
+  static uint64_t next_serial();
 };
 
 // How a text is set and how it keeps to its box.

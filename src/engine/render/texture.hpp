@@ -68,6 +68,11 @@ class GlyphAtlas {
   const Font& font() const { return font_; }
   size_t glyph_count() const { return glyphs_.size(); }
   size_t pages_emptied() const { return emptied_; }
+  // Marks a page used now, for a drawer that kept its glyphs' places instead of asking glyph().
+  // Those places hold while pages_emptied() stays the same.
+  void touch_page(int i) {
+    if (i >= 0 && i < page_count()) pages_[size_t(i)].last_use = ++tick_;
+  }
 
  private:
   struct Page {

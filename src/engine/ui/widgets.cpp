@@ -153,13 +153,22 @@ uint64_t Text::layouts_made() { return g_layouts_made.load(); }
 
 const TextLayoutResult& Text::layout(Vec2 box) const {
   uint64_t font = default_font_generation();
-  uint32_t rgb = opaque_rgba(color), label_rgb = opaque_rgba(label_color);
   Laid& l = laid_;
-  if (l.valid && l.font == font && l.size == font_size && l.box == box && l.rgb == rgb &&
+  // a colour as set is compared first; packing it is the slower part of this check
+  auto same_rgb = [](const Color& was, uint32_t was_rgb, const Color& now) {
+    return (was.r == now.r && was.g == now.g && was.b == now.b) || was_rgb == opaque_rgba(now);
+  };
+  if (l.valid && l.font == font && l.size == font_size && l.box == box && same_rgb(l.color, l.rgb, color) &&
       l.align == align && l.wrap == wrap && l.fit == fit && l.spacing == line_spacing &&
-      l.min_size == min_font_size && l.label_w == label_width && l.label_rgb == label_rgb &&
-      l.text == text && l.labels == row_labels)
+      l.min_size == min_font_size && l.label_w == label_width &&
+      same_rgb(l.label_color, l.label_rgb, label_color) && l.text == text && l.labels == row_labels) {
+    l.color = color;
+    l.label_color = label_color;
     return l.result;
+  }
+  l.color = color;
+  l.label_color = label_color;
+  uint32_t rgb = opaque_rgba(color), label_rgb = opaque_rgba(label_color);
   ++g_layouts_made;
   l.valid = true;
   l.font = font;
@@ -191,6 +200,7 @@ const TextLayoutResult& Text::layout(Vec2 box) const {
     l.result = layout_pairs(*f, row_labels, text, st, label_width, label_rgb, box.x, box.y);
   else
     l.result = layout_fitted(*f, text, st, box.x, box.y);
+  l.result.serial = TextLayoutResult::next_serial();
   return l.result;
 }
 
@@ -1092,18 +1102,7 @@ const InputField::View& InputField::view() const {
 
 Mat3 InputField::view_to_canvas() const {
   const Object& o = text_component ? text_component->object() : object();
-  Vec2 s = o.size();
-  Vec2 lo = -o.rect().pivot * s;
-  Vec2 hi = (Vec2(1, 1) - o.rect().pivot) * s;
-  Mat4 m = o.world_matrix();
-  Mat3 m2(1.0f);
-  m2[0] = glm::vec3(m[0].x, m[0].y, 0);
-  m2[1] = glm::vec3(m[1].x, m[1].y, 0);
-  m2[2] = glm::vec3(m[3].x, m[3].y, 1);
-  Mat3 box(1.0f);
-  box[1][1] = -1.0f;
-  box[2] = glm::vec3(lo.x, hi.y, 1);
-  return m2 * box;
+  return rect_box_to_canvas(o.world_matrix(), o.size(), o.rect().pivot);
 }
 
 Rect InputField::caret_on_canvas() const {

@@ -12,6 +12,7 @@
 #include "engine/core/input.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
+#include "engine/render/draw_list.hpp"
 #include "engine/render/text_layout.hpp"
 
 namespace qz {
@@ -71,9 +72,12 @@ class Text : public Graphic {
   float preferred_width() const;
   float preferred_height() const;
   Vec2 preferred_size(float max_width) const;
+  // What the drawer made of the layout last frame (kept by the drawer, not by the text).
+  TextMesh& mesh() const { return mesh_; }
   std::unique_ptr<Component> clone() const override;
 
  private:
+  mutable TextMesh mesh_;
   // Layout asks for the same sizes every frame; measuring is glyph work.
   Vec2 measure(float max_w) const;
   struct Measured {
@@ -91,6 +95,7 @@ class Text : public Graphic {
     float size = 0, spacing = 0, min_size = 0, label_w = 0;
     TextAlign align = TextAlign::Left;
     bool wrap = false, fit = false;
+    Color color, label_color;  // as set: the packed colours below are made only for a new layout
     uint32_t rgb = 0, label_rgb = 0;
     Vec2 box{0, 0};
     uint64_t font = 0;
