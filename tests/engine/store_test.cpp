@@ -346,6 +346,54 @@ TEST(SqliteStore, WriteErrorsAreLoggedAndKeepTheValue) {
   EXPECT_EQ(back.get_int("LATER"), 5);
 }
 
+// The file's change counter (bytes 24..27 of the header) moves with every write transaction.
+uint32_t change_counter(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char b[28] = {};
+  f.read(reinterpret_cast<char*>(b), sizeof b);
+  return (uint32_t(b[24]) << 24) | (uint32_t(b[25]) << 16) | (uint32_t(b[26]) << 8) | uint32_t(b[27]);
+}
+
+TEST(SqliteStore, AValueTheFileHoldsIsNotWrittenAgainUnlessAWriteWasLost) {
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  SqliteStore s(path);
+  ASSERT_TRUE(s.set_str("T", "穹舟"));
+  ASSERT_TRUE(s.set_int("I", 7));
+  ASSERT_TRUE(s.set_float("F", 1.5f));
+  struct Write {
+    const char* what;
+    bool (*write)(SqliteStore&);
+    bool writes;
+  };
+  const Write writes[] = {
+      {"same text", [](SqliteStore& st) { return st.set_str("T", "穹舟"); }, false},
+      {"same int", [](SqliteStore& st) { return st.set_int("I", 7); }, false},
+      {"same float", [](SqliteStore& st) { return st.set_float("F", 1.5f); }, false},
+      {"same number as another type", [](SqliteStore& st) { return st.set_float("I", 7.0f); }, true},
+      {"new text", [](SqliteStore& st) { return st.set_str("T", "穹舟 "); }, true},
+      {"new key", [](SqliteStore& st) { return st.set_int("J", 0); }, true},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    uint32_t before = change_counter(path);
+    EXPECT_TRUE(w.write(s));
+    EXPECT_EQ(change_counter(path) != before, w.writes);
+  }
+
+  // A write that failed leaves the value only in memory: the same value is written when asked again.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.set_int("N", 2));
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(s.set_int("N", 2));
+  EXPECT_EQ(SqliteStore(path).get_int("N"), 2);
+}
+
 TEST(SqliteStore, EmptyFileIsAFreshStore) {
   TempDir d;
   write_bytes(d.file("prefs.db"), "");

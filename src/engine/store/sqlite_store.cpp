@@ -425,6 +425,7 @@ bool SqliteStore::set_float(std::string_view key, float v) {
 
 // One failed save is reported once: a batch reports its first failing write and no more.
 bool SqliteStore::refuse(const std::string& what) {
+  cache_is_file_ = false;
   if (depth_ > 0) {
     if (batch_failed_) return false;
     batch_failed_ = true;  // a batch with a lost write must not be committed in part
@@ -447,7 +448,23 @@ void SqliteStore::after_save() {
   if (wal_ && depth_ == 0) exec("PRAGMA wal_checkpoint(FULL)");
 }
 
+namespace {
+bool same_value(const PrefEntry& a, const PrefEntry& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case PrefType::Text: return a.text == b.text;
+    case PrefType::Int: return a.i == b.i;
+    case PrefType::Float: return std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
+  }
+  return false;
+}
+}  // namespace
+
 bool SqliteStore::write(const PrefEntry& e) {
+  // What the file holds already is not written again: each write costs syncs of the disk, and
+  // screens store their defaults on every start until the user replaces them.
+  if (persistent_ && cache_is_file_ && !batch_failed_)
+    if (const PrefEntry* now = cache_.find(e.key); now && same_value(*now, e)) return true;
   PrefEntry copy = e;
   cache_.put(std::move(copy));
   if (!persistent_) return refuse("could not save \"" + e.key + "\": " + not_saved_why_);
@@ -503,6 +520,7 @@ bool SqliteStore::commit() {
     return true;
   }
   std::string why = sqlite3_errmsg(db_);
+  cache_is_file_ = false;
   if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK");
   if (!failed) report_failure("a batch of changes could not be saved: " + why + " (the values are kept for this run only)");
   return false;

@@ -162,6 +162,7 @@ class SqliteStore : public Store {
   MemoryStore cache_;
   int depth_ = 0;
   bool batch_failed_ = false;
+  bool cache_is_file_ = true;  // the in-memory copy is what the file holds (no write was lost)
   int open_code_ = 0;  // result code behind the last failed open
 };
 
