@@ -251,6 +251,23 @@ struct EditCase {
   int want_caret, want_anchor;
 };
 
+// Each case from its own text, caret and anchor; the keys and the typing in one frame.
+void run_edits(Scene& scene, InputField& f, const std::vector<EditCase>& cases) {
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.set_text(c.text);
+    f.focus();
+    f.set_caret(c.anchor);
+    f.set_caret(c.caret, true);
+    for (auto& k : c.keys) scene.push_key(k);
+    if (c.typed) scene.push_text(c.typed);
+    scene.step(kDt);
+    EXPECT_EQ(f.text(), c.want);
+    EXPECT_EQ(f.caret(), c.want_caret);
+    EXPECT_EQ(f.anchor(), c.want_anchor);
+  }
+}
+
 TEST_F(InputFixture, EachEditingKeyDoesWhatADesktopFieldDoes) {
   const KeyEvent L = K(Key::Left), R = K(Key::Right), H = K(Key::Home), E = K(Key::End),
                  BS = K(Key::Backspace), DEL = K(Key::Delete), SL = K(Key::Left, true),
@@ -289,19 +306,7 @@ TEST_F(InputFixture, EachEditingKeyDoesWhatADesktopFieldDoes) {
   };
   InputField& f = field("f", {0, 0});
   scene.load();
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    f.set_text(c.text);
-    f.focus();
-    f.set_caret(c.anchor);
-    f.set_caret(c.caret, true);
-    for (auto& k : c.keys) scene.push_key(k);
-    if (c.typed) scene.push_text(c.typed);
-    frames();
-    EXPECT_EQ(f.text(), c.want);
-    EXPECT_EQ(f.caret(), c.want_caret);
-    EXPECT_EQ(f.anchor(), c.want_anchor);
-  }
+  run_edits(scene, f, cases);
 }
 
 TEST_F(InputFixture, BrokenBytesAreStepsOfTheirOwnAndNothingSplitsAnEncoding) {
@@ -333,6 +338,120 @@ TEST_F(InputFixture, MultilineHomeAndEndKeepToTheLine) {
   EXPECT_EQ(f.caret(), 10);
   keys({K(Key::Home, false, true)});
   EXPECT_EQ(f.caret(), 0);
+}
+
+// Up and Down in a multi-line field go to the nearest place on the line above or below, keeping
+// the x they started from across a shorter line; past the first or last line, to the start or end.
+TEST_F(InputFixture, MultilineUpAndDownKeepTheColumnByX) {
+  const KeyEvent U = K(Key::Up), D = K(Key::Down), SU = K(Key::Up, true), SD = K(Key::Down, true),
+                 L = K(Key::Left), E = K(Key::End);
+  // "aaaaaa" 0..6, "aa" 7..9, "aaaaaa" 10..16: one glyph width a column
+  const char* kRows = "aaaaaa\naa\naaaaaa";
+  const std::vector<EditCase> cases = {
+      {"down to a shorter line ends it", kRows, 4, 4, {D}, nullptr, kRows, 9, 9},
+      {"and on keeps the column", kRows, 4, 4, {D, D}, nullptr, kRows, 14, 14},
+      {"up twice comes back", kRows, 14, 14, {U, U}, nullptr, kRows, 4, 4},
+      {"a move across forgets the column", kRows, 4, 4, {D, L, D}, nullptr, kRows, 11, 11},
+      {"up on the first line goes to the start", kRows, 3, 3, {U}, nullptr, kRows, 0, 0},
+      {"down on the last line goes to the end", kRows, 12, 12, {D}, nullptr, kRows, 16, 16},
+      {"shift+down selects down to there", kRows, 2, 2, {SD, SD}, nullptr, kRows, 12, 2},
+      {"shift+up selects back", kRows, 12, 12, {SU}, nullptr, kRows, 9, 12},
+      {"down without shift drops the selection", kRows, 1, 3, {D}, nullptr, kRows, 8, 8},
+      {"typing lands on the new line", kRows, 5, 5, {D, D}, "x", "aaaaaa\naa\naaaaaxa", 16, 16},
+      {"cjk keeps its column", "穹舟个人数据\n终端设备", 3, 3, {D}, nullptr, "穹舟个人数据\n终端设备", 10, 10},
+      {"cjk end of a longer line", "穹舟个人数据\n终端", 6, 6, {D, U}, nullptr, "穹舟个人数据\n终端", 6, 6},
+      {"an empty line between", "abc\n\nabc", 2, 2, {D, D}, nullptr, "abc\n\nabc", 7, 7},
+      {"from the end of a line", "ab\nabcdef", 2, 2, {E, D}, nullptr, "ab\nabcdef", 5, 5},
+  };
+  InputField& f = field("f", {0, 0}, nullptr, {600, 300});
+  f.multiline = true;
+  f.text_component->align = TextAlign::TopLeft;
+  scene.load();
+  run_edits(scene, f, cases);
+}
+
+// Up and Down are a multi-line field's own; a single-line field leaves them to the screen.
+TEST_F(InputFixture, UpAndDownReachTheScreenOnlyFromASingleLineField) {
+  std::vector<std::string> log;
+  auto& taker = ui("screen", {100, 100}).add<KeyTaker>();
+  taker.name = "screen";
+  taker.log = &log;
+  InputField& one = field("one", {0, 300});
+  InputField& many = field("many", {0, -200}, nullptr, {600, 200});
+  many.multiline = true;
+  scene.load();
+  one.set_text("穹舟");
+  one.focus();
+  keys({K(Key::Up), K(Key::Down, true)});
+  EXPECT_EQ(log, (std::vector<std::string>{"screen:up", "screen:shift+down"}));
+  EXPECT_EQ(one.caret(), 2);
+  EXPECT_FALSE(one.has_selection());
+  log.clear();
+  many.set_text("穹舟\n终端");
+  many.focus();
+  keys({K(Key::Up), K(Key::Down, true)});
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(many.selected_text(), "\n终端");  // from the end of the first line down
+}
+
+// A double click selects the word under the pointer: a run of letters and digits, a run of blanks,
+// or one CJK character or mark; never across a line break.
+TEST_F(InputFixture, ADoubleClickSelectsTheWordUnderThePointer) {
+  struct Case {
+    const char* text;
+    int at;  // the press lands just right of this caret stop
+    const char* want;
+  } cases[] = {
+      {"hello world", 1, "hello"},
+      {"hello world", 8, "world"},
+      {"ab  cd", 3, "  "},
+      {"穹舟个人数据终端", 3, "人"},
+      {"型号QZ-7000已上线", 2, "QZ"},
+      {"型号QZ-7000已上线", 5, "7000"},
+      {"a,b", 1, ","},
+      {"Ünïcödé wörds", 3, "Ünïcödé"},
+      {"x👍🏽y", 1, "👍🏽"},
+      {"ab\ncd", 3, "cd"},
+      {"ab\ncd", 2, "ab"},  // past the end of a line: its last word
+  };
+  InputField& f = field("f", {0, 0}, nullptr, {900, 200});
+  f.multiline = true;
+  scene.load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    f.finish_edit();
+    f.set_text(c.text);
+    frames(40);  // well apart from the last case's presses
+    f.set_caret(c.at);
+    Rect caret = f.caret_on_canvas();
+    Vec2 at(caret.x + caret.w + 2, caret.y + caret.h * 0.5f);
+    tap(at);
+    EXPECT_FALSE(f.has_selection());
+    tap(at + Vec2(3, 0));  // about the same spot
+    EXPECT_EQ(f.selected_text(), c.want);
+  }
+}
+
+TEST_F(InputFixture, PressesTooFarApartOrAThirdPressAreSingleClicks) {
+  InputField& f = field("f", {0, 0});
+  scene.load();
+  f.set_text("hello world");
+  Vec2 at = point_of_stop(f, 2);
+  tap(at);
+  frames(40);  // longer than the double-click time
+  tap(at);
+  EXPECT_FALSE(f.has_selection());
+  frames(40);
+  tap(at);
+  tap(at + Vec2(30, 0));  // quick, but somewhere else
+  EXPECT_FALSE(f.has_selection());
+  frames(40);
+  tap(at);
+  tap(at);
+  EXPECT_EQ(f.selected_text(), "hello");
+  tap(at);  // the third press places the caret again
+  EXPECT_FALSE(f.has_selection());
+  EXPECT_EQ(f.caret(), 2);
 }
 
 // ---- clipboard ----

@@ -551,6 +551,26 @@ size_t snap(std::string_view s, size_t byte) {
   return stops[i];
 }
 
+// What a double click takes together with its neighbours: letters and digits of alphabetic
+// scripts run into words, blanks into a gap; a CJK character is a word of its own, and so is any
+// other mark.
+enum class WordClass { Letters, Blank, Single, LineBreak };
+
+WordClass word_class(char32_t c) {
+  if (c == '\n') return WordClass::LineBreak;
+  if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000) return WordClass::Blank;
+  if (c < 0x80) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alnum ? WordClass::Letters : WordClass::Single;
+  }
+  if (is_cjk(c)) return WordClass::Single;
+  bool mark = c <= 0xBF || c == 0xD7 || c == 0xF7 ||   // Latin-1 signs and punctuation
+              (c >= 0x2000 && c <= 0x2BFF) ||          // general punctuation, symbols, arrows
+              (c >= 0xE000 && c <= 0xF8FF) ||          // private use
+              (c >= 0xFE00 && c <= 0xFE0F) || c >= 0x1F000;  // variation selectors, emoji
+  return mark ? WordClass::Single : WordClass::Letters;
+}
+
 }  // namespace
 
 std::string InputField::limit_text(int limit) { return "已达字数上限（" + std::to_string(limit) + "字）"; }
@@ -788,7 +808,12 @@ bool InputField::apply_key(const KeyEvent& e) {
       }
       return true;
     case Key::Escape: finish_edit(); return true;
-    case Key::Tab: case Key::Up: case Key::Down: case Key::PageUp: case Key::PageDown: return false;
+    case Key::Up: case Key::Down:
+      // a single-line field leaves them to the screen
+      if (!multiline) return false;
+      move_line(e.key == Key::Up ? -1 : 1, e.shift);
+      return true;
+    case Key::Tab: case Key::PageUp: case Key::PageDown: return false;
     default:
       // keys that type arrive as text too: they are the field's, not the screen's
       return true;
@@ -821,7 +846,14 @@ bool InputField::focused() const { return scene().focused() == this; }
 void InputField::on_pointer_down(const Pointer& p) {
   pressed = true;
   dragged_ = false;
+  double now = scene().time();
+  bool second = now - last_press_time_ <= double_click_seconds &&
+                glm::distance(p.position, last_press_at_) <= double_click_pixels;
+  // a third press starts over rather than making another double click
+  last_press_time_ = second ? -1e9 : now;
+  last_press_at_ = p.position;
   if (focused() && can_interact()) {
+    if (second && !p.shift) return select_word_at(p.position);
     caret_ = byte_at_point(p.position);
     if (!p.shift) anchor_ = caret_;  // Shift+click extends the selection
     caret_blink = 0;
@@ -1118,33 +1150,110 @@ void InputField::follow_caret() const {
   place(L, top, line_off_);
 }
 
-size_t InputField::byte_at_point(Vec2 screen_px) const {
-  if (!text_component) return text_.size();
+bool InputField::point_on_lines(Vec2 screen_px, const Lines& L, int& line, float& x) const {
+  if (!text_component) return false;
   const Object& to = text_component->object();
   Vec2 local;
-  if (!screen_to_local(to, screen_px, local)) return text_.size();
+  if (!screen_to_local(to, screen_px, local)) return false;
   Vec2 s = to.size();
   Vec2 lo = -to.rect().pivot * s;
   Vec2 hi = (Vec2(1, 1) - to.rect().pivot) * s;
   Vec2 p(local.x - lo.x, hi.y - local.y);  // from the rect's top-left, y down
-  const Lines& L = lay_out_lines();
   float top = 0;
-  std::vector<float> off;
-  place(L, top, off);
-  int line = static_cast<int>(std::floor((p.y - top) / L.line_h));
+  place(L, top, line_off_);
+  line = static_cast<int>(std::floor((p.y - top) / L.line_h));
   line = std::clamp(line, 0, static_cast<int>(L.line_w.size()) - 1);
+  x = p.x - line_off_[static_cast<size_t>(line)];
+  return true;
+}
+
+size_t InputField::byte_at_point(Vec2 screen_px) const {
+  const Lines& L = lay_out_lines();
+  int line = 0;
+  float x = 0;
+  if (!point_on_lines(screen_px, L, line, x)) return text_.size();
   // the nearest stop on that line
   size_t best = text_.size();
   float best_d = 1e30f;
   for (size_t i = 0; i < L.stop.size(); ++i) {
     if (L.line[i] != line) continue;
-    float d = std::fabs(L.x[i] + off[static_cast<size_t>(line)] - p.x);
+    float d = std::fabs(L.x[i] - x);
     if (d < best_d) {
       best_d = d;
       best = L.to_text(L.stop[i]);
     }
   }
   return snap(text_, best);
+}
+
+void InputField::select_word_at(Vec2 screen_px) {
+  if (!composition_.empty()) return;
+  const Lines& L = lay_out_lines();  // the text itself while nothing is composed
+  int line = 0;
+  float x = 0;
+  if (!point_on_lines(screen_px, L, line, x)) return;
+  // the character under the point: the last on its line that starts at or left of it
+  size_t n = L.stop.size();
+  auto on_line = [&](size_t i) {
+    return i + 1 < n && L.line[i] == line && word_class(code_point_of(std::string_view(text_).substr(
+                                                  L.stop[i], L.stop[i + 1] - L.stop[i]))) != WordClass::LineBreak;
+  };
+  size_t hit = n;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (on_line(i) && (hit == n || L.x[i] <= x)) hit = i;
+  if (hit == n) {  // an empty line: the caret goes there, nothing to select
+    caret_ = anchor_ = byte_at_point(screen_px);
+  } else {
+    auto cls = [&](size_t i) {
+      return word_class(code_point_of(std::string_view(text_).substr(L.stop[i], L.stop[i + 1] - L.stop[i])));
+    };
+    WordClass c = cls(hit);
+    size_t a = hit, b = hit + 1;
+    if (c != WordClass::Single) {
+      while (a > 0 && on_line(a - 1) && cls(a - 1) == c) --a;
+      while (b + 1 < n && on_line(b) && cls(b) == c) ++b;
+    }
+    anchor_ = L.stop[a];
+    caret_ = L.stop[b];
+  }
+  caret_blink = 0;
+  follow_caret();
+}
+
+void InputField::move_line(int dir, bool extend) {
+  const Lines& L = lay_out_lines();  // no composition here: the input method keeps its keys
+  float top = 0;
+  place(L, top, line_off_);
+  size_t ci = stop_index(L.stop, caret_);
+  int line = L.line[ci];
+  // x across the lines as they show (a scrolled field moves all its lines alike)
+  auto shown_x = [&](size_t i) { return line_off_[static_cast<size_t>(L.line[i])] + scroll_.x + L.x[i]; };
+  float x = goal_set_ && goal_caret_ == caret_ && goal_lines_ == lines_version_ ? goal_x_ : shown_x(ci);
+  int to = line + dir;
+  int lines = static_cast<int>(L.line_w.size());
+  if (to < 0) {
+    caret_ = 0;  // above the first line: its start, below the last: its end
+  } else if (to >= lines) {
+    caret_ = text_.size();
+  } else {
+    size_t best = ci;
+    float best_d = 1e30f;
+    for (size_t i = 0; i < L.stop.size(); ++i) {
+      if (L.line[i] != to) continue;
+      float d = std::fabs(shown_x(i) - x);
+      if (d < best_d) {
+        best_d = d;
+        best = i;
+      }
+    }
+    caret_ = L.stop[best];
+  }
+  if (!extend) anchor_ = caret_;
+  caret_blink = 0;
+  goal_x_ = x;
+  goal_caret_ = caret_;
+  goal_lines_ = lines_version_;
+  goal_set_ = true;
 }
 
 std::unique_ptr<Component> InputField::clone() const {

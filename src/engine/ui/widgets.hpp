@@ -309,6 +309,13 @@ class InputField : public Selectable {
   bool has_selection() const { return anchor_ != caret_; }
   std::string selected_text() const;
   void set_caret(int cp, bool extend = false);
+  // The word at a screen point (a run of letters and digits, a run of blanks, or one CJK
+  // character or other mark) selected, as a double click does.
+  void select_word_at(Vec2 screen_px);
+  // Two presses this close in time (seconds) and place (screen pixels) are a double click. The
+  // desktops' common defaults; a face that can read the platform's own sets them.
+  static inline float double_click_seconds = 0.5f;
+  static inline float double_click_pixels = 10.0f;  // as far as a press may move and stay a tap
   // The input method's unfinished text, shown at the caret and underlined; "" ends it.
   void set_composition(std::string utf8);
   const std::string& composition() const { return composition_; }
@@ -369,6 +376,10 @@ class InputField : public Selectable {
   void show_notice();
   size_t byte_at_point(Vec2 screen_px) const;
   struct Lines;
+  // The line under a screen point and the point's x on it, in the lines' own units (before each
+  // line's offset); false without a text rect.
+  bool point_on_lines(Vec2 screen_px, const Lines& L, int& line, float& x) const;
+  void move_line(int dir, bool extend);
   const Lines& lay_out_lines() const;
   size_t shown_caret(const Lines& L) const;
   mutable std::shared_ptr<Lines> lines_;
@@ -394,6 +405,13 @@ class InputField : public Selectable {
   std::string notice_;
   float notice_left_ = 0;
   bool dragged_ = false;
+  // Up/Down keep the x they started from across short lines, while nothing else moves the caret
+  float goal_x_ = 0;
+  size_t goal_caret_ = 0;
+  uint64_t goal_lines_ = 0;
+  bool goal_set_ = false;
+  double last_press_time_ = -1e9;
+  Vec2 last_press_at_{0, 0};
 };
 
 class ScrollView : public Component {
