@@ -13,6 +13,6 @@ void BM_FrameStep(benchmark::State& state) {
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(qz::bench::allocations() - allocs),
                                                 benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FrameStep)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -271,7 +271,8 @@ void TARQstart::on_first_frame() {
 }
 
 void TARQstart::on_frame(float dt) {
-  if (text_time) text_time->text = format_datetime_default(scene().now(), scene().services().culture);
+  // written in place: the clock's text keeps its room from frame to frame
+  if (text_time) format_datetime_default_into(text_time->text, scene().now(), scene().services().culture);
 
   if (!isOpen && !isStart) {
     startTimer -= dt;

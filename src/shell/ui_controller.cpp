@@ -188,9 +188,9 @@ void UIcontroller::on_frame(float) {
   show_store_trouble(false);
   DimOwnButtons();
   if (texts_time.empty()) return;
-  std::string now = format_datetime_default(scene().now(), scene().services().culture);
+  format_datetime_default_into(clock_, scene().now(), scene().services().culture);
   for (Text* t : texts_time)
-    if (t) t->text = now;
+    if (t) t->text = clock_;
 }
 
 bool UIcontroller::on_key(const KeyEvent& k) {

@@ -89,6 +89,7 @@ class UIcontroller : public Component {
   RoutineId stop_alert_ = 0;
   uint64_t modal_frame_ = 0;  // the last frame in which a screen's panel was open
   bool buttons_dimmed_ = false;
+  std::string clock_;  // the clock's text, kept so that its room is reused every frame
 };
 
 }  // namespace qz

@@ -3,10 +3,10 @@
 // then resume from the frame loop when their wait has ended.
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 
 #include "engine/core/coro.hpp"
+#include "engine/core/small_fn.hpp"
 
 namespace qz {
 
@@ -18,7 +18,7 @@ struct WaitState {
   double wake_time = 0;      // Seconds: scene time at which it may resume
   uint64_t min_frame = 0;    // never resume in the frame that started the wait
   std::shared_ptr<HttpRequest> request;
-  std::function<bool()> predicate;
+  SmallFn<bool()> predicate;
 };
 
 class Routine {
@@ -81,15 +81,15 @@ struct WaitRequest {
   void await_resume() const noexcept {}
 };
 struct WaitUntil {
-  std::function<bool()> predicate;
+  SmallFn<bool()> predicate;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const noexcept;
+  void await_suspend(Routine::Handle h) noexcept;  // hands the predicate to the routine
   void await_resume() const noexcept {}
 };
 
 inline WaitSeconds wait_seconds(float s) { return WaitSeconds{s}; }
 inline WaitSeconds wait_frame() { return WaitSeconds{0.0f}; }
 inline WaitRequest wait_request(std::shared_ptr<HttpRequest> r) { return WaitRequest{std::move(r)}; }
-inline WaitUntil wait_until(std::function<bool()> p) { return WaitUntil{std::move(p)}; }
+inline WaitUntil wait_until(SmallFn<bool()> p) { return WaitUntil{std::move(p)}; }
 
 }  // namespace qz

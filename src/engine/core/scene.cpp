@@ -45,11 +45,11 @@ void WaitRequest::await_suspend(Routine::Handle h) const noexcept {
   w.min_frame = (s ? s->frame() : 0) + 1;
 }
 
-void WaitUntil::await_suspend(Routine::Handle h) const noexcept {
+void WaitUntil::await_suspend(Routine::Handle h) noexcept {
   WaitState& w = h.promise().wait;
   Scene* s = g_scene;
   w.kind = WaitState::Kind::Predicate;
-  w.predicate = predicate;
+  w.predicate = std::move(predicate);
   w.min_frame = (s ? s->frame() : 0) + 1;
 }
 
@@ -379,8 +379,8 @@ void Scene::step(float dt) {
 
   // first-frame steps
   if (!start_queue_.empty()) {
-    auto queue = std::move(start_queue_);
-    start_queue_.clear();
+    std::vector<Component*>& queue = starting_;
+    queue.swap(start_queue_);
     for (Component* c : queue) {
       c->start_queued_ = false;
       if (c->started_) continue;
@@ -395,12 +395,13 @@ void Scene::step(float dt) {
       c->started_ = true;
       c->on_first_frame();
     }
+    queue.clear();
   }
 
   // per-frame steps in scene order
-  std::vector<Component*> frame_list;
-  collect_frame(*root_, frame_list);
-  for (Component* c : frame_list)
+  frame_list_.clear();
+  collect_frame(*root_, frame_list_);
+  for (Component* c : frame_list_)
     if (c->active_and_enabled()) c->on_frame(dt);
 
   if (services_.http) services_.http->poll(services_.headless);

@@ -194,6 +194,9 @@ class Scene {
   void discard(Routine::Handle h);
 
   std::vector<Component*> start_queue_;
+  // kept between frames so that a frame allocates nothing for them
+  std::vector<Component*> starting_;    // the first-frame steps being run
+  std::vector<Component*> frame_list_;  // the per-frame steps of this frame
   std::vector<Object*> doomed_;
 
   // input

@@ -32,7 +32,7 @@ TweenHandle& TweenHandle::ease(Ease e) {
   if (auto* en = tweens_ ? tweens_->find(id_) : nullptr) en->ease = e;
   return *this;
 }
-TweenHandle& TweenHandle::on_complete(std::function<void()> fn) {
+TweenHandle& TweenHandle::on_complete(TweenDone fn) {
   if (auto* en = tweens_ ? tweens_->find(id_) : nullptr)
     en->complete = std::move(fn);
   else if (fn && tweens_ && id_)
@@ -52,25 +52,37 @@ bool TweenHandle::active() const { return tweens_ && tweens_->find(id_) != nullp
 
 Tweens::Entry* Tweens::find(uint64_t id) {
   for (auto& e : list_)
-    if (e.id == id && !e.dead) return &e;
+    if (e->id == id && !e->dead) return e.get();
   return nullptr;
 }
 
 TweenHandle Tweens::add(const void* target, Channel channel, Object* owner, float duration,
-                        std::function<void(float)> apply) {
+                        TweenApply apply) {
   kill(target, channel);
   uint64_t id = next_++;
   if (duration <= 0.0f) {
     apply(1.0f);
     return TweenHandle(this, id);
   }
-  Entry e;
-  e.id = id;
-  e.target = target;
-  e.channel = channel;
-  e.owner = owner;
-  e.duration = duration;
-  e.apply = std::move(apply);
+  std::unique_ptr<Entry> e;
+  if (spare_.empty()) {
+    e = std::make_unique<Entry>();
+    // room for every entry among the spares, so that the frame that ends a tween allocates nothing
+    spare_.reserve(list_.size() + 1);
+  } else {
+    e = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  e->id = id;
+  e->target = target;
+  e->channel = channel;
+  e->owner = owner;
+  e->duration = duration;
+  e->elapsed = 0;
+  e->delay = 0;
+  e->ease = Ease::OutQuad;
+  e->apply = std::move(apply);
+  e->dead = false;
   list_.push_back(std::move(e));
   return TweenHandle(this, id);
 }
@@ -78,32 +90,33 @@ TweenHandle Tweens::add(const void* target, Channel channel, Object* owner, floa
 void Tweens::kill(const void* target, Channel channel) {
   if (channel == Channel::Custom) return;  // free tweens are keyed by their own target
   for (auto& e : list_)
-    if (e.target == target && e.channel == channel) e.dead = true;
+    if (e->target == target && e->channel == channel) e->dead = true;
 }
 
 void Tweens::kill_owner(const Object* owner) {
   for (auto& e : list_)
-    if (e.owner == owner) e.dead = true;
+    if (e->owner == owner) e->dead = true;
 }
 
 size_t Tweens::count() const {
   size_t n = 0;
-  for (auto& e : list_) n += e.dead ? 0 : 1;
+  for (auto& e : list_) n += e->dead ? 0 : 1;
   return n;
 }
 
 bool Tweens::running(const void* target, Channel channel) const {
   for (auto& e : list_)
-    if (!e.dead && e.target == target && e.channel == channel) return true;
+    if (!e->dead && e->target == target && e->channel == channel) return true;
   return false;
 }
 
 void Tweens::advance(float dt) {
-  // callbacks may add tweens: walk by index over those that existed at the start
+  // callbacks may add tweens: walk by index over those that existed at the start (an entry
+  // itself never moves, only the list of them)
   size_t n = list_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (list_[i].dead) continue;
-    Entry& e = list_[i];
+    Entry& e = *list_[i];
+    if (e.dead) continue;
     float step = dt;
     if (e.delay > 0) {
       e.delay -= dt;
@@ -113,18 +126,26 @@ void Tweens::advance(float dt) {
     }
     e.elapsed += step;
     float t = std::min(1.0f, e.elapsed / e.duration);
-    auto apply = e.apply;  // the entry may move if a callback adds tweens
-    Ease ease = e.ease;
     bool done = t >= 1.0f;
-    apply(done ? 1.0f : apply_ease(ease, t));
+    e.apply(done ? 1.0f : apply_ease(e.ease, t));
     if (done) {
-      list_[i].dead = true;
-      auto complete = std::move(list_[i].complete);
+      e.dead = true;
+      TweenDone complete = std::move(e.complete);
       if (complete) complete();
     }
   }
-  list_.erase(std::remove_if(list_.begin(), list_.end(), [](const Entry& e) { return e.dead; }),
-              list_.end());
+  // finished entries go back to the spares, their captures released
+  size_t kept = 0;
+  for (size_t i = 0; i < list_.size(); ++i) {
+    if (list_[i]->dead) {
+      list_[i]->apply.reset();
+      list_[i]->complete.reset();
+      spare_.push_back(std::move(list_[i]));
+    } else if (kept++ != i) {
+      list_[kept - 1] = std::move(list_[i]);
+    }
+  }
+  list_.resize(kept);
 }
 
 // ---- object tweens ----
@@ -217,7 +238,7 @@ TweenHandle tween_local_rotation(Object& o, glm::vec3 euler, float d) {
 }
 
 TweenHandle tween_float(Object& owner, const void* target, float from, float to, float d,
-                        std::function<void(float)> set) {
+                        SmallFn<void(float), 32> set) {
   return owner.scene().tweens().add(target, Channel::Custom, &owner, d,
                                     [from, to, set = std::move(set)](float t) {
                                       set(from + (to - from) * t);

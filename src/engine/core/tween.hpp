@@ -1,10 +1,12 @@
 #pragma once
 // Tweens: one value of one target moved from its value at the start to a target value.
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "engine/core/small_fn.hpp"
 
 namespace qz {
 
@@ -24,12 +26,16 @@ enum class Channel : int {
 
 class Tweens;
 
+// What a tween calls: inline, so that starting one allocates nothing for its callbacks.
+using TweenApply = SmallFn<void(float)>;
+using TweenDone = SmallFn<void()>;
+
 class TweenHandle {
  public:
   TweenHandle() = default;
   TweenHandle(Tweens* t, uint64_t id) : tweens_(t), id_(id) {}
   TweenHandle& ease(Ease e);
-  TweenHandle& on_complete(std::function<void()> fn);
+  TweenHandle& on_complete(TweenDone fn);
   TweenHandle& delay(float seconds);
   void kill();
   bool active() const;
@@ -45,7 +51,7 @@ class Tweens {
   // `apply` receives the eased progress 0..1; it is called with 1 at the end. `owner` is the
   // object whose destruction kills the tween.
   TweenHandle add(const void* target, Channel channel, Object* owner, float duration,
-                  std::function<void(float)> apply);
+                  TweenApply apply);
   void advance(float dt);
   void kill(const void* target, Channel channel);
   void kill_owner(const Object* owner);
@@ -63,12 +69,15 @@ class Tweens {
     float elapsed = 0;
     float delay = 0;
     Ease ease = Ease::OutQuad;
-    std::function<void(float)> apply;
-    std::function<void()> complete;
+    TweenApply apply;
+    TweenDone complete;
     bool dead = false;
   };
   Entry* find(uint64_t id);
-  std::vector<Entry> list_;
+  // Entries stay where they are while a callback adds tweens, and finished ones are kept for the
+  // next start instead of being freed.
+  std::vector<std::unique_ptr<Entry>> list_;
+  std::vector<std::unique_ptr<Entry>> spare_;
   uint64_t next_ = 1;
 };
 
@@ -88,6 +97,6 @@ TweenHandle tween_rotation(Object& o, glm::vec3 euler_deg, float duration);
 TweenHandle tween_local_rotation(Object& o, glm::vec3 euler_deg, float duration);
 // A free float value (anything a screen animates that has no channel of its own).
 TweenHandle tween_float(Object& owner, const void* target, float from, float to, float duration,
-                        std::function<void(float)> set);
+                        SmallFn<void(float), 32> set);
 
 }  // namespace qz

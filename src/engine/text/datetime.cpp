@@ -130,12 +130,23 @@ DateTime local_now() {
 }
 
 std::string format_datetime_default(const DateTime& dt, std::string_view culture) {
-    if (culture_is(culture, "en-US")) return format_datetime(dt, "M/d/yyyy h:mm:ss tt");
-    return format_datetime(dt, "yyyy/M/d H:mm:ss");
+    std::string out;
+    format_datetime_default_into(out, dt, culture);
+    return out;
+}
+
+void format_datetime_default_into(std::string& out, const DateTime& dt, std::string_view culture) {
+    format_datetime_into(out, dt, culture_is(culture, "en-US") ? "M/d/yyyy h:mm:ss tt" : "yyyy/M/d H:mm:ss");
 }
 
 std::string format_datetime(const DateTime& dt, std::string_view fmt) {
     std::string out;
+    format_datetime_into(out, dt, fmt);
+    return out;
+}
+
+void format_datetime_into(std::string& out, const DateTime& dt, std::string_view fmt) {
+    out.clear();
     size_t i = 0;
     while (i < fmt.size()) {
         const char c = fmt[i];
@@ -165,7 +176,6 @@ std::string format_datetime(const DateTime& dt, std::string_view fmt) {
         }
         i += two;
     }
-    return out;
 }
 
 }  // namespace qz

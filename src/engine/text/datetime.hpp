@@ -31,4 +31,8 @@ std::string format_datetime_default(const DateTime& dt, std::string_view culture
 // and t; every other character is copied.
 std::string format_datetime(const DateTime& dt, std::string_view fmt);
 
+// The same two written into `out`, reusing its room: a clock shown every frame allocates nothing.
+void format_datetime_into(std::string& out, const DateTime& dt, std::string_view fmt);
+void format_datetime_default_into(std::string& out, const DateTime& dt, std::string_view culture);
+
 }  // namespace qz

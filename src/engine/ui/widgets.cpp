@@ -1595,11 +1595,14 @@ void ScrollView::remap(const std::function<Object*(const Object*)>& map) {
 
 namespace {
 
-std::vector<Object*> layout_children(const Object& o) {
-  std::vector<Object*> out;
+// Calls f(child, index) for each child a layout places; walked in place, since layouts run
+// every frame.
+template <class F>
+size_t for_layout_children(const Object& o, F&& f) {
+  size_t i = 0;
   for (auto& ch : o.children())
-    if (ch->active_self() && !ch->destroyed() && ch->is_ui()) out.push_back(ch.get());
-  return out;
+    if (ch->active_self() && !ch->destroyed() && ch->is_ui()) f(*ch, i++);
+  return i;
 }
 
 // Puts a child's rect at (x, y) from the parent's top-left corner, with size (w, h).
@@ -1622,8 +1625,7 @@ float stacked_height(const Object& ch, float w) {
 
 void GridLayout::layout() {
   Object& o = object();
-  auto kids = layout_children(o);
-  int n = static_cast<int>(kids.size());
+  int n = static_cast<int>(for_layout_children(o, [](Object&, size_t) {}));
   Vec2 size = o.size();
   Vec2 step = cell_size + spacing;
   int cols;
@@ -1635,11 +1637,10 @@ void GridLayout::layout() {
     cols = std::max(1, static_cast<int>(std::floor((size.x + spacing.x + 0.001f) / step.x)));
   else
     cols = std::max(n, 1);
-  for (int i = 0; i < n; ++i) {
-    int c = i % cols, r = i / cols;
-    place_top_left(*kids[static_cast<size_t>(i)], c * step.x, r * step.y, cell_size.x,
-                   cell_size.y);
-  }
+  for_layout_children(o, [&](Object& ch, size_t index) {
+    int i = static_cast<int>(index), c = i % cols, r = i / cols;
+    place_top_left(ch, c * step.x, r * step.y, cell_size.x, cell_size.y);
+  });
   if (!horizontal_flow) {
     float w = n > 0 ? n * step.x - spacing.x : 0.0f;
     o.set_size(Vec2(w, size.y));
@@ -1664,12 +1665,11 @@ float VerticalLayout::preferred_height() const {
   const Object& o = object();
   float avail = o.size().x - pad_left - pad_right;
   float h = pad_top + pad_bottom;
-  auto kids = layout_children(o);
-  for (size_t i = 0; i < kids.size(); ++i) {
-    float w = child_align == Align::Stretch ? avail : kids[i]->size().x;
-    h += stacked_height(*kids[i], w);
+  for_layout_children(o, [&](Object& ch, size_t i) {
+    float w = child_align == Align::Stretch ? avail : ch.size().x;
+    h += stacked_height(ch, w);
     if (i > 0) h += spacing;
-  }
+  });
   return h;
 }
 
@@ -1677,9 +1677,7 @@ void VerticalLayout::layout() {
   Object& o = object();
   float avail = o.size().x - pad_left - pad_right;
   float y = pad_top;
-  auto kids = layout_children(o);
-  for (size_t i = 0; i < kids.size(); ++i) {
-    Object& ch = *kids[i];
+  for_layout_children(o, [&](Object& ch, size_t i) {
     float w = child_align == Align::Stretch ? avail : ch.size().x;
     float h = stacked_height(ch, w);
     float x = pad_left;
@@ -1688,7 +1686,7 @@ void VerticalLayout::layout() {
     if (i > 0) y += spacing;
     place_top_left(ch, x, y, w, h);
     y += h;
-  }
+  });
   if (fit_content_height) o.set_size(Vec2(o.size().x, y + pad_bottom));
 }
 
@@ -1738,6 +1736,7 @@ std::unique_ptr<Component> SizeFitter::clone() const {
 void layout_tree(Object& root) {
   struct Item {
     int depth;
+    int order;  // in the walk, so that equal depths keep it without a stable sort's buffer
     Component* c;
   };
   // kept between frames, and the kinds told by type name: this runs over the whole tree every
@@ -1762,15 +1761,18 @@ void layout_tree(Object& root) {
         if (type != SizeFitter::kTypeName && type != GridLayout::kTypeName && type != VerticalLayout::kTypeName)
           continue;
         if (!c->enabled()) continue;
-        (type == SizeFitter::kTypeName ? fitters : groups).push_back({depth, c.get()});
+        auto& list = type == SizeFitter::kTypeName ? fitters : groups;
+        list.push_back({depth, static_cast<int>(list.size()), c.get()});
       }
       for (auto& ch : o.children()) run(*ch, depth + 1, fitters, groups);
     }
   };
   Walk::run(root, 0, fitters, groups);
-  auto deepest_first = [](const Item& a, const Item& b) { return a.depth > b.depth; };
-  std::stable_sort(fitters.begin(), fitters.end(), deepest_first);
-  std::stable_sort(groups.begin(), groups.end(), deepest_first);
+  auto deepest_first = [](const Item& a, const Item& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  };
+  std::sort(fitters.begin(), fitters.end(), deepest_first);
+  std::sort(groups.begin(), groups.end(), deepest_first);
   for (auto& it : fitters) static_cast<SizeFitter*>(it.c)->layout();
   for (auto& it : groups) {
     if (it.c->type_name() == GridLayout::kTypeName)
@@ -1814,12 +1816,45 @@ TweenHandle tween_alpha(CanvasGroup& g, float a, float duration) {
                                 [&g, from, a](float t) { g.alpha = from + (a - from) * t; });
 }
 
+namespace {
+
+// The two texts of a typing tween split into units once, at its start; each frame then writes
+// the visible text into the text's own string, whose capacity was set for the longest of them.
+struct Typing {
+  std::string from, to;
+  std::vector<size_t> from_ends, to_ends;  // byte offset past each unit
+
+  static std::vector<size_t> unit_ends(const std::string& s) {
+    std::vector<size_t> ends;
+    for (std::string_view u : utf8_units(s, true))
+      ends.push_back(static_cast<size_t>(u.data() - s.data()) + u.size());
+    return ends;
+  }
+  static size_t prefix_end(const std::vector<size_t>& ends, size_t k) { return k ? ends[k - 1] : 0; }
+  void show(std::string& out, float p) const {
+    if (p >= 1.0f) {
+      out.assign(to);
+      return;
+    }
+    size_t n = to_ends.size(), k = 0;
+    // NaN and negative progress show nothing typed yet.
+    if (p > 0.0f) k = std::min(n, static_cast<size_t>(std::floor(static_cast<double>(p) * n)));
+    out.assign(to, 0, prefix_end(to_ends, k));
+    if (k < from_ends.size()) out.append(from, prefix_end(from_ends, k), std::string::npos);
+  }
+};
+
+}  // namespace
+
 TweenHandle tween_text(Text& t, std::string target, float duration) {
-  std::string from = t.text;
+  auto ty = std::make_unique<Typing>();
+  ty->from = t.text;
+  ty->to = std::move(target);
+  ty->from_ends = Typing::unit_ends(ty->from);
+  ty->to_ends = Typing::unit_ends(ty->to);
+  t.text.reserve(ty->from.size() + ty->to.size());
   return t.scene().tweens().add(&t, Channel::Text, &t.object(), duration,
-                                [&t, from = std::move(from), target = std::move(target)](float p) {
-                                  t.text = p >= 1.0f ? target : typing_text(from, target, p);
-                                });
+                                [&t, ty = std::move(ty)](float p) { ty->show(t.text, p); });
 }
 
 }  // namespace qz
