@@ -80,7 +80,7 @@ GameInfo& TARQstart::info() {
 
 // ---- status texts ----
 
-std::string TARQstart::power_line(BatteryStatus s) {
+std::string_view TARQstart::power_line(BatteryStatus s) {
   return s == BatteryStatus::Charging ? "该设备已经连接电源" : "该设备未连接电源";
 }
 
@@ -90,12 +90,18 @@ std::string TARQstart::battery_line(float level) {
 }
 
 std::string TARQstart::network_line(Reachability r, const std::string& city) {
+  std::string out;
+  network_line_into(out, r, city);
+  return out;
+}
+
+void TARQstart::network_line_into(std::string& out, Reachability r, std::string_view city) {
   switch (r) {
-    case Reachability::None: return "未连接网络";
-    case Reachability::Carrier: return "已连接数据网络";
-    case Reachability::Lan: return "已连接" + city + "二级通讯网";
+    case Reachability::None: break;
+    case Reachability::Carrier: out.assign("已连接数据网络"); return;
+    case Reachability::Lan: out.assign("已连接").append(city).append("二级通讯网"); return;
   }
-  return "未连接网络";
+  out.assign("未连接网络");
 }
 
 std::string TARQstart::progress_line(float value) { return format_pattern(value, ".00") + "%"; }
@@ -428,7 +434,8 @@ void TARQstart::RefreshStatus() {
   if (slider_sun) slider_sun->set_value(d->brightness(), false);
   if (text_batType) text_batType->text = power_line(d->battery_status());
   if (text_batValue) text_batValue->text = battery_line(d->battery_level());
-  if (text_netType) text_netType->text = network_line(d->network(), info().GetStr(info().cityName));
+  // in place: the refresh runs every few seconds while the view is open
+  if (text_netType) network_line_into(text_netType->text, d->network(), info().GetStr(info().cityName));
 }
 
 Routine TARQstart::CheckValue(float _time) {

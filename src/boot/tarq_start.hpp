@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/object.hpp"
@@ -84,9 +85,10 @@ class TARQstart : public Component {
   void DigitalLifeStart();
 
   // Texts of the status lines, for the refresh and its tests.
-  static std::string power_line(BatteryStatus s);
+  static std::string_view power_line(BatteryStatus s);
   static std::string battery_line(float level);
   static std::string network_line(Reachability r, const std::string& city);
+  static void network_line_into(std::string& out, Reachability r, std::string_view city);
   static std::string progress_line(float value);
 
  protected:
