@@ -1,15 +1,11 @@
 #pragma once
-// A headless run of the whole terminal over a temporary data folder, for benchmarks.
+// The temporary run of the terminal with what the benchmarks do to it: show a screen, step frames.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "app/host.hpp"
-#include "app/native/native_platform.hpp"
 #include "app/targets.hpp"
+#include "temp_host.hpp"
 
 namespace qz::bench {
 
@@ -17,35 +13,15 @@ class BenchHost {
  public:
   // Starts the app and runs its first frames; on failure the state is marked skipped.
   explicit BenchHost(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    dir_ = (fs::temp_directory_path() / "qz-bench-XXXXXX").string();
-    if (!mkdtemp(dir_.data())) {
-      state.SkipWithError("no temporary folder");
-      dir_.clear();
-      return;
-    }
-    CliOptions o;
-    o.headless = true;
-    o.data_dir = dir_;
-    o.config_path = "/dev/null";
-    o.seed = 1;
-    o.now = "2026-12-23 09:05:07";
-    host_ = std::make_unique<Host>(o, headless_platform(o));
-    if (auto err = host_->start()) {
+    if (auto err = run_.start()) {
       state.SkipWithError(err->c_str());
-      host_.reset();
       return;
     }
     for (int i = 0; i < 3; ++i) step();
   }
-  ~BenchHost() {
-    host_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  bool ok() const { return host_ != nullptr; }
-  Scene& scene() { return host_->scene(); }
-  void step() { host_->scene().step(host_->dt()); }
+  bool ok() const { return run_.ok(); }
+  Scene& scene() { return run_.host().scene(); }
+  void step() { scene().step(run_.host().dt()); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) step();
   }
@@ -61,8 +37,7 @@ class BenchHost {
   }
 
  private:
-  std::string dir_;
-  std::unique_ptr<Host> host_;
+  TempHost run_;
 };
 
 }  // namespace qz::bench

@@ -1,39 +1,15 @@
 // A frame in which nothing new starts allocates nothing, on every screen and in the states a user
-// leaves a screen in. Its own binary, since it replaces operator new to count every allocation.
+// leaves a screen in. Its own binary, since it counts every operator new (the benchmarks' counter).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 
-#include "app/host.hpp"
-#include "app/native/native_platform.hpp"
+#include "alloc_count.hpp"
 #include "app/runner.hpp"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-void* counted(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "temp_host.hpp"
 
 namespace qz {
 namespace {
@@ -91,27 +67,12 @@ void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 class SteadyFrames : public ::testing::TestWithParam<SteadyCase> {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    dir_ = (fs::temp_directory_path() / "qz-steady-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    CliOptions o;
-    o.headless = true;
-    o.data_dir = dir_;
-    o.config_path = "/dev/null";
-    o.seed = 1;
-    o.now = "2026-12-23 09:05:07";
-    host_ = std::make_unique<Host>(o, headless_platform(o));
-    auto err = host_->start();
+    auto err = run_.start();
     ASSERT_FALSE(err) << *err;
   }
-  void TearDown() override {
-    host_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
+  Host& host() { return run_.host(); }
 
-  std::string dir_;
-  std::unique_ptr<Host> host_;
+  bench::TempHost run_;
 };
 
 TEST_P(SteadyFrames, AllocateNothing) {
@@ -120,21 +81,21 @@ TEST_P(SteadyFrames, AllocateNothing) {
   auto parse_err = parse_script(std::string("frame 2\n") + c.script + "\n", script);
   ASSERT_FALSE(parse_err) << *parse_err;
   std::ostringstream out;
-  Runner runner(*host_, out);
+  Runner runner(host(), out);
   ASSERT_EQ(runner.run(script), 0) << runner.error() << "\n" << out.str();
 
-  Scene& scene = host_->scene();
-  const int frames = static_cast<int>(std::lround(c.seconds / host_->dt()));
-  const uint64_t before = g_allocations.load();
+  Scene& scene = host().scene();
+  const int frames = static_cast<int>(std::lround(c.seconds / host().dt()));
+  const uint64_t before = bench::allocations();
   uint64_t worst_frame = 0, frames_that_allocated = 0;
   for (int i = 0; i < frames; ++i) {
-    uint64_t at = g_allocations.load();
-    scene.step(host_->dt());
-    uint64_t n = g_allocations.load() - at;
+    uint64_t at = bench::allocations();
+    scene.step(host().dt());
+    uint64_t n = bench::allocations() - at;
     frames_that_allocated += n ? 1 : 0;
     worst_frame = std::max(worst_frame, n);
   }
-  EXPECT_EQ(g_allocations.load() - before, 0u)
+  EXPECT_EQ(bench::allocations() - before, 0u)
       << frames_that_allocated << " of " << frames << " frames allocated, at most " << worst_frame
       << " times in one frame";
 }
@@ -148,12 +109,12 @@ TEST_F(SteadyFrames, OpeningAScreenIsCounted) {
   Script script;
   ASSERT_FALSE(parse_script("frame 2\n", script));
   std::ostringstream out;
-  Runner runner(*host_, out);
+  Runner runner(host(), out);
   ASSERT_EQ(runner.run(script), 0) << runner.error();
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = bench::allocations();
   ASSERT_FALSE(parse_script("screen 2\nframe 1\nexpect UIcontroller.currentUIid = 2\n", script));
   ASSERT_EQ(runner.run(script), 0) << runner.error();
-  EXPECT_GT(g_allocations.load() - before, 0u);
+  EXPECT_GT(bench::allocations() - before, 0u);
 }
 
 }  // namespace
