@@ -33,7 +33,13 @@ void MoveObj::on_frame(float dt) {
     default: return;
   }
   Object& o = object();
-  o.set_position(o.position() + o.rotation() * step);
+  Vec3 d = o.rotation() * step;
+  Object* p = o.parent();
+  if (!p) return o.set_local_position(o.local_position() + d);
+  // position() and set_position() would each build the parent's world matrix: build it once
+  Mat4 pw = p->world_matrix();
+  Vec3 world = Vec3(pw * Vec4(o.local_position(), 1.0f)) + d;
+  o.set_local_position(Vec3(glm::inverse(pw) * Vec4(world, 1.0f)));
 }
 
 rotObj::rotObj() {

@@ -12,8 +12,13 @@ class SelectedWhile : public Component {
 
  protected:
   void on_frame(float) override {
-    if (auto* s = object().get<Selectable>()) s->selected = shown && shown->active_self();
+    // looked up once found: a component stays on its object for the object's life
+    if (!selectable_) selectable_ = object().get<Selectable>();
+    if (selectable_) selectable_->selected = shown && shown->active_self();
   }
+
+ private:
+  Selectable* selectable_ = nullptr;
 };
 
 }  // namespace qz

@@ -175,6 +175,7 @@ void Object::set_sibling_index(int index) {
   v.erase(v.begin() + cur);
   if (index < 0 || static_cast<size_t>(index) > v.size()) index = static_cast<int>(v.size());
   v.insert(v.begin() + index, std::move(mine));
+  scene_->tree_reordered();
 }
 
 bool Object::is_ancestor_of(const Object* o) const {
@@ -216,6 +217,7 @@ void Object::set_parent(Object* np) {
   v.erase(v.begin() + idx);
   parent_ = np;
   np->children_.push_back(std::move(mine));
+  scene_->tree_reordered();
   bool now = active_in_scene();
   if (scene_->loaded()) {
     if (was && !now) scene_->deactivated(*this);

@@ -1,6 +1,7 @@
 #include "engine/core/scene.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -56,6 +57,8 @@ void WaitUntil::await_suspend(Routine::Handle h) noexcept {
 // ---- scene ----
 
 Scene::Scene(Services services) : services_(std::move(services)) {
+  static std::atomic<uint64_t> serials{0};
+  serial_ = ++serials;
   root_ = std::make_unique<Object>(*this, "", false);
   Object& c = root_->add_child_3d("Canvas");
   // the canvas is a UI rect; its children are UI objects
@@ -128,6 +131,7 @@ void Scene::create_and_show(Object& top) {
 }
 
 void Scene::activated(Object& o) {
+  ++tree_changes_;
   SceneScope scope(this);
   create_and_show(o);
 }
@@ -161,11 +165,13 @@ void Scene::hide_tree(Object& top) {
 }
 
 void Scene::deactivated(Object& o) {
+  ++tree_changes_;
   SceneScope scope(this);
   hide_tree(o);
 }
 
 void Scene::component_enabled(Component& c, bool on) {
+  ++tree_changes_;
   if (!loaded_ || !c.object_->created_ || !c.object_->active_in_scene()) return;
   SceneScope scope(this);
   if (on) {
@@ -189,6 +195,7 @@ void Scene::component_enabled(Component& c, bool on) {
 
 void Scene::destroy(Object* o) {
   if (!o || o->destroyed_ || o == root_.get() || o == canvas_) return;
+  ++tree_changes_;  // also for a hidden object: nothing may keep pointing into it
   bool was = o->active_in_scene();
   if (was && loaded_) deactivated(*o);
   std::function<void(Object&)> mark = [&](Object& x) {
@@ -393,16 +400,23 @@ void Scene::step(float dt) {
         continue;
       }
       c->started_ = true;
+      ++tree_changes_;  // it takes per-frame steps from now on
       c->on_first_frame();
     }
     queue.clear();
   }
 
-  // per-frame steps in scene order
-  frame_list_.clear();
-  collect_frame(*root_, frame_list_);
+  // per-frame steps in scene order: the list is walked again only after the tree changed
+  if (frame_list_changes_ != tree_changes_) {
+    frame_list_.clear();
+    collect_frame(*root_, frame_list_);
+    frame_list_changes_ = tree_changes_;
+  }
+  // The list holds only what is active and enabled now; a step that hides, disables or moves
+  // anything moves the count on, and only from then is each component asked again.
+  const uint64_t changes = tree_changes_;
   for (Component* c : frame_list_)
-    if (c->active_and_enabled()) c->on_frame(dt);
+    if (tree_changes_ == changes || c->active_and_enabled()) c->on_frame(dt);
 
   if (services_.http) services_.http->poll(services_.headless);
   run_routines();

@@ -144,6 +144,13 @@ class Scene {
   void activated(Object& o);
   void deactivated(Object& o);
   void component_enabled(Component& c, bool on);
+  // An object changed its parent or its place among its siblings.
+  void tree_reordered() { ++tree_changes_; }
+  // Moves on whenever what is active, enabled or started, or the order of objects, changes: a
+  // walk over the tree stays good while this is the same.
+  uint64_t tree_changes() const { return tree_changes_; }
+  // Tells scenes apart over the life of the process (never 0).
+  uint64_t serial() const { return serial_; }
 
   // Objects whose first-frame step is pending (for tests).
   size_t pending_first_frames() const { return start_queue_.size(); }
@@ -197,6 +204,11 @@ class Scene {
   // kept between frames so that a frame allocates nothing for them
   std::vector<Component*> starting_;    // the first-frame steps being run
   std::vector<Component*> frame_list_;  // the per-frame steps of this frame
+  // Objects shown, hidden or moved in the tree, components enabled, disabled or started: the
+  // per-frame list is collected again when this has moved since it was.
+  uint64_t tree_changes_ = 0;
+  uint64_t serial_ = 0;
+  uint64_t frame_list_changes_ = ~uint64_t{0};
   std::vector<Object*> doomed_;
 
   // input

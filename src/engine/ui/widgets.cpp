@@ -1613,11 +1613,20 @@ void place_top_left(Object& ch, float x, float y, float w, float h) {
   ch.set_anchored_position(Vec2(x + piv.x * w, -(y + (1.0f - piv.y) * h)));
 }
 
+// The first component of exactly type T (one without subclasses), told by its type name: this
+// runs for every stacked child every frame, where casts were most of the cost.
+template <class T>
+T* own(const Object& o) {
+  for (auto& c : o.components())
+    if (c->type_name() == T::kTypeName) return static_cast<T*>(c.get());
+  return nullptr;
+}
+
 // A child's height in a vertical stack at width w: what it says it needs, else its own.
 float stacked_height(const Object& ch, float w) {
-  if (auto* f = ch.get<SizeFitter>(); f && f->enabled() && f->fit_height) return ch.size().y;
-  if (auto* v = ch.get<VerticalLayout>(); v && v->enabled()) return v->preferred_height();
-  if (auto* t = ch.get<Text>()) return t->preferred_size(w).y;
+  if (auto* f = own<SizeFitter>(ch); f && f->enabled() && f->fit_height) return ch.size().y;
+  if (auto* v = own<VerticalLayout>(ch); v && v->enabled()) return v->preferred_height();
+  if (auto* t = own<Text>(ch)) return t->preferred_size(w).y;
   return ch.size().y;
 }
 
@@ -1740,14 +1749,23 @@ void layout_tree(Object& root) {
     Component* c;
   };
   // kept between frames, and the kinds told by type name: this runs over the whole tree every
-  // frame, where allocations and casts were most of a frame's cost
+  // frame, where allocations and casts were most of a frame's cost. The walk itself is kept
+  // too while the tree under the same root has not changed.
   static std::vector<Item> kept_fitters, kept_groups;
+  static const Object* kept_root = nullptr;
+  static uint64_t kept_scene = 0, kept_changes = 0;
   static int running = 0;  // a layout that scrolls a view lays out again inside this one
   std::vector<Item> own_fitters, own_groups;
   std::vector<Item>& fitters = running ? own_fitters : kept_fitters;
   std::vector<Item>& groups = running ? own_groups : kept_groups;
-  fitters.clear();
-  groups.clear();
+  // a scene of its own by serial, since a later scene may stand where an earlier one stood
+  const uint64_t scene = root.scene().serial(), changes = root.scene().tree_changes();
+  const bool walk = running || kept_root != &root || kept_scene != scene || kept_changes != changes;
+  if (!running) {
+    kept_root = &root;
+    kept_scene = scene;
+    kept_changes = changes;
+  }
   struct Running {
     int& n;
     explicit Running(int& r) : n(r) { ++n; }
@@ -1767,12 +1785,16 @@ void layout_tree(Object& root) {
       for (auto& ch : o.children()) run(*ch, depth + 1, fitters, groups);
     }
   };
-  Walk::run(root, 0, fitters, groups);
-  auto deepest_first = [](const Item& a, const Item& b) {
-    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
-  };
-  std::sort(fitters.begin(), fitters.end(), deepest_first);
-  std::sort(groups.begin(), groups.end(), deepest_first);
+  if (walk) {
+    fitters.clear();
+    groups.clear();
+    Walk::run(root, 0, fitters, groups);
+    auto deepest_first = [](const Item& a, const Item& b) {
+      return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+    };
+    std::sort(fitters.begin(), fitters.end(), deepest_first);
+    std::sort(groups.begin(), groups.end(), deepest_first);
+  }
   for (auto& it : fitters) static_cast<SizeFitter*>(it.c)->layout();
   for (auto& it : groups) {
     if (it.c->type_name() == GridLayout::kTypeName)
