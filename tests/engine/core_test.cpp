@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/scene.hpp"
+#include "engine/core/small_fn.hpp"
 #include "engine/core/tween.hpp"
 
 using namespace qz;
@@ -114,6 +118,73 @@ TEST_F(CoreFixture, DisabledComponentKeepsRoutinesButGetsNoFrames) {
   EXPECT_EQ(p.routine_steps, 6);
   p.set_enabled(true);
   EXPECT_EQ(log.back(), "a:show");
+}
+
+// Logs each per-frame step; `hide` is hidden by this component's step, as a screen leaving.
+class Stepper : public Component {
+  QZ_COMPONENT(Stepper)
+ public:
+  Stepper(std::vector<std::string>& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+  Object* hide = nullptr;
+  Object* show = nullptr;
+
+ protected:
+  void on_frame(float) override {
+    log_.push_back(tag_);
+    if (hide) hide->set_active(false);
+    if (show) show->set_active(true);
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string tag_;
+};
+
+// The per-frame steps follow the tree as it is in each frame: moves among siblings and between
+// parents, objects shown, hidden or destroyed, components enabled, added or started.
+TEST_F(CoreFixture, PerFrameStepsFollowEveryChangeOfTheTree) {
+  Object& a = scene.canvas().add_child("a");
+  Object& b = scene.canvas().add_child("b");
+  Object& c = scene.canvas().add_child("c");
+  auto& sa = a.add<Stepper>(log, "a");
+  b.add<Stepper>(log, "b");
+  auto& sc = c.add<Stepper>(log, "c");
+  scene.load();
+  auto frame = [&] {
+    log.clear();
+    scene.step(kDt);
+    return log;
+  };
+  using L = std::vector<std::string>;
+  frame();  // first frames
+  EXPECT_EQ(frame(), (L{"a", "b", "c"}));
+  c.set_sibling_index(0);
+  EXPECT_EQ(frame(), (L{"c", "a", "b"}));
+  c.set_parent(&b);  // below b, which comes after a
+  EXPECT_EQ(frame(), (L{"a", "b", "c"}));
+  a.set_active(false);
+  EXPECT_EQ(frame(), (L{"b", "c"}));
+  a.set_active(true);
+  sc.set_enabled(false);
+  EXPECT_EQ(frame(), (L{"a", "b"}));
+  sc.set_enabled(true);
+  Object& d = b.add_child("d");
+  d.add<Stepper>(log, "d");
+  EXPECT_EQ(frame(), (L{"a", "b", "c", "d"}));  // its first frame, then its first step
+  b.add<Stepper>(log, "b2");  // a component added to a shown object
+  EXPECT_EQ(frame(), (L{"a", "b", "b2", "c", "d"}));
+
+  // a step that hides a later object: that one gets no step in the same frame
+  sa.hide = &b;
+  EXPECT_EQ(frame(), (L{"a"}));
+  sa.hide = nullptr;
+  sa.show = &b;
+  EXPECT_EQ(frame(), (L{"a"}));  // shown during the steps: its own come from the next frame
+  sa.show = nullptr;
+  EXPECT_EQ(frame(), (L{"a", "b", "b2", "c", "d"}));
+  scene.destroy(&b);
+  EXPECT_EQ(frame(), (L{"a"}));
+  EXPECT_EQ(frame(), (L{"a"}));
 }
 
 TEST_F(CoreFixture, WaitsResumeInGameTimeAndZeroMeansNextFrame) {
@@ -275,6 +346,70 @@ TEST(Tween, DefaultEaseIsOutQuadAndZeroDurationSetsAtOnce) {
   tween_scale(o, 1.0f, 1.0f);
   scene.step(0.5f);
   EXPECT_NEAR(o.local_scale().x, 0.75f, 1e-5);
+}
+
+// A tween's callbacks live in the tween: what they capture is released when it ends or is
+// replaced, and a tween started from a callback (a loop) runs on.
+TEST(Tween, CapturesLiveAsLongAsTheTweenAndCallbacksMayStartTweens) {
+  Scene scene{Services{}};
+  Object& o = scene.root().add_child_3d("o");
+  scene.load();
+  auto held = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = held;
+  float seen = 0;
+  scene.tweens().add(&o, Channel::Custom, &o, 0.5f, [held = std::move(held), &seen](float t) {
+    seen = t * static_cast<float>(*held);
+  });
+  scene.step(0.25f);
+  EXPECT_NEAR(seen, 7 * 0.75f, 1e-5);
+  EXPECT_FALSE(watch.expired());
+  scene.step(0.25f);
+  EXPECT_FLOAT_EQ(seen, 7.0f);
+  EXPECT_TRUE(watch.expired());  // ended: its capture is gone
+
+  auto big = std::make_shared<int>(1);
+  watch = big;
+  tween_position_x(o, 10, 1.0f).on_complete([big = std::move(big)] {});
+  tween_position_x(o, 20, 1.0f);  // replaces it
+  scene.step(kDt);
+  EXPECT_TRUE(watch.expired());
+
+  // a loop: each end starts the next run, five in all
+  int runs = 0;
+  std::function<void()> again = [&] {
+    if (++runs < 5) tween_scale_x(o, runs % 2 ? 2.0f : 1.0f, 0.1f).on_complete(again);
+  };
+  tween_scale_x(o, 2.0f, 0.1f).on_complete(again);
+  for (int i = 0; i < 60; ++i) scene.step(kDt);
+  EXPECT_EQ(runs, 5);
+  EXPECT_EQ(scene.tweens().count(), 0u);
+  EXPECT_NEAR(o.local_scale().x, 1.0f, 1e-5);  // there and back twice
+}
+
+// Small callables stay inside; a large one goes to the heap and still runs and is freed once;
+// an empty std::function or null function pointer makes an empty one.
+TEST(SmallFnTest, HoldsSmallAndLargeTargetsAndStaysEmptyForEmptyOnes) {
+  auto counter = std::make_shared<int>(0);
+  std::array<char, 200> ballast{};
+  ballast[0] = 3;
+  SmallFn<int(int)> small = [counter](int x) { return x + *counter; };
+  SmallFn<int(int)> large = [counter, ballast](int x) { return x * ballast[0]; };
+  EXPECT_EQ(counter.use_count(), 3);
+  EXPECT_EQ(small(4), 4);
+  EXPECT_EQ(large(4), 12);
+  SmallFn<int(int)> moved = std::move(large);
+  EXPECT_FALSE(large);
+  EXPECT_EQ(moved(5), 15);
+  moved = std::move(small);
+  EXPECT_EQ(counter.use_count(), 2);  // the large one freed once, by the assignment
+  EXPECT_EQ(moved(1), 1);
+  moved.reset();
+  EXPECT_EQ(counter.use_count(), 1);
+
+  EXPECT_FALSE(SmallFn<void()>(std::function<void()>{}));
+  void (*none)() = nullptr;
+  EXPECT_FALSE(SmallFn<void()>(none));
+  EXPECT_TRUE(SmallFn<void()>(std::function<void()>([] {})));
 }
 
 }  // namespace
