@@ -215,7 +215,10 @@ void DrawList::triangles(const Vertex* v, size_t n, const Texture* texture) {
   if (n == 0 || v == nullptr || !begin(texture)) return;
   auto base = static_cast<uint32_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + n);
-  for (size_t i = 0; i < n; ++i) indices_.push_back(base + static_cast<uint32_t>(i));
+  size_t at = indices_.size();
+  indices_.resize(at + n);
+  uint32_t* ix = indices_.data() + at;
+  for (size_t i = 0; i < n; ++i) ix[i] = base + static_cast<uint32_t>(i);
   commands_.back().index_count += static_cast<uint32_t>(n);
 }
 

@@ -110,16 +110,23 @@ struct Frame {
   bool valid = false;
 };
 
-void collect(Object& o, std::vector<MeshRenderer*>& meshes, std::vector<LineRenderer*>& lines) {
+// The world matrix of each mesh is made on the way down (parent_world: null at the root), as
+// asking each object for it would multiply out its ancestors again.
+void collect(Object& o, const Mat4* parent_world, std::vector<MeshRenderer*>& meshes, std::vector<Mat4>& worlds,
+             std::vector<LineRenderer*>& lines) {
   if (!o.active_self() || o.destroyed() || o.is_ui()) return;
+  const Mat4 m = parent_world ? *parent_world * o.local_matrix() : o.local_matrix();
   for (auto& c : o.components()) {
     if (!c->enabled()) continue;
-    if (auto* m = dynamic_cast<MeshRenderer*>(c.get()))
-      meshes.push_back(m);
-    else if (auto* l = dynamic_cast<LineRenderer*>(c.get()))
-      lines.push_back(l);
+    const char* type = c->type_name();
+    if (type == MeshRenderer::kTypeName) {
+      meshes.push_back(static_cast<MeshRenderer*>(c.get()));
+      worlds.push_back(m);
+    } else if (type == LineRenderer::kTypeName) {
+      lines.push_back(static_cast<LineRenderer*>(c.get()));
+    }
   }
-  for (auto& ch : o.children()) collect(*ch, meshes, lines);
+  for (auto& ch : o.children()) collect(*ch, &m, meshes, worlds, lines);
 }
 
 // The light comes from above, a little from the left and from the viewer's side.
@@ -135,7 +142,7 @@ void emit(const Frame& f, DrawList& out) {
 
 // Keys of this frame's inputs into f.*_keys; true when they equal the last frame's.
 bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRenderer*>& meshes,
-                 const std::vector<LineRenderer*>& lines) {
+                 const std::vector<Mat4>& worlds, const std::vector<LineRenderer*>& lines) {
   f.view_key = ViewKey{&scene, &cam, cam.object().rotation(), cam.object().position(),
                        cam.fov, cam.near_clip, cam.far_clip, scene.canvas_size()};
   f.mesh_keys.resize(meshes.size());
@@ -144,7 +151,7 @@ bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRend
     MeshKey& k = f.mesh_keys[i];
     k.renderer = r;
     k.mesh = r->mesh.get();
-    k.world = r->object().world_matrix();
+    k.world = worlds[i];
     k.color = r->color;
     k.layer = r->layer;
     k.lit = r->lit;
@@ -182,13 +189,15 @@ void draw_world(Scene& scene, DrawList& out) {
   Camera* cam = scene.main_camera();
   if (!cam) return;
   static std::vector<MeshRenderer*> meshes;
+  static std::vector<Mat4> worlds;  // of each mesh
   static std::vector<LineRenderer*> lines;
   static Frame f;
   meshes.clear();
+  worlds.clear();
   lines.clear();
-  collect(scene.root(), meshes, lines);
+  collect(scene.root(), nullptr, meshes, worlds, lines);
   if (meshes.empty() && lines.empty()) return;
-  if (same_inputs(f, scene, *cam, meshes, lines)) {
+  if (same_inputs(f, scene, *cam, meshes, worlds, lines)) {
     emit(f, out);
     return;
   }
@@ -206,10 +215,11 @@ void draw_world(Scene& scene, DrawList& out) {
     return Vec2((v.x / v.z * sx + 1.0f) * 0.5f * W, (v.y / v.z * sy + 1.0f) * 0.5f * H);
   };
 
-  for (MeshRenderer* r : meshes) {
+  for (size_t mi = 0; mi < meshes.size(); ++mi) {
+    MeshRenderer* r = meshes[mi];
     if (!r->mesh || r->color.a <= 0.002f) continue;
     const Mesh& m = *r->mesh;
-    Mat4 wm = r->object().world_matrix();
+    const Mat4& wm = worlds[mi];
     // mirrored scales flip the winding
     bool flip = glm::determinant(glm::mat3(wm)) < 0;
     f.world.resize(m.positions.size());
