@@ -4,12 +4,15 @@
 //   - the page loads and its first frame is drawn (not background),
 //   - a tap on 菜单 opens the side menu,
 //   - text typed into a settings field through the hidden input is saved and survives a reload,
+//   - the weather service is asked through the page's fetch, and a redirect is a failure there
+//     as in the native client (its target is never asked),
 //   - the page works offline after the first load (the server is stopped),
 // keeping a screenshot.
 //   node tests/web/browser_test.mjs --root build-web --shot FILE [--figures FILE]
 // Exits 77 (skipped) when the build or chromium is missing, unless QZ_REQUIRE_WEB=1.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -98,6 +101,47 @@ try {
   p = await pointOf(page, 'Setting:btn_save');
   await page.touchscreen.tap(p.x, p.y);
   check(await until(page, 'expect UIcontroller.currentUIid = 0'), 'saving returns to the home screen');
+
+  // ---- the weather service through the page: a stand-in on this machine that first answers the
+  // geocoding with a redirect (to an address that would answer), then directly
+  const fixture = (name) => fs.readFileSync(path.join(here, '..', 'weather', 'fixtures', name));
+  const hits = { geo: 0, moved: 0, cast: 0 };
+  let redirect = true;
+  const weather = http.createServer((req, res) => {
+    const at = new URL(req.url, 'http://127.0.0.1').pathname;
+    const headers = { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/xml; charset=utf-8' };
+    if (at === '/v3/geocode/geo' && redirect) {
+      ++hits.geo;
+      res.writeHead(302, { ...headers, Location: `http://127.0.0.1:${weather.address().port}/moved/geo` });
+      return res.end();
+    }
+    const body = at === '/v3/geocode/geo' ? (++hits.geo, fixture('geocode_beijing.xml'))
+               : at === '/moved/geo' ? (++hits.moved, fixture('geocode_beijing.xml'))
+               : at === '/v3/weather/weatherInfo' ? (++hits.cast, fixture('forecast_beijing.xml')) : null;
+    if (!body) { res.writeHead(404, headers); return res.end(); }
+    res.writeHead(200, headers);
+    res.end(body);
+  });
+  await new Promise((r) => weather.listen(0, '127.0.0.1', r));
+  try {
+    const host = `http://127.0.0.1:${weather.address().port}`;
+    await page.goto(`${server.url}?weather-host=${encodeURIComponent(host)}&weather-key=4f0c7e1d9b36a28e5c7f0d4b2e19a6c3`,
+                    { waitUntil: 'load' });
+    await waitFirstFrame(page);
+    await query(page, 'pref-set CITYNAME text 北京\nscreen 3');
+    check(await until(page, 'expect IPLocationExample.text_service = 气象服务暂时无法连接，再次打开本界面时将重试', 15000),
+          `a redirected lookup is a failure on the panel (${(await query(page, 'get IPLocationExample.text_service')).trim()})`);
+    check(hits.geo > 0 && hits.moved === 0 && hits.cast === 0,
+          `the redirect is not followed (asked: ${JSON.stringify(hits)})`);
+    check(await until(page, 'expect IPLocationExample.text_day1_weather = 暂无数据', 5000), 'and the day cards say no data is coming');
+    redirect = false;
+    await query(page, 'screen 0\nscreen 3');
+    check(await until(page, 'expect IPLocationExample.text_day1temp = 12°', 15000),
+          `answered directly, the forecast fills the panel (${(await query(page, 'get IPLocationExample.text_day1temp')).trim()})`);
+    await page.screenshot({ path: args.shot.replace(/\.png$/, '') + '-weather.png' });
+  } finally {
+    await new Promise((r) => weather.close(r));
+  }
 
   // ---- the service worker has the whole build
   await page.waitForFunction(async () => {

@@ -60,6 +60,12 @@ mergeInto(LibraryManager.library, {
   qz_js_clipboard_get: function() { return qzString(Module.qz.clipboard.text); },
   qz_js_clipboard_set: function(text) { Module.qz.clipboard.write(UTF8ToString(text)); },
 
+  qz_js_http_start: function(url, timeoutMs, maxBody) {
+    return Module.qz.http ? Module.qz.http.start(UTF8ToString(url), timeoutMs, maxBody) : 0;
+  },
+  qz_js_http_poll__deps: ['$qzString'],
+  qz_js_http_poll: function(id) { return qzString(Module.qz.http.poll(id)); },
+  qz_js_http_cancel: function(id) { Module.qz.http.cancel(id); },
   qz_js_http_sync_available: function() { return Module.qz.httpSync ? 1 : 0; },
   qz_js_http_sync__deps: ['$qzString'],
   qz_js_http_sync: function(url, timeoutMs, maxBody) {

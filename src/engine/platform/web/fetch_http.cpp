@@ -1,19 +1,21 @@
 #include "engine/platform/web/fetch_http.hpp"
 
-#include <emscripten/emscripten.h>
-#include <emscripten/fetch.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/core/log.hpp"
 
 extern "C" {
 int qz_js_http_sync_available();
 char* qz_js_http_sync(const char* url, int timeout_ms, int max_body);
+int qz_js_http_start(const char* url, int timeout_ms, int max_body);
+char* qz_js_http_poll(int id);  // the answer as JSON once it came, else null
+void qz_js_http_cancel(int id);
 }
 
 namespace qz {
@@ -61,6 +63,37 @@ HttpResult answer(long status, std::string body) {
   return r;
 }
 
+// A redirect is a failure, as natively; the browser does not even say its status.
+HttpResult redirected(long status) {
+  HttpResult r;
+  r.status = status;
+  r.error = (status > 0 ? "HTTP " + std::to_string(status) : std::string("redirect")) +
+            " (redirects are not followed)";
+  return r;
+}
+
+// What both page sides answer, as JSON: {status, body (base64)}, {redirect, status} or {error}.
+HttpResult result_of(const std::string& text, size_t max_body) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  HttpResult r;
+  if (j.is_discarded() || !j.is_object()) {
+    r.network_error = true;
+    r.error = "network client unavailable";
+  } else if (j.value("error", std::string()) != "") {
+    r.network_error = true;
+    std::string e = j.value("error", std::string());
+    r.error = e == "timeout"     ? "timeout"
+              : e == "too-large" ? "response too large (limit " + std::to_string(max_body >> 10) + " KiB)"
+              : e == "network"   ? kNetworkError
+                                 : e;
+  } else if (j.value("redirect", false)) {
+    r = redirected(j.value("status", 0L));
+  } else {
+    r = answer(j.value("status", 0L), from_base64(j.value("body", std::string())));
+  }
+  return r;
+}
+
 bool scheme_ok(std::string_view url) {
   auto p = url.find("://");
   if (p == std::string_view::npos) return false;
@@ -79,11 +112,7 @@ bool loopback_only() {
 
 struct FetchHttpClient::Transfer {
   std::shared_ptr<HttpRequest> request;
-  emscripten_fetch_t* fetch = nullptr;
-  bool finished = false;
-  HttpResult result;
-  size_t max_body = 0;
-  double started_ms = 0, timeout_ms = 0;
+  int id = 0;  // the page's fetch
 };
 
 FetchHttpClient::FetchHttpClient(long timeout_seconds, size_t max_body)
@@ -91,7 +120,7 @@ FetchHttpClient::FetchHttpClient(long timeout_seconds, size_t max_body)
 
 FetchHttpClient::~FetchHttpClient() {
   for (auto& t : transfers_) {
-    if (t->fetch) emscripten_fetch_close(t->fetch);
+    qz_js_http_cancel(t->id);
     HttpRequestAccess::finish(*t->request, {.network_error = true, .error = "cancelled"});
   }
 }
@@ -117,47 +146,8 @@ std::shared_ptr<HttpRequest> FetchHttpClient::get(std::string url, std::string l
 
   auto t = std::make_unique<Transfer>();
   t->request = req;
-  t->max_body = max_body_;
-  t->started_ms = emscripten_get_now();
-  t->timeout_ms = double(timeout_seconds_) * 1000.0;
-  emscripten_fetch_attr_t attr;
-  emscripten_fetch_attr_init(&attr);
-  std::strcpy(attr.requestMethod, "GET");
-  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-  attr.timeoutMSecs = static_cast<unsigned long>(timeout_seconds_ * 1000);
-  attr.userData = t.get();
-  auto done = [](emscripten_fetch_t* f) {
-    auto* tr = static_cast<Transfer*>(f->userData);
-    HttpResult r;
-    if (f->status == 0) {
-      r.network_error = true;
-      // the browser tells a timeout from a refusal only by the time it took
-      r.error = emscripten_get_now() - tr->started_ms >= tr->timeout_ms - 50 ? "timeout" : kNetworkError;
-    } else if (f->numBytes > tr->max_body) {
-      r.network_error = true;
-      r.error = "response too large (limit " + std::to_string(tr->max_body >> 10) + " KiB)";
-    } else {
-      r = answer(f->status, std::string(f->data, size_t(f->numBytes)));
-    }
-    tr->result = std::move(r);
-    tr->finished = true;
-    tr->fetch = nullptr;
-    emscripten_fetch_close(f);
-  };
-  attr.onsuccess = done;
-  attr.onerror = done;
-  attr.onprogress = [](emscripten_fetch_t* f) {
-    auto* tr = static_cast<Transfer*>(f->userData);
-    if (f->totalBytes > tr->max_body || f->dataOffset + f->numBytes > tr->max_body) {
-      tr->result = {.network_error = true,
-                    .error = "response too large (limit " + std::to_string(tr->max_body >> 10) + " KiB)"};
-      tr->finished = true;
-      tr->fetch = nullptr;
-      emscripten_fetch_close(f);  // aborts; no further callbacks
-    }
-  };
-  t->fetch = emscripten_fetch(&attr, url.c_str());
-  if (!t->fetch) {
+  t->id = qz_js_http_start(url.c_str(), int(timeout_seconds_ * 1000), int(max_body_));
+  if (t->id == 0) {
     finish(*t, {.network_error = true, .error = "network client unavailable"});
     return req;
   }
@@ -170,21 +160,7 @@ std::shared_ptr<HttpRequest> FetchHttpClient::get_sync(const std::string& url, s
   char* raw = qz_js_http_sync(url.c_str(), int(timeout_seconds_ * 1000), int(max_body_));
   std::string text = raw ? raw : "";
   std::free(raw);
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  HttpResult r;
-  if (j.is_discarded() || !j.is_object()) {
-    r.network_error = true;
-    r.error = "network client unavailable";
-  } else if (j.value("error", std::string()) != "") {
-    r.network_error = true;
-    std::string e = j.value("error", std::string());
-    r.error = e == "timeout" ? "timeout"
-              : e == "too-large" ? "response too large (limit " + std::to_string(max_body_ >> 10) + " KiB)"
-                                 : e;
-  } else {
-    r = answer(j.value("status", 0L), from_base64(j.value("body", std::string())));
-  }
-  finish(t, std::move(r));
+  finish(t, result_of(text, max_body_));
   return req;
 }
 
@@ -192,15 +168,18 @@ void FetchHttpClient::poll(bool) {
   for (size_t i = 0; i < transfers_.size();) {
     Transfer& t = *transfers_[i];
     bool abandoned = t.request.use_count() == 1 || t.request->cancelled();
-    if (abandoned && !t.finished) {
-      if (t.fetch) emscripten_fetch_close(t.fetch);
-      t.fetch = nullptr;
+    std::optional<HttpResult> r;
+    if (abandoned) {
+      qz_js_http_cancel(t.id);
       t.request->cancel();
-      t.result = {.network_error = true, .error = "cancelled"};
-      t.finished = true;
+      r = HttpResult{.network_error = true, .error = "cancelled"};
+    } else if (char* raw = qz_js_http_poll(t.id)) {
+      std::string text = raw;
+      std::free(raw);
+      r = result_of(text, max_body_);
     }
-    if (t.finished) {
-      finish(t, std::move(t.result));
+    if (r) {
+      finish(t, std::move(*r));
       transfers_.erase(transfers_.begin() + long(i));
     } else {
       ++i;

@@ -1,13 +1,13 @@
 #pragma once
-// HTTP for the browser face: emscripten_fetch (the browser's own client), and under node a
-// synchronous stand-in so that script runs wait for their answers exactly as the native
-// headless face does.
+// HTTP for the browser face: the page's fetch (pre_page.js), and under node a synchronous
+// stand-in so that script runs wait for their answers exactly as the native headless face does.
 //  [x] GET only, http and https addresses only
 //  [x] the same timeout (30 s) and body limit (8 MiB) as the native client, the same error texts
 //      for a timeout, a too large answer, an HTTP status of 400 or more, and a cancel
 //  [x] only the masked address is ever logged or put in an error text
 //  [x] only a 200 answer's body is read; QZ_LOOPBACK_ONLY refuses every other host
-//  [ ] the page's browser follows redirects itself (the node runner does not, as natively)
+//  [x] a redirect is a failure on both sides, as natively (the page's fetch asks for them
+//      "manual"; the browser then hides the status, so the error reads "redirect")
 //  [ ] the browser tells no reason for a refused connection or a cross-origin refusal: both
 //      read as "network error (refused, offline, or not allowed cross-origin)"
 #include <memory>
