@@ -53,6 +53,14 @@ const SteadyCase kCases[] = {
      "until Chat.currentChatUI//Content count = 2 within 3\nwait 4\n"
      "expect Chat.currentChatUI//Content count = 2",
      10},
+    {"TimerRunning",
+     "wait 2.6\ntap UIcontroller:gameInfoAboutUI/btn_close\nscreen 5\nframe 1\n"
+     "tap TimerUI.btn_start\nwait 1\nexpect TimerUI.btn_start text = 结束计时",
+     10},
+    {"EngineAtPower",
+     "wait 2.6\ntap UIcontroller:gameInfoAboutUI/btn_close\nscreen 4\nframe 1\n"
+     "slide Engine:SliderBG/Slider 8.5\nwait 1.1\nexpect Engine.text_engineValue = 85%",
+     10},
     {"BootMainView",
      "wait 3\ntap UIcontroller.gameInfoAboutUI//btn_close\n"
      "screen 9\nuntil TARQstart.handui active = true within 5\n"
