@@ -183,20 +183,9 @@ void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture*
 
 // The busiest call of a frame (every glyph is one): appended in two block copies.
 void DrawList::put_quad(const Vec2 corners[4], const Vec2 uvs[4], uint32_t rgba) {
-  auto base = static_cast<uint32_t>(vertices_.size());
-  vertices_.resize(vertices_.size() + 4);
-  Vertex* v = vertices_.data() + base;
+  Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = Vertex{corners[i].x, corners[i].y, uvs[i].x, uvs[i].y, rgba};
-  size_t at = indices_.size();
-  indices_.resize(at + 6);
-  uint32_t* ix = indices_.data() + at;
-  ix[0] = base;
-  ix[1] = base + 1;
-  ix[2] = base + 2;
-  ix[3] = base;
-  ix[4] = base + 2;
-  ix[5] = base + 3;
-  commands_.back().index_count += 6;
+  put_quads(v, 1);
 }
 
 void DrawList::quad(const Vec2 corners[4], uint32_t rgba) {
