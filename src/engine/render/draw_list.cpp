@@ -239,6 +239,8 @@ void DrawList::put_quads(const Vertex* v, size_t quads) {
 
 void DrawList::bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
                     float alpha) {
+  // counted before: a page emptied while these glyphs are placed leaves the mesh stale at once
+  const size_t emptied = atlas.pages_emptied();
   mesh.vertices_.clear();
   mesh.runs_.clear();
   for (const GlyphPlacement& g : layout.glyphs) {
@@ -267,7 +269,7 @@ void DrawList::bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& l
   }
   mesh.serial_ = layout.serial;
   mesh.atlas_ = &atlas;
-  mesh.atlas_emptied_ = atlas.pages_emptied();
+  mesh.atlas_emptied_ = emptied;
   mesh.to_canvas_ = to_canvas;
   mesh.alpha_ = alpha;
 }
@@ -285,10 +287,7 @@ void DrawList::text(const TextLayoutResult& layout, const Mat3& to_canvas, float
   bool kept = m != &scratch_ && m->serial_ == layout.serial && m->atlas_ == &atlas &&
               m->atlas_emptied_ == atlas.pages_emptied() && m->alpha_ == alpha &&
               std::memcmp(&m->to_canvas_, &to_canvas, sizeof(Mat3)) == 0;
-  if (!kept) {
-    bake(*m, atlas, layout, to_canvas, alpha);
-    if (m != &scratch_ && m->atlas_emptied_ != atlas.pages_emptied()) m->forget();  // a page was emptied meanwhile
-  }
+  if (!kept) bake(*m, atlas, layout, to_canvas, alpha);
   for (const TextMesh::Run& r : m->runs_) {
     if (kept) atlas.touch_page(r.page);
     // the clip cannot change inside one text: only a new page opens a new command

@@ -29,9 +29,6 @@ struct DrawCmd {
 // runs. While the layout, its transform and fade and the atlas's glyph places stay the same,
 // drawing the text again copies them (text is most of every frame's vertices).
 class TextMesh {
- public:
-  void forget() { serial_ = 0; }
-
  private:
   friend class DrawList;
   struct Run {
