@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "engine/render/scene_render.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
 
@@ -194,15 +195,8 @@ bool text_visible(const Text& t) {
   for (const Object* o = &t.object(); o; o = o->parent())
     if (auto* g = o->get<CanvasGroup>(); g && g->enabled()) alpha *= g->alpha;
   if (!(alpha > 0.0f)) return false;
-  Vec3 c[4];
-  t.object().world_corners(c);
-  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (auto& p : c) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
+  Rect box = canvas_bounds(t.object());
+  float x0 = box.x, x1 = box.right(), y0 = box.y, y1 = box.top();
   // a rect squashed to nothing (scaled to zero) shows nothing
   if (x1 - x0 < 0.01f || y1 - y0 < 0.01f) return false;
   // a mask above it cuts away what lies outside its rect (a page beside the one in view)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/scene_render.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/widgets.hpp"
 
@@ -18,19 +19,6 @@ void quad(DrawList& dl, const Mat3& m, Rect r, uint32_t col) {
   auto P = [&](float x, float y) { return Vec2(m * glm::vec3(x, y, 1)); };
   Vec2 c[4] = {P(r.x, r.y), P(r.x, r.top()), P(r.right(), r.top()), P(r.right(), r.y)};
   dl.quad(c, col);
-}
-
-Rect canvas_rect(const Object& o) {
-  Vec3 c[4];
-  o.world_corners(c);
-  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (auto& p : c) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -59,7 +47,7 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
     return;
   }
   const InputField::View& v = f.view();
-  Rect clip = canvas_rect(o);
+  Rect clip = canvas_bounds(o);
   if (clip.empty()) return;
   // a little room either side, so that the caret at an edge still shows
   clip.x -= 2;
@@ -78,7 +66,7 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
 
 void draw_field_focus(DrawList& dl, const InputField& f, float alpha) {
   if (!f.focused()) return;
-  Rect r = canvas_rect(f.object());
+  Rect r = canvas_bounds(f.object());
   if (r.empty()) return;
   uint32_t c = rgba_fade(kAccent, alpha);
   dl.rect(r, rgba_fade(kAccent, 0.07f * alpha));
@@ -94,7 +82,7 @@ void draw_field_focus(DrawList& dl, const InputField& f, float alpha) {
 void draw_field_notice(DrawList& dl, const InputField& f) {
   const std::string& note = f.limit_notice();
   if (note.empty() || !f.active_and_enabled()) return;
-  Rect r = canvas_rect(f.object());
+  Rect r = canvas_bounds(f.object());
   if (r.empty()) return;
   const float size = 20, pad = 8;
   TextLayoutResult lay = layout_text(*default_font(), note, size, 0, 0, false, HAlign::Left,

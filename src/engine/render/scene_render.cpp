@@ -274,6 +274,13 @@ void collect_texts(const Object& o, float alpha, std::vector<const Text*>& out) 
 
 }  // namespace
 
+Rect canvas_bounds(const Object& o) {
+  Vec3 c[4];
+  o.world_corners(c);
+  const Vec2 c2[4] = {Vec2(c[0]), Vec2(c[1]), Vec2(c[2]), Vec2(c[3])};
+  return aabb(c2);
+}
+
 void set_world_drawer(WorldDrawer fn) { g_world = std::move(fn); }
 
 void build_draw_list(Scene& scene, DrawList& out) {

@@ -14,6 +14,9 @@ void set_world_drawer(WorldDrawer fn);
 
 void build_draw_list(Scene& scene, DrawList& out);
 
+// The axis-aligned box, in canvas units, that an object's rect covers.
+Rect canvas_bounds(const Object& o);
+
 // Texts that would be drawn this frame (active, drawn, visible alpha), for checks.
 void visible_texts(Scene& scene, std::vector<const class Text*>& out);
 
