@@ -34,6 +34,14 @@ struct Texture {
   Texture& operator=(Texture&&) noexcept = default;
 
   int bytes_per_pixel() const { return format == PixelFormat::RGBA8 ? 4 : 1; }
+  // Cuts a region to the texture; false when nothing of it is left (what a backend uploads).
+  bool clip_region(int& x, int& y, int& rw, int& rh) const {
+    x = x < 0 ? 0 : (x > w ? w : x);
+    y = y < 0 ? 0 : (y > h ? h : y);
+    rw = rw < w - x ? rw : w - x;
+    rh = rh < h - y ? rh : h - y;
+    return rw > 0 && rh > 0;
+  }
   // Whole texture replaced (new version, no partial history).
   void touch();
   // A region was written: new version, remembered for partial upload.

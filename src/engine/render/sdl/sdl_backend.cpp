@@ -59,11 +59,7 @@ SDL_Texture* SdlBackend::upload(const Texture& t) {
   if (c.version == t.version) return c.tex;
 
   auto send = [&](int x, int y, int w, int h) {
-    x = std::clamp(x, 0, t.w);
-    y = std::clamp(y, 0, t.h);
-    w = std::min(w, t.w - x);
-    h = std::min(h, t.h - y);
-    if (w <= 0 || h <= 0) return;
+    if (!t.clip_region(x, y, w, h)) return;
     SDL_Rect r{x, y, w, h};
     scratch_.resize(size_t(w) * size_t(h) * 4);
     if (t.format == PixelFormat::RGBA8) {

@@ -160,11 +160,7 @@ unsigned WebGlBackend::upload(const Texture& t) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, t.w);
   auto send = [&](int x, int y, int w, int h) {
-    x = std::clamp(x, 0, t.w);
-    y = std::clamp(y, 0, t.h);
-    w = std::min(w, t.w - x);
-    h = std::min(h, t.h - y);
-    if (w <= 0 || h <= 0) return;
+    if (!t.clip_region(x, y, w, h)) return;
     const uint8_t* src = &t.rgba[(size_t(y) * size_t(t.w) + size_t(x)) * bpp];
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, src);
   };
