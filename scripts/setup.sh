@@ -13,6 +13,8 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-noto-core fonts-noto-extra fonts-symbola
   xvfb xauth
+  # remote cues over OSC (a module opened only with --osc), and oscsend/oscdump to try them
+  liblo-dev liblo-tools
   python3
   # the browser face: its compiler, font subsets, icons, and the real-browser test
   emscripten fonttools imagemagick chromium nodejs
