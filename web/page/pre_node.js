@@ -9,10 +9,52 @@ Module.preRun.push(function() { if (typeof ENV === 'object') Object.assign(ENV, 
 Module.qz = (function() {
   var fs = require('fs'), os = require('os'), path = require('path'), cp = require('child_process');
   var file = null, items = null, quota = -1;  // bytes of keys and values; -1: none (tests set one)
+  // what opening the file found: null, or { kind: 'moved' | 'unusable', why, target }
+  var problem = null, lastError = '';
+  // an error as the C library words it ("No space left on device")
+  var strerror = { ENOSPC: 'No space left on device', EISDIR: 'Is a directory', ENOENT: 'No such file or directory',
+                   EACCES: 'Permission denied', EPERM: 'Operation not permitted', EROFS: 'Read-only file system',
+                   ENOTDIR: 'Not a directory', EDQUOT: 'Disk quota exceeded', EIO: 'Input/output error',
+                   EFBIG: 'File too large', ELOOP: 'Too many levels of symbolic links' };
+  function reason(e) {
+    if (e && strerror[e.code]) return strerror[e.code];
+    var m = /^E[A-Z]+: ([^,]*)/.exec(String(e && e.message || e));
+    var t = m ? m[1] : String(e && e.message || e);
+    return t.charAt(0).toUpperCase() + t.slice(1);
+  }
+  function stamp() {
+    var d = new Date(), p = function(n) { return (n < 10 ? '0' : '') + n; };
+    return '' + d.getFullYear() + p(d.getMonth() + 1) + p(d.getDate()) + '-' + p(d.getHours()) + p(d.getMinutes()) + p(d.getSeconds());
+  }
+  // A file that does not read is moved aside, never written over; one that cannot be opened at
+  // all (a folder in its place) leaves the storage off for this run.
   function load() {
     items = new Map();
-    if (!file || !fs.existsSync(file)) return;
-    var data = JSON.parse(fs.readFileSync(file, 'utf8'));
+    if (!file) return;
+    var text;
+    try {
+      var st = fs.statSync(file);
+      if (!st.isFile()) throw Object.assign(new Error('not a regular file'), { code: st.isDirectory() ? 'EISDIR' : 'EINVAL' });
+      text = fs.readFileSync(file, 'utf8');
+    } catch (e) {
+      if (e.code === 'ENOENT') return;
+      problem = { kind: 'unusable', why: reason(e) };
+      return;
+    }
+    var data;
+    try {
+      data = JSON.parse(text);
+      if (!data || typeof data !== 'object' || Array.isArray(data)) throw new Error('not an object');
+    } catch (e) {
+      var base = file + '.broken-' + stamp(), target = base;
+      for (var n = 2; fs.existsSync(target); ++n) target = base + '-' + n;
+      try { fs.renameSync(file, target); } catch (e2) {
+        problem = { kind: 'unusable', why: 'not JSON; it could not be moved to ' + target + ': ' + reason(e2) };
+        return;
+      }
+      problem = { kind: 'moved', why: 'not JSON', target: target };
+      return;
+    }
     for (var k in data) items.set(k, String(data[k]));
   }
   function persist() {
@@ -20,14 +62,25 @@ Module.qz = (function() {
     var obj = {};
     items.forEach(function(v, k) { obj[k] = v; });
     var tmp = file + '.tmp';
-    var fd = fs.openSync(tmp, 'w');
-    try { fs.writeSync(fd, JSON.stringify(obj)); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
-    fs.renameSync(tmp, file);
+    try {
+      var fd = fs.openSync(tmp, 'w');
+      try { fs.writeSync(fd, JSON.stringify(obj)); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
+      fs.renameSync(tmp, file);
+    } catch (e) {
+      try { fs.unlinkSync(tmp); } catch (e2) {}
+      lastError = 'cannot write ' + file + ': ' + reason(e);
+      throw e;
+    }
+  }
+  function usable() {
+    if (!items) load();
+    if (problem && problem.kind === 'unusable') throw new Error('the storage file cannot be used');
   }
   var storage = {
-    getItem: function(k) { if (!items) load(); return items.has(k) ? items.get(k) : null; },
+    getItem: function(k) { usable(); return items.has(k) ? items.get(k) : null; },
     setItem: function(k, v) {
-      if (!items) load();
+      usable();
+      lastError = '';
       var old = items.get(k);
       items.set(k, String(v));
       if (quota >= 0) {
@@ -44,7 +97,7 @@ Module.qz = (function() {
         throw e;
       }
     },
-    removeItem: function(k) { if (!items) load(); if (items.delete(k)) persist(); },
+    removeItem: function(k) { usable(); if (items.delete(k)) persist(); },
   };
   var voices = 0;
   // A child node process fetches the URL; this one waits for it, as the native headless face waits.
@@ -63,8 +116,13 @@ Module.qz = (function() {
   ].join('\n');
   return {
     setQuota: function(bytes) { quota = bytes; },
-    openStorage: function(dir) { file = path.join(dir, 'localStorage.json'); items = null; },
+    openStorage: function(dir) { file = path.join(dir, 'localStorage.json'); items = null; problem = null; load(); },
     storage: function() { return storage; },
+    // "moved\tFILE\tWHY\tTARGET", "unusable\tFILE\tWHY" or "": what opening the storage found
+    storageProblem: function() {
+      return problem ? [problem.kind, file, problem.why].concat(problem.target ? [problem.target] : []).join('\t') : '';
+    },
+    storageError: function() { return lastError; },
     // a strict DOMParser: an error anywhere throws, as a browser's parser reports one
     domParser: function() {
       var X = require('@xmldom/xmldom').DOMParser;

@@ -29,6 +29,11 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
   },
+  // why the node runner's storage file could not be opened or written ('' where nothing failed)
+  qz_js_storage_problem__deps: ['$qzString'],
+  qz_js_storage_problem: function() { return qzString(Module.qz.storageProblem ? Module.qz.storageProblem() : ''); },
+  qz_js_storage_error__deps: ['$qzString'],
+  qz_js_storage_error: function() { return qzString(Module.qz.storageError ? Module.qz.storageError() : ''); },
   qz_js_storage_remove: function(key) {
     try { Module.qz.storage().removeItem(UTF8ToString(key)); } catch (e) {}
   },

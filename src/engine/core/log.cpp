@@ -1,6 +1,8 @@
 #include "engine/core/log.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -90,7 +92,14 @@ void emit(LogLevel level, const std::string& line) {
     if (p.file) {
       int n = std::fprintf(p.file, "%s %s\n", names[static_cast<int>(level)], line.c_str());
       if (n > 0) p.written += static_cast<size_t>(n);
-      std::fflush(p.file);
+      if (n < 0 || std::fflush(p.file) != 0 || std::ferror(p.file)) {
+        // said once, on standard error, and the run goes on without the file
+        int err = errno;
+        std::fclose(p.file);
+        p.file = nullptr;
+        std::fprintf(stderr, "log: cannot write %s: %s; logging to standard error only\n", p.path.c_str(),
+                     std::strerror(err ? err : EIO));
+      }
     }
   }
 }

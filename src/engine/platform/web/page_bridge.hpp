@@ -13,6 +13,11 @@ bool storage_available();
 std::optional<std::string> storage_get(const std::string& key);
 bool storage_set(const std::string& key, const std::string& value);  // false: quota full or refused
 void storage_remove(const std::string& key);
+// The node runner's file: "moved\tFILE\tWHY\tTARGET" when it did not read and was moved aside,
+// "unusable\tFILE\tWHY" when it cannot be opened at all, "" otherwise (and always in the page).
+std::string storage_problem();
+// Why the last storage_set failed, where it was not a full quota ("" for that).
+std::string storage_error();
 
 // Device facts the browser offers; battery_level() is negative where it offers none.
 float battery_level();

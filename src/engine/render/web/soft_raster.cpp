@@ -1,6 +1,6 @@
 #include "engine/render/web/soft_raster.hpp"
 
-#include <stb_image_write.h>
+#include "engine/platform/image.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +130,9 @@ bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& p
   if (path.empty()) return fail("no file name");
   std::vector<uint8_t> px;
   soft_render(list, w, h, px, canvas_w, canvas_h);
-  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) return fail("cannot write " + path);
+  // written and closed as the native face writes it, so a full disk or a folder there is a failure
+  std::string reason;
+  if (!write_png_rgba(path, px.data(), w, h, w * 4, &reason)) return fail(reason);
   return true;
 }
 

@@ -30,6 +30,25 @@ std::string broken_name(const std::string& item) {
 }  // namespace
 
 LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) {
+  // the node runner's file, told as the native store tells of its own
+  std::string problem = page::storage_problem();
+  auto field = [&](size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n && at != std::string::npos; ++i) at = problem.find('\t', at) + 1;
+    if (at == 0 || at > problem.size()) return std::string();
+    return problem.substr(at, problem.find('\t', at) - at);
+  };
+  if (problem.rfind("unusable\t", 0) == 0) {
+    set_notice(Notice::Kind::NotSaved, "the store file " + field(1) + " could not be opened (" + field(2) +
+                                           "); settings are kept for this run only");
+    not_saved_why_ = "the store file cannot be opened";
+    return;
+  }
+  if (problem.rfind("moved\t", 0) == 0)
+    set_notice(Notice::Kind::MovedAside,
+               "the store file " + field(1) + " could not be read (" + field(2) + "); it was moved to " + field(3) +
+                   " and a fresh store was started",
+               field(3));
   if (!page::storage_available()) {
     set_notice(Notice::Kind::NotSaved,
                "this browser keeps no local storage for the page; changes are kept for this run only");
@@ -111,12 +130,14 @@ bool LocalStorageStore::save(const std::string& what) {
     return !batch_failed_;
   }
   if (!persistent_) {
-    report_failure("could not save " + what + ": no local storage (the value is kept for this run)");
+    report_failure("could not save " + what + ": " + not_saved_why_ + " (the value is kept for this run)");
     return false;
   }
   if (page::storage_set(item_, serialise())) return true;
-  report_failure("could not save " + what +
-                 ": the browser's storage for this page is full (the value is kept for this run)");
+  std::string error = page::storage_error();
+  report_failure("could not save " + what + ": " +
+                 (error.empty() ? std::string("the browser's storage for this page is full") : error) +
+                 " (the value is kept for this run)");
   return false;
 }
 

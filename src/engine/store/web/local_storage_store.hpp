@@ -48,6 +48,7 @@ class LocalStorageStore : public Store {
   int depth_ = 0;
   bool dirty_ = false;
   bool batch_failed_ = false;
+  std::string not_saved_why_ = "no local storage";
 };
 
 }  // namespace qz
