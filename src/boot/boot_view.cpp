@@ -13,6 +13,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
+#include "shell/panel_dim.hpp"
 #include "shell/selection.hpp"
 #include "shell/btn_audio.hpp"
 
@@ -382,28 +383,31 @@ void build_main(Object& screen, TARQstart& ctrl) {
   up.add_listener([c] { c->DigitalLifeStart(); });
   for (size_t k = 1; k < planes.size(); ++k) planes[k]->set_active(false);
 
-  // upload panels
-  Image& l1 = hud::panel(m, "剩余进度", {210, -20}, {860, 300});
-  Object& l1o = l1.object();
-  hud::text(l1o, "title", "数字生命上传 // 握手", 28, {0, 100}, {800, 40}, TextAlign::Center, hud::kCyan);
-  Image& prog = bar(l1o, "进度", {0, 0}, {700, 36});
-  hud::text(prog.object(), "Text", "", 28, {0, -70}, {700, 44}, TextAlign::Center);
+  // upload dialogs, over the digital-life page and its own 开始上传, each over a dimmed screen;
+  // the controller answers their keys (Esc is each one's 取消)
+  const Vec2 upAt = tl(420, 190, 1420, 780) + Vec2(0, -150);
+  auto upload = [&](const char* name, const char* caption, Vec2 size) -> Object& {
+    hud::Dialog d = hud::dialog(m, name, "数字生命上传", caption, size, upAt);
+    d.backdrop->get<PanelDim>()->takes_keys = false;
+    return *d.panel;
+  };
+  Object& l1o = upload("剩余进度", "DIGITAL LIFE // HANDSHAKE", {960, 400});
+  Image& prog = bar(l1o, "进度", {0, -10}, {800, 36});
+  hud::text(prog.object(), "Text", "", 28, {0, -60}, {800, 44}, TextAlign::Center);
 
-  Image& l2 = hud::panel(m, "上传数据提示框", {210, -20}, {860, 320});
-  Object& l2o = l2.object();
-  hud::text(l2o, "text", "握手完成。是否开始上传数字生命？\n上传开始后将同步全部记忆数据。", 30, {0, 50},
-            {780, 120}, TextAlign::Center);
-  button(l2o, "btn_ok", "开始上传", {-170, -100}, {260, 80}, 30);
-  button(l2o, "btn_cencel", "取消", {170, -100}, {260, 80}, 30);
+  const Vec2 askS{960, 420};
+  Object& l2o = upload("上传数据提示框", "DIGITAL LIFE // CONFIRM", askS);
+  hud::text(l2o, "text", "握手完成。是否开始上传数字生命？\n上传开始后将同步全部记忆数据。", hud::dialog_body(askS), 30,
+            TextAlign::Center);
+  hud::dialog_button(l2o, "btn_ok", "开始上传", 0, 2);
+  hud::dialog_button(l2o, "btn_cencel", "取消", 1, 2);
 
-  Image& l3 = hud::panel(m, "剩余进度2", {210, -20}, {960, 340});
-  Object& l3o = l3.object();
-  hud::text(l3o, "title", "数字生命上传 // 传输", 28, {0, 120}, {860, 40}, TextAlign::Center, hud::kCyan);
-  Slider& prg = hud::slider(l3o, "Slider", {0, 30}, {820, 36}, 0, 100, 0);
+  Object& l3o = upload("剩余进度2", "DIGITAL LIFE // TRANSFER", {960, 440});
+  Slider& prg = hud::slider(l3o, "Slider", {0, 10}, {800, 36}, 0, 100, 0);
   prg.interactable = false;
-  hud::text(prg.object(), "Text", ".00%", 28, {0, -52}, {860, 44}, TextAlign::Center);
-  button(l3o, "btn_ok", "完成", {-170, -110}, {260, 80}, 30);
-  button(l3o, "btn_cencel", "取消", {170, -110}, {260, 80}, 30);
+  hud::text(prg.object(), "Text", ".00%", 28, {0, -50}, {800, 44}, TextAlign::Center);
+  hud::dialog_button(l3o, "btn_ok", "完成", 0, 2);
+  hud::dialog_button(l3o, "btn_cencel", "取消", 1, 2);
 
   ctrl.bind("text_batType", &bt.object());
   ctrl.bind("text_batValue", &bv.object());

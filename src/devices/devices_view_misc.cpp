@@ -84,25 +84,22 @@ void build_timer(Object& screen) {
   Button& pause = plate_button(screen, "btn_pase", "暂停 / 继续", Vec2(180, -340), Vec2(300, 84), 32);
   icon(pause.object(), "icon", device_sprite(scene, "stop"), Vec2(-120, 0), Vec2(44, 44));
 
-  // the end banner: a button over the clock, shown by its X scale, on an opaque plate over a
-  // dimmed screen; a tap anywhere dismisses it
-  Object& dim = hud::fill(screen, "TimerStopDim");
-  Image& banner = hud::panel(screen, "TimerStop", Vec2(0, 60), Vec2(1500, 300), Image::Frame::Panel,
-                             Color{0.28f, 0.04f, 0.04f, 1.0f});
-  banner.frame_color = hud::kWarn;
+  // the end banner: a dialog over the clock, shown by its X scale, over the dimmed screen; a
+  // tap anywhere (or its 关闭) dismisses it
+  hud::Dialog end = hud::dialog(screen, "TimerStop", "倒计时", "COUNTDOWN // TIME UP", Vec2(1100, 420),
+                                Vec2(0, 60), hud::kWarn);
+  Image& banner = *end.plate;
   auto& bb = banner.object().add<Button>();
   bb.target = &banner;
   add_click_sound(bb);
-  banner.object().add<ModalPanel>();
   banner.object().set_local_scale(Vec3(0, 1, 1));  // hidden until the end, also before the first frame
-  auto& pd = dim.add<PanelDim>();
-  pd.panel = &banner.object();
+  auto& pd = *end.backdrop->get<PanelDim>();
   Button* bbp = &bb;
   pd.on_tap = [bbp] { bbp->click(); };
   pd.on_escape = [bbp] { bbp->click(); };
-  label(banner.object(), "msg", "计时结束", 90, Vec2(0, 30), Vec2(1200, 120), TextAlign::Center);
-  label(banner.object(), "hint", "TIME UP // 轻触关闭", 24, Vec2(0, -90), Vec2(1200, 36), TextAlign::Center,
-        hud::kWhite);
+  Text& msg = label(banner.object(), "msg", "计时结束", 90, Vec2(0, 10), Vec2(1000, 120), TextAlign::Center);
+  msg.color = hud::kWarn;
+  hud::dialog_button(banner.object(), "btn_close", "关闭", 0, 1, hud::kWarn).add_listener([bbp] { bbp->click(); });
   auto& alarm = banner.object().add<AudioSource>();
   alarm.clip = device_clip(scene, "alarm");
   alarm.loop = true;  // rings until the banner is dismissed or the timer restarted

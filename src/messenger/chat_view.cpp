@@ -42,24 +42,24 @@ Object& anchored(Object& parent, const std::string& name, Vec2 anchor, Vec2 pivo
   return o;
 }
 
-Object& overlay_panel(Object& overlay, const std::string& name, const std::string& title, Vec2 size) {
-  // opaque: the conversation behind must not read through a dialog
-  Image& p = hud::panel(overlay, name, {0, 0}, size, Image::Frame::Panel,
-                        Color{hud::kGround.r, hud::kGround.g, hud::kGround.b, 1.0f});
-  Object& o = p.object();
+// One of the overlay's dialogs, in the one dialog style; the overlay is their shared backdrop.
+Object& overlay_panel(Object& overlay, const std::string& name, const std::string& title,
+                      const std::string& caption, Vec2 size) {
+  Object& o = *hud::dialog_panel(overlay, name, title, caption, size).panel;
   o.add<ClickBlocker>();
-  hud::text(o, "title", title, 36, {0, size.y / 2 - 50}, {size.x - 80, 50}, TextAlign::Center,
-            hud::kCyan);
   o.set_active(false);
   return o;
 }
 
+// The centre height of a dialog's body row `top` units below the title form.
+float body_row(Vec2 size, float top, float row_h = 70) { return size.y / 2 - hud::kDialogBodyTop - top - row_h / 2; }
+
 // A labelled input: the label on the left, the field as the child "input".
 InputField& labelled_input(Object& panel, const std::string& name, const std::string& label,
                            const std::string& placeholder, float y) {
-  Object& row = hud::box(panel, name, {0, y}, {560, 70});
-  hud::text(row, "label", label, 28, {-210, 0}, {140, 60}, TextAlign::Right, hud::kDim);
-  return hud::input(row, "input", placeholder, {80, 0}, {400, 64});
+  Object& row = hud::box(panel, name, {0, y}, {632, 70});
+  hud::text(row, "label", label, 28, {-246, 0}, {140, 60}, TextAlign::Right, hud::kDim);
+  return hud::input(row, "input", placeholder, {80, 0}, {472, 64});
 }
 
 void build_templates(Object& holder, Chat& chat) {
@@ -233,48 +233,53 @@ void build_messenger(Object& screen) {
   Object& overlay = screen.add_child("Screen");
   overlay.stretch();
   Image& back = overlay.add<Image>();
-  back.color = Color{0, 0, 0, 0.6f};
+  back.color = hud::kBackdrop;  // the one dim every dialog stands on
   Button& backdrop = overlay.add<Button>();
   backdrop.target = &back;
   overlay.add<ModalPanel>().on_escape = [&chat] { chat.HideOtherUI(); };
   overlay.set_active(false);
 
-  Object& moneyP = overlay_panel(overlay, "money", "积分转账", {720, 560});
-  InputField& amount = labelled_input(moneyP, "amount", "金额", "转账金额", 140);
-  Text& summary = hud::text(moneyP, "value", "", 28, {0, -30}, {600, 180});
+  const Vec2 moneyS{720, 600};
+  Object& moneyP = overlay_panel(overlay, "money", "积分转账", "CREDIT // TRANSFER", moneyS);
+  InputField& amount = labelled_input(moneyP, "amount", "金额", "转账金额", body_row(moneyS, 0));
+
+  Text& summary = hud::text(moneyP, "value", "", 28, {0, body_row(moneyS, 86, 200)}, {632, 200});
   summary.line_spacing = 1.2f;
-  Button& pay = button(moneyP, "btn_yes", "确认转账", {-140, -210}, {220, 64});
-  button(moneyP, "btn_no", "取消", {140, -210}, {220, 64}).add_listener([&chat] { chat.HideOtherUI(); });
+  Button& pay = hud::dialog_button(moneyP, "btn_yes", "确认转账", 0, 2);
+  hud::dialog_button(moneyP, "btn_no", "取消", 1, 2).add_listener([&chat] { chat.HideOtherUI(); });
 
-  Object& delP = overlay_panel(overlay, "Delete alert", "删除联系人", {640, 320});
-  hud::text(delP, "text", "确定删除当前联系人？聊天记录仍保留到下次启动。", 26, {0, 20}, {560, 90},
+  const Vec2 delS{720, 380};
+  Object& delP = overlay_panel(overlay, "Delete alert", "删除联系人", "CONTACT // DELETE", delS);
+  // broken after the question, so that no word stands alone on the last line
+  hud::text(delP, "text", "确定删除当前联系人？\n聊天记录仍保留到下次启动。", hud::dialog_body(delS), 28,
             TextAlign::Center);
-  Button& yes = button(delP, "Yes", "删除", {-130, -100}, {200, 64});
-  button(delP, "No", "取消", {130, -100}, {200, 64});
+  Button& yes = hud::dialog_button(delP, "Yes", "删除", 0, 2, hud::kWarn);
+  hud::dialog_button(delP, "No", "取消", 1, 2);
 
-  auto contact_panel = [&](const char* name, const char* title_text) -> Object& {
-    Object& p = overlay_panel(overlay, name, title_text, {720, 460});
-    hud::input(p, "name", "名称（至少两个字）", {0, 90}, {560, 70});
-    hud::input(p, "ID", "ID", {0, -10}, {560, 70});
+  const Vec2 contactS{720, 480};
+  auto contact_panel = [&](const char* name, const char* title_text, const char* caption) -> Object& {
+    Object& p = overlay_panel(overlay, name, title_text, caption, contactS);
+    hud::input(p, "name", "名称（至少两个字）", {0, body_row(contactS, 0)}, {632, 70});
+    hud::input(p, "ID", "ID", {0, body_row(contactS, 90)}, {632, 70});
     return p;
   };
-  Object& creatP = contact_panel("creatInfo", "新建联系人");
-  Button& creatYes = button(creatP, "btn_yes", "创建", {-140, -150}, {220, 64});
-  button(creatP, "btn_no", "取消", {140, -150}, {220, 64});
-  Object& editP = contact_panel("editInfo", "编辑联系人");
-  Button& editYes = button(editP, "btn_yes", "保存", {-140, -150}, {220, 64});
-  button(editP, "btn_no", "取消", {140, -150}, {220, 64});
+  Object& creatP = contact_panel("creatInfo", "新建联系人", "CONTACT // NEW");
+  Button& creatYes = hud::dialog_button(creatP, "btn_yes", "创建", 0, 2);
+  hud::dialog_button(creatP, "btn_no", "取消", 1, 2);
+  Object& editP = contact_panel("editInfo", "编辑联系人", "CONTACT // EDIT");
+  Button& editYes = hud::dialog_button(editP, "btn_yes", "保存", 0, 2);
+  hud::dialog_button(editP, "btn_no", "取消", 1, 2);
 
   // the send button comes first: the controller takes the panel's first button as its send
-  Object& posP = overlay_panel(overlay, "position", "发送位置", {720, 460});
-  button(posP, "btn_send", "发送", {-140, -150}, {220, 64});
-  Object& inX = hud::box(posP, "InputX", {0, 90}, {560, 70});
-  hud::text(inX, "label", "经度", 28, {-210, 0}, {140, 60}, TextAlign::Right, hud::kDim);
-  hud::input(inX, "input", "如 116.4", {80, 0}, {400, 64});
-  Object& inY = hud::box(posP, "InputY", {0, -10}, {560, 70});
-  hud::text(inY, "label", "纬度", 28, {-210, 0}, {140, 60}, TextAlign::Right, hud::kDim);
-  hud::input(inY, "input", "如 39.9", {80, 0}, {400, 64});
-  button(posP, "btn_no", "取消", {140, -150}, {220, 64}).add_listener([&chat] { chat.HideOtherUI(); });
+  Object& posP = overlay_panel(overlay, "position", "发送位置", "POSITION // SEND", contactS);
+  hud::dialog_button(posP, "btn_send", "发送", 0, 2);
+  Object& inX = hud::box(posP, "InputX", {0, body_row(contactS, 0)}, {632, 70});
+  hud::text(inX, "label", "经度", 28, {-246, 0}, {140, 60}, TextAlign::Right, hud::kDim);
+  hud::input(inX, "input", "如 116.4", {80, 0}, {472, 64});
+  Object& inY = hud::box(posP, "InputY", {0, body_row(contactS, 90)}, {632, 70});
+  hud::text(inY, "label", "纬度", 28, {-246, 0}, {140, 60}, TextAlign::Right, hud::kDim);
+  hud::input(inY, "input", "如 39.9", {80, 0}, {472, 64});
+  hud::dialog_button(posP, "btn_no", "取消", 1, 2).add_listener([&chat] { chat.HideOtherUI(); });
 
   Object& holder = screen.add_child("Templates");
   holder.set_active(false);

@@ -1,6 +1,7 @@
 // Layout of the residence lottery: three stacked pages (the draw page under the form, the
 // introduction on top), the status pop-up with its fill ring, and the screen's music.
 #include "shell/hud_kit.hpp"
+#include "shell/panel_dim.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/assets.hpp"
 #include "profile/residence_lottery.hpp"
@@ -81,7 +82,8 @@ void build_lottery(Object& screen) {
     const int col = i % 2, line = i / 2;
     Object& row = hud::node(panel, rows[i].name, hud::top_left({660, 100}, {col * 720.0f, line * 120.0f}));
     hud::text(row, "label", rows[i].label, hud::top_left({180, 40}, {0, 30}), 30).wrap = false;
-    hud::input(row, "InputField", std::string("请输入") + rows[i].label, {90, 0}, {470, 64}, 30);
+    hud::input(row, "InputField", std::string("请输入") + rows[i].label, {90, 0}, {470, 64}, 30)
+        .typed_content = numeric_content(rows[i].name);
   }
   hud::button(page2, "btn_ok", "提交申请", hud::Place{{300, 80}, {-230, 60}, {1, 0}, {0.5f, 0}}, 32);
   hud::button(page2, "btn_quit", "退出终端", hud::Place{{260, 80}, {200, 60}, {0, 0}, {0.5f, 0}}, 30, hud::kWarn);
@@ -102,11 +104,14 @@ void build_lottery(Object& screen) {
   page1.add<ImgColorCon>()._imgColors = {&accent(page1, 1500)};
 
   // the status pop-up: its text first, then the fill ring at "logo/bg"
-  Image& pop = hud::panel(screen, "chouqianAlert", hud::centered({720, 460}, {30, -20}));
-  pop.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.98f};
-  Object& popup = pop.object();
-  hud::text(popup, "text", "", hud::centered({640, 60}, {0, -160}), 40, TextAlign::Center);
-  Object& logo = hud::node(popup, "logo", hud::centered({260, 260}, {0, 40}));
+  const Vec2 popS{720, 500};
+  hud::Dialog popD = hud::dialog(screen, "chouqianAlert", "地下城抽签", "RESIDENCE LOTTERY // PROCESSING", popS,
+                                 {30, -20});
+  popD.backdrop->get<PanelDim>()->takes_keys = false;  // the screen answers its own keys
+  Object& popup = *popD.panel;
+  Text& status = hud::text(popup, "text", "", hud::centered({632, 60}, {0, -180}), 40, TextAlign::Center);
+  status.object().set_sibling_index(0);  // the status stays the pop-up's first text
+  Object& logo = hud::node(popup, "logo", hud::centered({240, 240}, {0, -20}));
   auto& bg = logo.add_child("bg");
   bg.stretch();
   auto& ringImg = bg.add<Image>();

@@ -86,7 +86,8 @@ void build_settings(Object& screen) {
   };
   for (int i = 0; i < 10; ++i) {
     Object& row = row_at(panel, left[i], 0, i);
-    hud::input(row, "InputField", std::string("请输入") + left[i].label, widget_pos(), widget_size());
+    InputField& f = hud::input(row, "InputField", std::string("请输入") + left[i].label, widget_pos(), widget_size());
+    f.typed_content = numeric_content(left[i].name);
   }
   for (int i = 0; i < 7; ++i) {
     Object& row = row_at(panel, right[i], 1, i);

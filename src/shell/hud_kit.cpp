@@ -1,8 +1,11 @@
 #include "shell/hud_kit.hpp"
 
+#include <algorithm>
+
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/btn_audio.hpp"
+#include "shell/panel_dim.hpp"
 
 namespace qz::hud {
 
@@ -225,6 +228,42 @@ Image& rule(Object& parent, std::string name, const Place& at, Color accent) {
   img.color = Color{accent.r, accent.g, accent.b, 0.7f};
   img.raycast = false;
   return img;
+}
+
+Dialog dialog_panel(Object& parent, std::string name, std::string title_text, std::string caption,
+                    Vec2 size, Vec2 pos, Color accent) {
+  Image& plate = panel(parent, std::move(name), centered(size, pos), accent);
+  plate.color = Color{kNavy.r, kNavy.g, kNavy.b, 0.98f};  // nothing behind reads through it
+  Object& o = plate.object();
+  o.add<ModalPanel>();  // while open, the router dims what its backdrop cannot reach
+  title(o, "header", std::move(title_text), std::move(caption),
+        top_left({size.x - 2 * kDialogMargin, kDialogTitleH}, {kDialogMargin, kDialogMargin - 8}), accent);
+  return Dialog{nullptr, &o, &plate};
+}
+
+Dialog dialog(Object& parent, std::string name, std::string title_text, std::string caption,
+              Vec2 size, Vec2 pos, Color accent) {
+  Object& dim = fill(parent, name + "Dim");
+  Dialog d = dialog_panel(parent, std::move(name), std::move(title_text), std::move(caption), size, pos, accent);
+  auto& back = dim.add<PanelDim>();
+  back.panel = d.panel;
+  back.max_alpha = kBackdrop.a;
+  d.backdrop = &dim;
+  return d;
+}
+
+Button& dialog_button(Object& panel, std::string name, std::string label, int i, int n, Color accent) {
+  const float w = 220, gap = 60;
+  float x = (float(i) - float(n - 1) / 2.0f) * (w + gap);
+  return button(panel, std::move(name), std::move(label),
+                Place{{w, kDialogRowH}, {x, kDialogMargin}, {0.5f, 0}, {0.5f, 0}}, 30, accent);
+}
+
+Place dialog_body(Vec2 panel_size, bool with_row, float top) {
+  float y0 = kDialogBodyTop + top;
+  float bottom = with_row ? kDialogMargin + kDialogRowH + 24 : kDialogMargin;
+  return top_left({panel_size.x - 2 * kDialogMargin, std::max(0.0f, panel_size.y - y0 - bottom)},
+                  {kDialogMargin, y0});
 }
 
 }  // namespace qz::hud

@@ -75,6 +75,33 @@ Image& gauge(Object& parent, std::string name, const Place& at, float fraction,
 // A thin accent line.
 Image& rule(Object& parent, std::string name, const Place& at, Color accent = kCyan);
 
+// ---- dialogs ----
+// The one dialog style of every panel, dialog and pop-up: an opaque navy panel with the title
+// form (title, Latin caption, accent rule) at its top left, its body below, and one row of
+// equal buttons along its bottom, over a backdrop that dims and blocks everything behind it.
+inline constexpr Color kBackdrop{0.0f, 0.01f, 0.03f, 0.6f};  // the dim over what lies behind
+inline constexpr float kDialogMargin = 44;    // from the panel's edges to its title and buttons
+inline constexpr float kDialogTitleH = 80;    // the title form's height
+inline constexpr float kDialogRowH = 70;      // the button row's height
+inline constexpr float kDialogBodyTop = kDialogMargin + kDialogTitleH + 24;  // body below the title
+struct Dialog {
+  Object* backdrop = nullptr;  // full-screen, just below the panel (none for dialog_panel)
+  Object* panel = nullptr;
+  Image* plate = nullptr;
+};
+// The panel alone, for a parent that brings its own backdrop.
+Dialog dialog_panel(Object& parent, std::string name, std::string title_text, std::string caption,
+                    Vec2 size, Vec2 pos = {0, 0}, Color accent = kCyan);
+// The panel over its own backdrop (a PanelDim following how far the panel is open).
+Dialog dialog(Object& parent, std::string name, std::string title_text, std::string caption,
+              Vec2 size, Vec2 pos = {0, 0}, Color accent = kCyan);
+// Button i of n in a dialog's bottom row: equal sizes, centred, the first on the left.
+Button& dialog_button(Object& panel, std::string name, std::string label, int i, int n,
+                      Color accent = kCyan);
+// Where a dialog's body goes: between the title form and the button row (`with_row`), with
+// the dialog's margins at the sides; `top` moves it further down from the title.
+Place dialog_body(Vec2 panel_size, bool with_row = true, float top = 0);
+
 // The click sound every button carries (once; no clip when the scene has no assets).
 void add_click_sound(Object& button);
 

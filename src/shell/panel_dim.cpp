@@ -21,7 +21,7 @@ bool open_panel_key(const KeyEvent& k, const std::function<void()>& on_escape) {
 }
 
 bool PanelDim::on_key(const KeyEvent& k) {
-  if (!panel || panel_openness(*panel) <= 0.01f) return false;
+  if (!takes_keys || !panel || panel_openness(*panel) <= 0.01f) return false;
   return open_panel_key(k, on_escape);
 }
 
@@ -60,7 +60,8 @@ void ModalPanel::on_frame(float) {
   if (panel_openness(object()) <= 0.01f) return;
   for (Object* o = object().parent(); o; o = o->parent())
     if (auto* r = o->get<UIcontroller>()) {
-      r->screen_modal_open();
+      // a panel of the router's own stands above the top bar and the buttons: its backdrop dims them
+      if (o != object().parent()) r->screen_modal_open();
       return;
     }
 }

@@ -25,6 +25,7 @@ class PanelDim : public Component {
   float max_alpha = 0.6f;
   std::function<void()> on_tap;  // a tap on the backdrop (none: the tap just stops here)
   std::function<void()> on_escape;  // Esc while the panel is open: usually what its cancel does
+  bool takes_keys = true;  // false: the panel's screen answers the keys itself
 
   bool wants_press() const override { return true; }
   // asked at the moment of the press, so a panel opened or closed this frame counts at once

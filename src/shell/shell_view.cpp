@@ -76,19 +76,13 @@ class BannerPlate : public Component {
 }  // namespace
 
 Object& build_quit_question(Object& parent, const std::string& name) {
-  Object& dim = hud::fill(parent, name + "Dim");
-  Image& qa = hud::panel(parent, name, hud::centered({860, 380}), hud::kWarn);
-  qa.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 1.0f};
-  Object& q = qa.object();
-  q.add<ModalPanel>();
-  auto& back = dim.add<PanelDim>();
-  back.panel = &q;
-  back.on_escape = [&q] { q.set_active(false); };
-  hud::title(q, "header", "退出终端", "QUIT // CONFIRM", hud::top_left({760, 80}, {50, 36}), hud::kWarn);
-  hud::text(q, "text", "确定要退出穹舟个人数据终端吗？", hud::centered({760, 60}, {0, 10}), 32,
+  hud::Dialog d = hud::dialog(parent, name, "退出终端", "QUIT // CONFIRM", {860, 380}, {0, 0}, hud::kWarn);
+  Object& q = *d.panel;
+  d.backdrop->get<PanelDim>()->on_escape = [&q] { q.set_active(false); };
+  hud::text(q, "text", "确定要退出穹舟个人数据终端吗？", hud::dialog_body({860, 380}), 32,
             TextAlign::Center);
-  hud::button(q, "btn_ok", "退出", hud::Place{{220, 70}, {-140, 50}, {0.5f, 0}, {0.5f, 0}}, 30, hud::kWarn);
-  hud::button(q, "btn_cancel", "取消", hud::Place{{220, 70}, {140, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  hud::dialog_button(q, "btn_ok", "退出", 0, 2, hud::kWarn);
+  hud::dialog_button(q, "btn_cancel", "取消", 1, 2);
   q.set_active(false);
   return q;
 }
@@ -108,6 +102,8 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
                          TextAlign::Right, hud::kWhite);
   clock.monospace_hint = true;
   clock.wrap = false;
+  clock.object().add<CanvasGroup>();  // dimmed with the screen under a screen's dialog
+  logo.add<CanvasGroup>();
 
   // Drawing order, bottom to top: the screens (added before), the logo and clocks, the 菜单 and
   // 通知 buttons, the side menu, the about panel, the notice panel, the banner. Each panel that
@@ -163,31 +159,32 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   menuClock.wrap = false;
 
   // about panel: two pages, opened 2 s after start
-  Object& aboutDim = hud::fill(router, "aboutDim");
-  Image& aboutImg = hud::panel(router, "gameInfoAboutUI", hud::centered({1200, 720}), hud::kCyan);
-  Object& about = aboutImg.object();
-  // opaque enough from the start that the screen behind does not read through it
-  aboutImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.8f};
-  auto& aboutBack = aboutDim.add<PanelDim>();
-  aboutBack.panel = &about;
+  const Vec2 aboutSize{1200, 720};
+  hud::Dialog ad = hud::dialog(router, "gameInfoAboutUI", "关于终端", "ABOUT // QZ-PDT", aboutSize);
+  Object& about = *ad.panel;
+  ad.backdrop->name = "aboutDim";
+  auto& aboutBack = *ad.backdrop->get<PanelDim>();
   aboutBack.on_escape = [&about] { about.set_active(false); };  // as its 关闭 does
   about.set_active(false);
-  // the frame image fades to a translucent navy; an opaque plate just inside its border keeps
-  // the screen behind from showing through the panel's texts
-  Image& aboutPlate = hud::fill(about, "plate", 3, 3, 3, 3).add<Image>();
+  // the panel's image fades to a translucent navy as it opens (a step of its own); an opaque
+  // plate just inside its border, under everything in it, keeps the screen from reading through
+  Object& plateObj = hud::fill(about, "plate", 3, 3, 3, 3);
+  plateObj.set_sibling_index(0);
+  Image& aboutPlate = plateObj.add<Image>();
   aboutPlate.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
   aboutPlate.raycast = false;
-  hud::title(about, "header", "关于终端", "ABOUT // QZ-PDT", hud::top_left({700, 80}, {50, 36}));
-  Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {50, 140}), 26);
-  Button& pAbout = hud::button(about, "btn_about", "关于", hud::top_left({180, 56}, {250, 140}), 26);
-  Button& close = hud::button(about, "btn_close", "关闭", hud::top_right({140, 56}, {40, 40}), 26);
+  // the two pages' tabs under the title, the one button row at the bottom
+  Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {hud::kDialogMargin, hud::kDialogBodyTop}), 26);
+  Button& pAbout = hud::button(about, "btn_about", "关于", hud::top_left({180, 56}, {hud::kDialogMargin + 200, hud::kDialogBodyTop}), 26);
+  Button& close = hud::dialog_button(about, "btn_close", "关闭", 0, 1);
   auto& closer = close.object().add<BtnCon>();
   closer.BtnType = btnType::cancel;
   closer.activeObj = &about;
-  Object& info = hud::fill(about, "gameInfoUI", 50, 50, 50, 220);
-  hud::text(info, "text", about_info_text(), hud::Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
-  Object& aboutPage = hud::fill(about, "gameAboutUI", 50, 50, 50, 220);
-  hud::text(aboutPage, "text", about_page_text(), hud::Place{{1100, 450}, {0, 0}, {0, 1}, {0, 1}}, 28);
+  const hud::Place body = hud::dialog_body(aboutSize, true, 80);
+  Object& info = hud::node(about, "gameInfoUI", body);
+  hud::text(info, "text", about_info_text(), hud::Place{body.size, {0, 0}, {0, 1}, {0, 1}}, 28);
+  Object& aboutPage = hud::node(about, "gameAboutUI", body);
+  hud::text(aboutPage, "text", about_page_text(), hud::Place{body.size, {0, 0}, {0, 1}, {0, 1}}, 28);
   aboutPage.set_active(false);
   pInfo.object().add<SelectedWhile>().shown = &info;
   pAbout.object().add<SelectedWhile>().shown = &aboutPage;
@@ -196,18 +193,15 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
 
   // notice panel, collapsed until a stored win is found
-  Object& alertDim = hud::fill(router, "alertDim");
-  Image& alertImg = hud::panel(router, "alert", hud::centered({900, 440}), hud::kCyan);
-  Object& alertObj = alertImg.object();
-  auto& alertBack = alertDim.add<PanelDim>();
-  alertBack.panel = &alertObj;
+  hud::Dialog nd = hud::dialog(router, "alert", "通知", "NOTICE // UNDERGROUND CITY", {900, 440});
+  Object& alertObj = *nd.panel;
+  nd.backdrop->name = "alertDim";
+  auto& alertBack = *nd.backdrop->get<PanelDim>();
   alertObj.set_local_scale(Vec3(0, 0, 0));
-  alertImg.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.96f};
-  hud::title(alertObj, "header", "通知", "NOTICE // UNDERGROUND CITY", hud::top_left({820, 80}, {40, 30}));
-  hud::text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？",
-           hud::centered({800, 140}, {0, 10}), 34, TextAlign::Center);
-  Button& ok = hud::button(alertObj, "btn_ok", "前往", hud::Place{{240, 70}, {-150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
-  Button& cancel = hud::button(alertObj, "btn_scanel", "稍后", hud::Place{{240, 70}, {150, 50}, {0.5f, 0}, {0.5f, 0}}, 30);
+  hud::text(alertObj, "text", "恭喜您已获得地下城入住资格，是否前往地下城？", hud::dialog_body({900, 440}), 34,
+            TextAlign::Center);
+  Button& ok = hud::dialog_button(alertObj, "btn_ok", "前往", 0, 2);
+  Button& cancel = hud::dialog_button(alertObj, "btn_scanel", "稍后", 1, 2);
 
   // Esc on the notice is 稍后: it parks, as the cancel button does
   Button* later = &cancel;

@@ -1,4 +1,6 @@
 #include "shell/ui_controller.hpp"
+
+#include "shell/hud_kit.hpp"
 #include "engine/core/log.hpp"
 
 #include <charconv>
@@ -205,7 +207,11 @@ bool UIcontroller::on_key(const KeyEvent& k) {
   return false;
 }
 
-void UIcontroller::screen_modal_open() { modal_frame_ = scene().frame(); }
+void UIcontroller::screen_modal_open(bool dims_top_bar) {
+  modal_frame_ = scene().frame();
+  if (dims_top_bar) top_bar_frame_ = scene().frame();
+  DimOwnButtons();  // at once: the frame that opens a panel draws it over the dimmed bar
+}
 
 // The panels' marks come after this step in the frame, so the last frame's mark counts.
 void UIcontroller::DimOwnButtons() {
@@ -217,6 +223,12 @@ void UIcontroller::DimOwnButtons() {
     g->alpha = modal ? 0.3f : 1.0f;
     g->blocks_raycasts = !modal;
   }
+  // a panel inside a screen dims the top bar too (the clock, the logo), as a backdrop of the
+  // router's own does: one dim for every dialog
+  bool bar = top_bar_frame_ != 0 && top_bar_frame_ + 1 >= scene().frame();
+  Object* clock = texts_time.empty() || !texts_time[0] ? nullptr : &texts_time[0]->object();
+  for (Object* o : {clock, mainUILogo})
+    if (auto* g = o ? o->get<CanvasGroup>() : nullptr) g->alpha = bar ? 1.0f - hud::kBackdrop.a : 1.0f;
 }
 
 void UIcontroller::ChangeUI(int _uID) {

@@ -61,7 +61,7 @@ class UIcontroller : public Component {
   // it was set on.
   float menu_x() const;
   // A panel inside a screen is open this frame (ModalPanel): the 菜单 and 通知 buttons dim.
-  void screen_modal_open();
+  void screen_modal_open(bool dims_top_bar = true);
 
  protected:
   void on_create() override;
@@ -89,6 +89,7 @@ class UIcontroller : public Component {
   RoutineId stop_alert_ = 0;
   uint64_t modal_frame_ = 0;  // the last frame in which a screen's panel was open
   bool buttons_dimmed_ = false;
+  uint64_t top_bar_frame_ = 0;  // the last frame in which a screen's panel wanted the top bar dimmed
   std::string clock_;  // the clock's text, kept so that its room is reused every frame
 };
 

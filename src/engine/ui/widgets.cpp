@@ -579,14 +579,15 @@ std::string InputField::limit_text(int limit) { return "已达字数上限（" +
 // limit existed shows whole and is saved whole; only what the user adds is held to it.
 std::string InputField::accept(const std::string& s) const {
   bool cut = false;
-  return accept_insert("", s, "", 0, cut);
+  return accept_insert("", s, "", 0, cut, false);
 }
 
 // What of `piece` may go between `before` and `after`: the content rule and the length limit.
 std::string InputField::accept_insert(std::string_view before, std::string_view piece,
-                                      std::string_view after, int limit, bool& cut) const {
+                                      std::string_view after, int limit, bool& cut, bool typed) const {
   std::string out;
   out.reserve(piece.size());
+  const Content content = typed && this->content == Content::Standard ? typed_content : this->content;
   bool dot = content == Content::Decimal &&
              (before.find('.') != std::string_view::npos || after.find('.') != std::string_view::npos);
   bool signed_already = !after.empty() && after[0] == '-';

@@ -279,6 +279,9 @@ class InputField : public Selectable {
   Text* text_component = nullptr;
   Text* placeholder = nullptr;
   Content content = Content::Standard;
+  // What typing and pasting let in, for a field whose text code sets whole (a stored value, a
+  // value checked when saved): a number field takes only what can be part of its number.
+  Content typed_content = Content::Standard;
   int character_limit = 0;  // code points; 0 = none
   bool multiline = false;
   std::vector<std::function<void(const std::string&)>> changed;
@@ -370,7 +373,7 @@ class InputField : public Selectable {
   void focus_lost();  // the scene moved the focus away
   std::string accept(const std::string& s) const;
   std::string accept_insert(std::string_view before, std::string_view piece,
-                            std::string_view after, int limit, bool& cut) const;
+                            std::string_view after, int limit, bool& cut, bool typed = true) const;
   void replace_selection(std::string_view piece);
   void commit(std::string s, size_t caret);
   void show_notice();
