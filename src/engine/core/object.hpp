@@ -133,7 +133,9 @@ class Component {
   virtual void on_create() {}
   virtual void on_show() {}
   virtual void on_first_frame() {}
-  virtual void on_frame(float /*dt*/) {}
+  // The base step does nothing and says so: the scene stops asking a component that has no
+  // per-frame step of its own (a long list's rows cost nothing a frame).
+  virtual void on_frame(float /*dt*/) { no_frame_step_ = true; }
   virtual void on_hide() {}
   virtual void on_destroy() {}
 
@@ -143,6 +145,7 @@ class Component {
   bool created_ = false;
   bool shown_ = false;       // its shown step ran more recently than its hidden step
   bool started_ = false;     // first-frame step done
+  bool no_frame_step_ = false;  // on_frame is the base one
   bool start_queued_ = false;
   std::unordered_map<std::string, std::function<void(const MsgArg&)>> messages_;
   std::map<std::string, Field> fields_;

@@ -370,7 +370,7 @@ void Scene::run_routines() {
 void Scene::collect_frame(Object& o, std::vector<Component*>& out) {
   if (!o.active_ || o.destroyed_) return;
   for (auto& c : o.components_)
-    if (c->enabled_ && c->started_) out.push_back(c.get());
+    if (c->enabled_ && c->started_ && !c->no_frame_step_) out.push_back(c.get());
   for (auto& ch : o.children_) collect_frame(*ch, out);
 }
 
@@ -415,8 +415,17 @@ void Scene::step(float dt) {
   // The list holds only what is active and enabled now; a step that hides, disables or moves
   // anything moves the count on, and only from then is each component asked again.
   const uint64_t changes = tree_changes_;
+  bool idle = false;
   for (Component* c : frame_list_)
-    if (tree_changes_ == changes || c->active_and_enabled()) c->on_frame(dt);
+    if (tree_changes_ == changes || c->active_and_enabled()) {
+      c->on_frame(dt);
+      idle = idle || c->no_frame_step_;
+    }
+  // those found without a step of their own leave the list (while it is still this tree's)
+  if (idle && tree_changes_ == changes)
+    frame_list_.erase(std::remove_if(frame_list_.begin(), frame_list_.end(),
+                                     [](const Component* c) { return c->no_frame_step_; }),
+                      frame_list_.end());
 
   if (services_.http) services_.http->poll(services_.headless);
   run_routines();
