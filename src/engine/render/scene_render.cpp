@@ -197,6 +197,7 @@ struct Parts {
   const CanvasGroup* group = nullptr;
   const RectMask* mask = nullptr;
   const InputField* field = nullptr;
+  const VerticalLayout* stack = nullptr;
   bool drawn = false;  // an image or a text
 };
 Parts parts_of(const Object& o) {
@@ -211,8 +212,32 @@ Parts parts_of(const Object& o) {
       p.mask = static_cast<const RectMask*>(c.get());
     else if (t == InputField::kTypeName && !p.field)
       p.field = static_cast<const InputField*>(c.get());
+    else if (t == VerticalLayout::kTypeName && !p.stack)
+      p.stack = static_cast<const VerticalLayout*>(c.get());
   }
   return p;
+}
+
+// The rows of a vertical stack that the clip in effect can show, when its rows are those it
+// placed; false when every child has to be walked. Rows may draw a little beyond their rects:
+// the layout's margin keeps them.
+bool stacked_rows_in_clip(const Ctx& cx, const VerticalLayout& stack, const Mat4& m, Vec2 s,
+                          size_t& first, size_t& last) {
+  if (!stack.enabled() || !cx.dl.clip_active() || !stack.rows_current()) return false;
+  if (std::fabs(glm::determinant(glm::mat3(m))) < 1e-12f) return false;
+  Mat4 inv = glm::inverse(m);
+  Rect c = cx.dl.current_clip();
+  float lo = 1e30f, hi = -1e30f;
+  for (Vec2 k : {Vec2(c.x, c.y), Vec2(c.x, c.top()), Vec2(c.right(), c.y), Vec2(c.right(), c.top())}) {
+    float y = (inv * glm::vec4(k.x, k.y, 0, 1)).y;
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  float edge = (1.0f - stack.object().rect().pivot.y) * s.y;
+  auto range = stack.rows_between(edge - hi - VerticalLayout::kViewMargin, edge - lo + VerticalLayout::kViewMargin);
+  first = range.first;
+  last = range.second;
+  return true;
 }
 
 // parent_world, parent_size: the parent's world matrix and rect size; parent_field: the parent
@@ -251,7 +276,14 @@ void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 
       }
     }
   }
-  for (auto& ch : o.children()) walk(cx, *ch, a, m, s, parts.field != nullptr);
+  size_t first = 0, last = 0;
+  if (parts.stack && stacked_rows_in_clip(cx, *parts.stack, m, s, first, last)) {
+    // a stack under a clip: only the rows that can show are walked
+    const auto& rows = parts.stack->rows();
+    for (size_t i = first; i < last; ++i) walk(cx, *rows[i].object, a, m, s, parts.field != nullptr);
+  } else {
+    for (auto& ch : o.children()) walk(cx, *ch, a, m, s, parts.field != nullptr);
+  }
   if (const InputField* f = parts.field; f && f->enabled()) {
     draw_field_focus(cx.dl, *f, a);
     if (!f->limit_notice().empty()) cx.notices.push_back(f);

@@ -1685,19 +1685,102 @@ float VerticalLayout::preferred_height() const {
 
 void VerticalLayout::layout() {
   Object& o = object();
-  float avail = o.size().x - pad_left - pad_right;
-  float y = pad_top;
-  for_layout_children(o, [&](Object& ch, size_t i) {
+  Scene& sc = scene();
+  const Params p{spacing, pad_left, pad_right, pad_top, pad_bottom, o.size().x - pad_left - pad_right,
+                 child_align};
+  bool full = placed_scene_ != sc.serial() || placed_changes_ != sc.tree_changes() || !(p == placed_);
+  float top = 0, bottom = 0;
+  if (!full && !view_window(top, bottom)) full = true;
+  if (full) {
+    rows_.clear();
+    size_t live = 0;
+    for (auto& ch : o.children()) live += ch->active_self() && !ch->destroyed();
+    for_layout_children(o, [&](Object& ch, size_t) { rows_.push_back({&ch, 0, 0}); });
+    only_rows_ = rows_.size() == live;
+    placed_ = p;
+    placed_scene_ = sc.serial();
+    placed_changes_ = sc.tree_changes();
+    place_from(0);
+  } else {
+    // the rows in view are measured and placed again; one whose height changed moves the rest
+    auto [first, last] = rows_between(top, bottom);
+    for (size_t i = first; i < last; ++i) {
+      Object& ch = *rows_[i].object;
+      float w = child_align == Align::Stretch ? p.avail : ch.size().x;
+      if (stacked_height(ch, w) != rows_[i].height) {
+        place_from(i);
+        break;
+      }
+      float x = pad_left;
+      if (child_align == Align::Center) x += (p.avail - w) * 0.5f;
+      if (child_align == Align::Right) x += p.avail - w;
+      place_top_left(ch, x, rows_[i].top, w, rows_[i].height);
+    }
+  }
+  if (fit_content_height) o.set_size(Vec2(o.size().x, end_));
+}
+
+// Measures and places the rows from `first` on, each below the one before.
+void VerticalLayout::place_from(size_t first) {
+  const float avail = placed_.avail;
+  float y = first == 0 ? pad_top : rows_[first - 1].top + rows_[first - 1].height + spacing;
+  for (size_t i = first; i < rows_.size(); ++i) {
+    Object& ch = *rows_[i].object;
     float w = child_align == Align::Stretch ? avail : ch.size().x;
     float h = stacked_height(ch, w);
     float x = pad_left;
     if (child_align == Align::Center) x += (avail - w) * 0.5f;
     if (child_align == Align::Right) x += avail - w;
-    if (i > 0) y += spacing;
     place_top_left(ch, x, y, w, h);
+    rows_[i].top = y;
+    rows_[i].height = h;
     y += h;
-  });
-  if (fit_content_height) o.set_size(Vec2(o.size().x, y + pad_bottom));
+    if (i + 1 < rows_.size()) y += spacing;
+  }
+  if (rows_.empty()) y = pad_top;
+  end_ = y + pad_bottom;
+}
+
+// The part of the object that the nearest mask above it shows, from the object's top edge
+// (y down), widened by the margin; false when no mask is above it (then every row counts).
+bool VerticalLayout::view_window(float& top, float& bottom) const {
+  const Object& o = object();
+  const Object* mask = nullptr;
+  for (const Object* a = o.parent(); a && !mask; a = a->parent())
+    if (auto* m = own<RectMask>(*a); m && m->enabled()) mask = a;
+  if (!mask) return false;
+  Mat4 om = o.world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(om))) < 1e-12f) {
+    top = 1.0f;  // collapsed: nothing shows
+    bottom = 0.0f;
+    return true;
+  }
+  Mat4 inv = glm::inverse(om);
+  Vec3 c[4];
+  mask->world_corners(c);
+  float lo = 1e30f, hi = -1e30f;
+  for (auto& k : c) {
+    float y = (inv * Vec4(k, 1.0f)).y;
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  float edge = (1.0f - o.rect().pivot.y) * o.size().y;  // the top edge in local units
+  top = edge - hi - kViewMargin;
+  bottom = edge - lo + kViewMargin;
+  return true;
+}
+
+bool VerticalLayout::rows_current() const {
+  const Scene& sc = scene();
+  return only_rows_ && placed_scene_ == sc.serial() && placed_changes_ == sc.tree_changes();
+}
+
+std::pair<size_t, size_t> VerticalLayout::rows_between(float top, float bottom) const {
+  if (!(top <= bottom)) return {0, 0};
+  auto first = std::partition_point(rows_.begin(), rows_.end(),
+                                    [top](const Row& r) { return r.top + r.height < top; });
+  auto last = std::partition_point(first, rows_.end(), [bottom](const Row& r) { return r.top <= bottom; });
+  return {static_cast<size_t>(first - rows_.begin()), static_cast<size_t>(last - rows_.begin())};
 }
 
 std::unique_ptr<Component> VerticalLayout::clone() const {
@@ -1751,27 +1834,49 @@ void layout_tree(Object& root) {
   };
   // kept between frames, and the kinds told by type name: this runs over the whole tree every
   // frame, where allocations and casts were most of a frame's cost. The walk itself is kept
-  // too while the tree under the same root has not changed.
-  static std::vector<Item> kept_fitters, kept_groups;
-  static const Object* kept_root = nullptr;
-  static uint64_t kept_scene = 0, kept_changes = 0;
-  static int running = 0;  // a layout that scrolls a view lays out again inside this one
+  // too while the tree under the same root has not changed, for a few roots (a scroll view lays
+  // out its content on its own when it jumps, inside a layout or between frames).
+  struct Kept {
+    const Object* root = nullptr;
+    uint64_t scene = 0, changes = 0, used = 0;
+    bool busy = false;
+    std::vector<Item> fitters, groups;
+  };
+  static Kept kept[4];
+  static uint64_t uses = 0;
   std::vector<Item> own_fitters, own_groups;
-  std::vector<Item>& fitters = running ? own_fitters : kept_fitters;
-  std::vector<Item>& groups = running ? own_groups : kept_groups;
   // a scene of its own by serial, since a later scene may stand where an earlier one stood
   const uint64_t scene = root.scene().serial(), changes = root.scene().tree_changes();
-  const bool walk = running || kept_root != &root || kept_scene != scene || kept_changes != changes;
-  if (!running) {
-    kept_root = &root;
-    kept_scene = scene;
-    kept_changes = changes;
+  Kept* slot = nullptr;
+  for (Kept& k : kept)
+    if (k.root == &root && k.scene == scene) slot = &k;
+  bool walk = !slot || slot->changes != changes;
+  if (slot && slot->busy) {
+    slot = nullptr;  // the same root inside its own layout: walked again on the side
+    walk = true;
   }
-  struct Running {
-    int& n;
-    explicit Running(int& r) : n(r) { ++n; }
-    ~Running() { --n; }
-  } mark(running);
+  if (!slot) {
+    for (Kept& k : kept)
+      if (!k.busy && (!slot || k.used < slot->used)) slot = &k;
+    if (slot) walk = true;
+  }
+  std::vector<Item>& fitters = slot ? slot->fitters : own_fitters;
+  std::vector<Item>& groups = slot ? slot->groups : own_groups;
+  if (slot) {
+    slot->root = &root;
+    slot->scene = scene;
+    slot->changes = changes;
+    slot->used = ++uses;
+  }
+  struct Busy {
+    Kept* k;
+    explicit Busy(Kept* s) : k(s) {
+      if (k) k->busy = true;
+    }
+    ~Busy() {
+      if (k) k->busy = false;
+    }
+  } mark(slot);
   struct Walk {
     static void run(Object& o, int depth, std::vector<Item>& fitters, std::vector<Item>& groups) {
       if (!o.active_self() || o.destroyed()) return;

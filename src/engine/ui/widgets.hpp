@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/input.hpp"
@@ -503,6 +504,37 @@ class VerticalLayout : public Component {
   void layout();
   float preferred_height() const;
   std::unique_ptr<Component> clone() const override;
+
+  // What the last layout placed: each stacked child with its top (from the object's top edge,
+  // y down) and height. Under a mask, a frame measures and places again only the rows inside
+  // the masked view (plus a margin); the others keep their measured heights until the tree
+  // changes, so a long list costs what shows of it.
+  struct Row {
+    Object* object;
+    float top, height;
+  };
+  const std::vector<Row>& rows() const { return rows_; }
+  // The rows are still those of the children: nothing was added, removed, shown or hidden since
+  // they were placed, and every child is one of them.
+  bool rows_current() const;
+  // The rows that overlap [top, bottom] (layout units from the object's top edge, y down), as
+  // indices [first, last); empty when none does.
+  std::pair<size_t, size_t> rows_between(float top, float bottom) const;
+  static constexpr float kViewMargin = 160.0f;  // layout units kept live beyond the view's edges
+
+ private:
+  struct Params {
+    float spacing, pad_left, pad_right, pad_top, pad_bottom, avail;
+    Align align;
+    bool operator==(const Params&) const = default;
+  };
+  bool view_window(float& top, float& bottom) const;
+  void place_from(size_t first);
+  std::vector<Row> rows_;
+  Params placed_{};
+  uint64_t placed_scene_ = 0, placed_changes_ = ~uint64_t{0};
+  bool only_rows_ = false;  // every child of the object is one of the rows
+  float end_ = 0;            // bottom of the last row, plus the bottom padding
 };
 
 // Sizes its object to the preferred size of its text (and optionally adds padding).
