@@ -6,6 +6,7 @@
 #   scripts/perf.sh            every figure
 #   scripts/perf.sh headless   only the headless rows
 #   scripts/perf.sh window     only the window rows
+#   scripts/perf.sh screens    the window's frame times around each screen change
 #
 # SIZE=1280x720 changes the window size, SECONDS_IDLE the length of each CPU sample (default 10),
 # QZ_RENDERER=software|gl picks the window's renderer (default: the app's own choice).
@@ -125,10 +126,44 @@ window() {
   grep -h 'renderer' "$data/qiongzhou.log" | tail -1 | sed 's/^/  /' || true
 }
 
+# Frame times of the window (QZ_FRAME_TIMES) around a change to each screen from the home
+# screen: the longest frame of the change (step + draw), the frames a second over the 2 s after
+# it and the longest of them. The map and the planet open with a camera flight.
+screen_frames() {
+  start_xvfb
+  local data=$work/window-screens
+  mkdir -p "$data"
+  "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script - > /dev/null <<< 'pref-set CHOUQIANFINAL text 1'
+  local n name
+  for n in 1 2 3 4 5 6 7 8 10 11 12; do
+    printf 'wait 2\nscreen %s\nwait 2\nquit\n' "$n" > "$work/change.txt"
+    QZ_FRAME_TIMES=$work/times.txt SDL_AUDIODRIVER=dummy "$BIN" --size "$SIZE" --data "$data" --config /dev/null \
+      --seed 1 --script "$work/change.txt" > /dev/null 2>&1 || true
+    name=$(sed -n "s/.*{$n, \"\\([^\"]*\\)\".*/\\1/p" src/app/screens.cpp)
+    # frame 120 is the change: 2 s at 60 frames
+    python3 - "$work/times.txt" "$n" "$name" <<'PY'
+import sys
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+total = [a + b for a, b in rows]
+k = 120  # the frame of the change
+change = max(total[k - 1:k + 2])
+after = total[k + 2:k + 122]
+print("window screen %2s %-9s change %5.1f ms (step %.1f + draw %.1f); next 2 s: longest %5.1f ms, %4.1f frames a second of work time"
+      % (sys.argv[2], sys.argv[3], change, rows[total.index(change)][0], rows[total.index(change)][1],
+         max(after), 1000.0 / (sum(after) / len(after)) if after else 0))
+PY
+  done
+  printf 'screen 10\n' > "$work/planet.txt"
+  window_cpu "on the planet screen" "$work/planet.txt" 5
+  printf 'screen 8\n' > "$work/map.txt"
+  window_cpu "on the map screen" "$work/map.txt" 5
+}
+
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
 case $what in
   headless) headless ;;
   window) window ;;
-  all) headless; window ;;
-  *) echo "perf: unknown part $what (headless, window or nothing for all)" >&2; exit 2 ;;
+  screens) screen_frames ;;
+  all) headless; window; screen_frames ;;
+  *) echo "perf: unknown part $what (headless, window, screens or nothing for all)" >&2; exit 2 ;;
 esac

@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/frame_times.hpp"
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
 #include "app/native/modules.hpp"
@@ -330,6 +331,7 @@ int run_in_window(const CliOptions& options) {
         return 2;
       }
       Runner runner(host, std::cout);
+      FrameTimes times;
       runner.frame_hook = [&](Scene& scene, float dt) {
         auto t0 = clock::now();
         w.resize(scene);
@@ -339,9 +341,13 @@ int run_in_window(const CliOptions& options) {
           runner.stop();
           return;
         }
+        auto t1 = clock::now();
         scene.step(dt);
+        auto t2 = clock::now();
         w.draw(scene);
         auto spent = clock::now() - t0;
+        times.add(std::chrono::duration<double, std::milli>(t2 - t1).count(),
+                  std::chrono::duration<double, std::milli>(clock::now() - t2).count());
         auto want = std::chrono::duration<double>(dt);
         if (spent < want) std::this_thread::sleep_for(want - spent);
       };
