@@ -4,6 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef QZ_WEB
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include "app/terminal.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -25,6 +34,37 @@ Host::Host(CliOptions options, Platform platform)
 Host::~Host() {
   end_run();
   set_log_file("");
+#ifndef QZ_WEB
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+#endif
+}
+
+// One running copy per data folder: a lock on a file there, which the system drops with the
+// process, so a crash leaves nothing stale behind. The page has one tab per folder by nature;
+// tabs are the store's own matter.
+std::optional<std::string> Host::lock_data_dir() {
+#ifndef QZ_WEB
+  std::string path = (std::filesystem::path(data_dir_) / "qiongzhou.lock").string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // a folder we may not write: its store is read-only too, so a second copy loses nothing
+    log_info("qiongzhou: no lock on the data folder (" + path + ": " + std::strerror(errno) + ")");
+    return std::nullopt;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+      return "the terminal is already running on the data folder " + data_dir_ +
+             "; close that copy first, or give this one another --data";
+    log_info("qiongzhou: no lock on the data folder (" + path + ": " + std::strerror(err) + ")");
+    return std::nullopt;
+  }
+  lock_fd_ = fd;
+#endif
+  return std::nullopt;
 }
 
 Store& Host::store() { return *store_; }
@@ -40,6 +80,10 @@ std::optional<std::string> Host::start() {
   if (ec || !std::filesystem::is_directory(data_dir_, ec)) {
     exit_code_ = 1;
     return "cannot use the data folder " + data_dir_ + (ec ? ": " + ec.message() : "");
+  }
+  if (auto err = lock_data_dir()) {
+    exit_code_ = 1;
+    return err;
   }
   if (!set_log_file((std::filesystem::path(data_dir_) / "qiongzhou.log").string()))
     log_line("qiongzhou: cannot open the log file in " + data_dir_ + "; logging to standard error only");

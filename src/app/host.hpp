@@ -47,10 +47,12 @@ class Host {
  private:
   void build_run();
   void end_run();
+  std::optional<std::string> lock_data_dir();
 
   CliOptions options_;
   Platform platform_;
   int exit_code_ = 0;
+  int lock_fd_ = -1;
   std::string data_dir_;
   Settings settings_;
   uint64_t seed_ = 0;

@@ -94,5 +94,35 @@ TEST(Host, RunsOverTheServicesTheFaceHandsIn) {
   fs::remove_all(dir);
 }
 
+// One running copy per data folder: a second start there says so and stops (exit 1); the lock
+// goes with the copy that held it, so a later start (or one after a crash) runs.
+TEST(Host, ASecondCopyOnTheSameDataFolderStops) {
+  fs::path dir = fs::temp_directory_path() / ("qz-host-lock-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Counts n1, n2, n3;
+  SilentAudio audio;
+  CliOptions o;
+  o.headless = true;
+  o.seed = 1;
+  o.data_dir = dir.string();
+  {
+    Host first(o, fake_platform(n1, "", &audio));
+    ASSERT_FALSE(first.start());
+    Host second(o, fake_platform(n2, "", &audio));
+    auto err = second.start();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find("the terminal is already running on the data folder " + dir.string()), std::string::npos)
+        << *err;
+    EXPECT_EQ(second.exit_code(), 1);
+    EXPECT_EQ(n2.stores, 0);  // it never opened the store
+    // the first runs on
+    first.restart();
+    EXPECT_EQ(n1.stores, 2);
+  }
+  Host again(o, fake_platform(n3, "", &audio));
+  EXPECT_FALSE(again.start());
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qz

@@ -307,6 +307,35 @@ TEST(SqliteStore, ClosingWithAnOpenBatchSavesIt) {
   EXPECT_EQ(s.get_int("A"), 1);
 }
 
+// Two writers on one file: a value this store believes the file holds is written again when
+// the file changed behind its back, so the file never keeps the other writer's value while this
+// one shows its own.
+TEST(SqliteStore, AWriteIsNotSkippedWhenTheFileChangedBehindItsBack) {
+  TempDir d;
+  const std::string path = d.file("prefs.db");
+  SqliteStore a(path), b(path);
+  ASSERT_TRUE(a.set_str("USERNAME", "A"));
+  ASSERT_TRUE(a.set_int("AGE", 30));
+  ASSERT_TRUE(b.set_str("USERNAME", "B"));
+  ASSERT_TRUE(b.set_int("AGE", 41));
+  // a's save of its whole form: the name it last wrote, and a new age
+  a.begin();
+  ASSERT_TRUE(a.set_str("USERNAME", "A"));
+  ASSERT_TRUE(a.set_int("AGE", 31));
+  ASSERT_TRUE(a.commit());
+  SqliteStore check(path);
+  EXPECT_EQ(check.get_str("USERNAME"), "A");
+  EXPECT_EQ(check.get_int("AGE"), 31);
+  // and a single write outside a batch, after b wrote again
+  ASSERT_TRUE(b.set_str("USERNAME", "B"));
+  ASSERT_TRUE(a.set_str("USERNAME", "A"));
+  EXPECT_EQ(SqliteStore(path).get_str("USERNAME"), "A");
+  // what b wrote and a never touched is what a now reads
+  ASSERT_TRUE(b.set_str("CITY", "北京"));
+  ASSERT_TRUE(a.set_str("USERNAME", "A"));
+  EXPECT_EQ(a.get_str("CITY"), "北京");
+}
+
 // Another program holding the write lock: writes fail, are logged, and stay readable for this run.
 TEST(SqliteStore, WriteErrorsAreLoggedAndKeepTheValue) {
   TempDir d;

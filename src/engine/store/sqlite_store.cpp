@@ -244,6 +244,55 @@ bool SqliteStore::exec(const char* sql) {
   return true;
 }
 
+int SqliteStore::load_rows(MemoryStore& into) {
+  int rc;
+  Stmt q(db_, "SELECT key, type, value FROM prefs", rc);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+    PrefEntry e{column_text(q.st, 0), PrefType::Text, {}};
+    int t = sqlite3_column_int(q.st, 1);
+    if (t == kTypeText) {
+      e.text = column_text(q.st, 2);
+    } else if (t == kTypeInt) {
+      sqlite3_int64 v = sqlite3_column_int64(q.st, 2);
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+        note("skipping key \"" + e.key + "\": integer out of range");
+        continue;
+      }
+      e.type = PrefType::Int;
+      e.i = static_cast<int32_t>(v);
+    } else if (t == kTypeFloat) {
+      e.type = PrefType::Float;
+      e.f = static_cast<float>(sqlite3_column_double(q.st, 2));
+    } else {
+      note("skipping key \"" + e.key + "\": unknown type " + std::to_string(t));
+      continue;
+    }
+    into.put(std::move(e));
+  }
+  return rc;
+}
+
+int64_t SqliteStore::data_version() {
+  int rc;
+  Stmt q(db_, "PRAGMA data_version", rc);
+  if (rc != SQLITE_OK || sqlite3_step(q.st) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(q.st, 0);
+}
+
+bool SqliteStore::cache_matches_file() {
+  if (!persistent_ || !cache_is_file_ || batch_failed_) return false;
+  int64_t now = data_version();
+  if (now >= 0 && now == data_version_) return true;
+  // another writer changed the file since we last read it: what it holds now is what counts
+  MemoryStore fresh;
+  if (now < 0 || load_rows(fresh) != SQLITE_DONE) return false;
+  note("the store file " + path_ + " was changed by another program; read it again");
+  cache_ = std::move(fresh);
+  data_version_ = now;
+  return true;
+}
+
 SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only) {
   bool existed = exists(path_);
   int rc;
@@ -366,30 +415,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   }
 
   if (has_prefs) {
-    Stmt q(db_, "SELECT key, type, value FROM prefs", rc);
-    if (rc != SQLITE_OK) return failed(rc);
-    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
-      PrefEntry e{column_text(q.st, 0), PrefType::Text, {}};
-      int t = sqlite3_column_int(q.st, 1);
-      if (t == kTypeText) {
-        e.text = column_text(q.st, 2);
-      } else if (t == kTypeInt) {
-        sqlite3_int64 v = sqlite3_column_int64(q.st, 2);
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-          note("skipping key \"" + e.key + "\": integer out of range");
-          continue;
-        }
-        e.type = PrefType::Int;
-        e.i = static_cast<int32_t>(v);
-      } else if (t == kTypeFloat) {
-        e.type = PrefType::Float;
-        e.f = static_cast<float>(sqlite3_column_double(q.st, 2));
-      } else {
-        note("skipping key \"" + e.key + "\": unknown type " + std::to_string(t));
-        continue;
-      }
-      cache_.put(std::move(e));
-    }
+    rc = load_rows(cache_);
     if (rc != SQLITE_DONE) return failed(rc);
   } else if (readonly) {
     // An empty read-only file: nothing to load and nowhere to write.
@@ -403,6 +429,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
                             nullptr);
   if (rc != SQLITE_OK) return failed(rc);
   persistent_ = !readonly;
+  data_version_ = data_version();
   return OpenResult::Ok;
 }
 
@@ -463,7 +490,7 @@ bool same_value(const PrefEntry& a, const PrefEntry& b) {
 bool SqliteStore::write(const PrefEntry& e) {
   // What the file holds already is not written again: each write costs syncs of the disk, and
   // screens store their defaults on every start until the user replaces them.
-  if (persistent_ && cache_is_file_ && !batch_failed_)
+  if (cache_matches_file())
     if (const PrefEntry* now = cache_.find(e.key); now && same_value(*now, e)) return true;
   PrefEntry copy = e;
   cache_.put(std::move(copy));

@@ -151,6 +151,11 @@ class SqliteStore : public Store {
   bool step_done(sqlite3_stmt* st, const std::string& what);
   bool refuse(const std::string& what);
   void after_save();
+  int load_rows(MemoryStore& into);  // SQLITE_DONE when every row was read
+  int64_t data_version();            // changes when another connection commits; -1 unknown
+  // True when writes may skip what the cache holds: no write was lost and, re-read if another
+  // program changed the file, the cache is what the file holds.
+  bool cache_matches_file();
 
   std::string path_;
   std::string not_saved_why_;  // why writes cannot reach the file, when !persistent_
@@ -164,6 +169,7 @@ class SqliteStore : public Store {
   bool batch_failed_ = false;
   bool cache_is_file_ = true;  // the in-memory copy is what the file holds (no write was lost)
   int open_code_ = 0;  // result code behind the last failed open
+  int64_t data_version_ = -1;
 };
 
 }  // namespace qz
