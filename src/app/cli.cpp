@@ -35,6 +35,7 @@ std::string cli_usage() {
          "  --seed N            seed of the random source (default: from the clock)\n"
          "  --now \"YYYY-MM-DD HH:MM:SS\"  local date and time at start\n"
          "  --size WxH          screen size in pixels (default 1920x1080)\n"
+         "  --cues FILE         the cue sheet (on set: cues, takes, facts)\n"
          "  --fullscreen        window face: fill the screen\n"
          "  --help              show this text\n";
 }
@@ -69,6 +70,10 @@ std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOp
       if (v.empty()) return "--script needs a file or -";
       o.script = v;
       have_script = true;
+    } else if (a == "--cues") {
+      if (auto e = value(v)) return e;
+      if (v.empty()) return "--cues needs a file";
+      o.cues_path = v;
     } else if (a == "--fps") {
       if (auto e = value(v)) return e;
       if (!parse_number(v, o.fps) || o.fps < 1 || o.fps > 1000)

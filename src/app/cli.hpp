@@ -17,6 +17,7 @@ struct CliOptions {
   std::string data_dir;     // empty: the default data folder
   std::string config_path;  // empty: the default settings file
   std::string script;       // a file, "-" for standard input, empty for none
+  std::string cues_path;    // the cue sheet; empty: the `cues` setting, else none
   int fps = 60;
   std::optional<uint64_t> seed;  // none: seeded from the clock
   std::optional<std::string> now;  // "YYYY-MM-DD HH:MM:SS": the clock starts there and runs with game time

@@ -13,6 +13,7 @@
 #include <cstring>
 #endif
 
+#include "app/on_set.hpp"
 #include "app/terminal.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
@@ -32,6 +33,7 @@ Host::Host(CliOptions options, Platform platform)
     : options_(std::move(options)), platform_(std::move(platform)) {}
 
 Host::~Host() {
+  on_set_.reset();
   end_run();
   set_log_file("");
 #ifndef QZ_WEB
@@ -120,13 +122,39 @@ std::optional<std::string> Host::start() {
   }
   audio_ = std::make_unique<SilentAudio>();
   assets_ = std::make_unique<Assets>(platform_.assets_dir.empty() ? std::string("assets") : platform_.assets_dir);
+  // on set: off unless the settings or a flag name a sheet, facts or the exhibition loop
+#ifdef __EMSCRIPTEN__
+  const char* face = platform_.headless ? "node" : "page";
+#else
+  const char* face = platform_.headless ? "headless" : "window";
+#endif
+  on_set_ = std::make_unique<OnSet>(*this, face);
+  for (auto& [n, v] : settings_.facts) {
+    std::string err = set_device(n, v);
+    if (!err.empty()) {
+      exit_code_ = 2;
+      return config + ": facts." + n + ": " + err;
+    }
+  }
+  std::string sheet = !options_.cues_path.empty() ? options_.cues_path : settings_.cues_path;
+  if (auto err = on_set_->load_sheet_file(sheet)) {
+    exit_code_ = 2;
+    return *err;
+  }
+  ExhibitionLoop loop = settings_.exhibition;
+  if (on_set_->sheet() && on_set_->sheet()->exhibition.enabled) loop = on_set_->sheet()->exhibition;
+  on_set_->set_exhibition(loop);
   build_run();
   return std::nullopt;
 }
 
 std::string Host::set_device(const std::string& name, const std::string& value) {
-  std::string err = device_->set(name, value);
-  if (err.empty()) device_sets_.emplace_back(name, value);
+  // before the first run (facts of the settings and the sheet) they wait for its device
+  std::string err = device_ ? device_->set(name, value) : std::string();
+  if (!err.empty()) return err;
+  // the last value of each fact is what a later run needs (cues may set one many times)
+  std::erase_if(device_sets_, [&](const auto& p) { return p.first == name; });
+  device_sets_.emplace_back(name, value);
   return err;
 }
 

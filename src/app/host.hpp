@@ -18,6 +18,7 @@ class ScriptedPicker;
 class SilentAudio;
 class Assets;
 class PictureDecoder;
+class OnSet;
 
 class Host {
  public:
@@ -43,6 +44,8 @@ class Host {
   float dt() const { return 1.0f / static_cast<float>(options_.fps); }
   const CliOptions& options() const { return options_; }
   const std::string& data_dir() const { return data_dir_; }
+  // Cues, takes and the exhibition loop (on_set.hpp); there from start() on.
+  OnSet& on_set() { return *on_set_; }
 
  private:
   void build_run();
@@ -68,6 +71,7 @@ class Host {
   std::unique_ptr<Assets> assets_;
   std::unique_ptr<PictureDecoder> pictures_;
   std::unique_ptr<Scene> scene_;
+  std::unique_ptr<OnSet> on_set_;
 };
 
 }  // namespace qz

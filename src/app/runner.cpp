@@ -1,6 +1,10 @@
 #include "app/runner.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <iterator>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <filesystem>
@@ -8,7 +12,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/cue_sheet.hpp"
 #include "app/host.hpp"
+#include "app/on_set.hpp"
 #include "app/ink_check.hpp"
 #include "app/shot.hpp"
 #include "app/targets.hpp"
@@ -150,6 +156,10 @@ const std::map<std::string, Arity>& commands() {
       {"quit", {0, 0, "quit"}},
       {"send", {2, 3, "send T MESSAGE [ARG]"}},
       {"call", {2, 2, "call T METHOD"}},
+      {"alert", {1, 1, "alert TEXT"}},
+      {"cue", {1, 1, "cue NAME"}},
+      {"take", {1, 2, "take NAME | take save NAME"}},
+      {"prepare", {1, 1, "prepare TEXT"}},
   };
   return m;
 }
@@ -243,6 +253,14 @@ std::optional<std::string> check_args(const Command& c) {
   }
   if (cmd == "pref-del" && a[0].empty()) return "KEY must not be empty";
   if (cmd == "shot" && a[0].empty()) return "shot wants a file name";
+  if (cmd == "cue" || (cmd == "take" && a.size() == 1)) {
+    if (auto e = check_on_set_name(a[0])) return cmd + " " + quote(a[0]) + ": " + *e;
+  }
+  if (cmd == "take" && a.size() == 2) {
+    if (a[0] != "save") return std::string("usage: ") + ar.usage;
+    if (auto e = check_on_set_name(a[1])) return "take save " + quote(a[1]) + ": " + *e;
+  }
+  if (cmd == "alert" && a[0].empty()) return "alert wants a text";
   return std::nullopt;
 }
 
@@ -366,6 +384,8 @@ long Runner::frames_for(double seconds) const {
 
 void Runner::frames(long n) {
   for (long i = 0; i < n && !stopped_; ++i) {
+    // between frames, as the window's and the page's loops do (a take rebuilds the scene)
+    if (on_set_depth == 0) host_.on_set().pump(host_.dt());
     Scene& s = host_.scene();
     if (frame_hook)
       frame_hook(s, host_.dt());
@@ -374,10 +394,40 @@ void Runner::frames(long n) {
   }
 }
 
+OnSetResult Runner::run_cue(const Cue& cue) {
+  constexpr int kMaxCueDepth = 8;
+  if (on_set_depth > kMaxCueDepth)
+    return {false, "cue " + cue.name + ": cues fire each other more than " + std::to_string(kMaxCueDepth) + " deep"};
+  ++on_set_depth;
+  std::vector<std::string> failures;
+  for (const Command& c : cue.script.commands) {
+    int code = exec(c);
+    if (stopped_) break;
+    if (code == 0) continue;
+    // "line N: …" of the runner names the sheet's line
+    std::string why = error_;
+    if (why.rfind("line ", 0) == 0 && host_.on_set().sheet()) why = host_.on_set().sheet_path() + ":" + why.substr(5);
+    failures.push_back("cue " + cue.name + ": " + why);
+    log_warn("on set: " + failures.back());
+    if (cue.on_error == OnError::Stop) break;
+  }
+  --on_set_depth;
+  OnSetResult r;
+  r.ok = failures.empty();
+  if (r.ok) r.message = "cue \"" + cue.name + "\" done";
+  for (size_t i = 0; i < failures.size(); ++i) r.message += (i ? "; " : "") + failures[i];
+  return r;
+}
+
 int Runner::exec(const Command& c) {
   code_ = 0;
   const auto& a = c.args;
   const std::string& cmd = c.name;
+  // what a person at the prop does stops the exhibition loop; a cue's lines do not
+  static const char* const kInput[] = {"tap", "hold", "drag", "wheel", "pointer", "pinch", "type",
+                                       "key", "text", "compose", "slide"};
+  if (on_set_depth == 0 && std::find(std::begin(kInput), std::end(kInput), cmd) != std::end(kInput))
+    host_.on_set().user_input();
   Scene& scene = host_.scene();
   auto num = [&](size_t i) {
     double d = 0;
@@ -550,12 +600,17 @@ int Runner::exec(const Command& c) {
     if (!f) return fail(c, a[0] + " is not an input field"), code_;
     if (!f->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
     if (!f->interactable) return fail(c, a[0] + " is not interactable"), code_;
-    // as typing over the whole text would: filtered, and told when the limit cuts it
+    // as typing over the whole text would: filtered, and told when the limit cuts it; the
+    // script's own text, never a prepared one
+    auto filter = std::exchange(InputField::typing_filter, nullptr);
+    auto deleted = std::exchange(InputField::typing_deleted, nullptr);
     f->select_all();
     if (a[1].empty())
       f->backspace();
     else
       f->type_text(a[1]);
+    InputField::typing_filter = std::move(filter);
+    InputField::typing_deleted = std::move(deleted);
     f->finish_edit();
   } else if (cmd == "key") {
     scene.push_key(*parse_key_name(a[0]));
@@ -647,6 +702,25 @@ int Runner::exec(const Command& c) {
     if (!object_target(a[0], o)) return code_;
     MsgArg arg = a.size() > 2 ? parse_arg(a[2]) : MsgArg{};
     if (!o->send_upwards(a[1], arg)) log_line("line " + std::to_string(c.line) + ": no receiver for " + a[1]);
+  } else if (cmd == "alert") {
+    Target t;
+    std::string err = resolve_target(scene, "UIcontroller:", t);
+    if (!err.empty()) return fail(c, err), code_;
+    t.object->send_upwards("Alert", a[0]);
+  } else if (cmd == "cue") {
+    OnSet& os = host_.on_set();
+    const Cue* cue = os.sheet() ? os.sheet()->find(a[0]) : nullptr;
+    if (!cue) return fail(c, os.sheet() ? "no cue " + quote(a[0]) + " in " + os.sheet_path() : "no cue sheet is loaded (--cues FILE)"), code_;
+    Cue copy = *cue;  // a take in its lines may not touch the sheet, but stay safe
+    auto t0 = std::chrono::steady_clock::now();
+    OnSetResult r = run_cue(copy);
+    os.note_cue(copy.name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!r.ok) return fail(c, r.message), code_;
+  } else if (cmd == "take") {
+    OnSetResult r = a.size() == 2 ? host_.on_set().take_save(a[1]) : host_.on_set().take_restore(a[0]);
+    if (!r.ok) return fail(c, r.message), code_;
+  } else if (cmd == "prepare") {
+    host_.on_set().prepare_typing(a[0]);
   } else if (cmd == "call") {
     Object* o = nullptr;
     if (!object_target(a[0], o)) return code_;

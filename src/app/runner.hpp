@@ -14,6 +14,8 @@ namespace qz {
 
 class Host;
 class Store;
+struct Cue;
+struct OnSetResult;
 
 struct Command {
   int line = 0;
@@ -54,6 +56,12 @@ class Runner {
   // back that command's code (a demo whose window was closed).
   void stop() { stopped_ = true; }
   bool stopped() const { return stopped_; }
+  // 0 for a script of its own; above 0 while it runs a cue's lines (on_set.hpp): those are no
+  // visitor's input, and they leave the on-set queue to the frame loop that runs them.
+  int on_set_depth = 0;
+  // Runs a cue's lines in order: a failed line is logged and the cue goes on or stops as the
+  // sheet says; the answer lists the failed lines.
+  OnSetResult run_cue(const Cue& cue);
 
  private:
   int exec(const Command& c);

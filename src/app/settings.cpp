@@ -12,11 +12,7 @@
 #include <fstream>
 
 // toml++ in its no-exceptions form in every face: a parse answers a result to check, never throws
-#ifndef TOML_HEADER_ONLY
-#define TOML_HEADER_ONLY 1
-#endif
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include "app/on_set_toml.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/platform/http.hpp"
@@ -117,6 +113,12 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
           error = where(path, node.source()) + ": culture must be zh-CN or en-US, not \"" + s.culture + "\"";
       } else if (key == "font") {
         text_value(node, key, s.font);
+      } else if (key == "cues") {
+        text_value(node, key, s.cues_path);
+      } else if (key == "facts") {
+        if (!error) error = read_facts_table(node, path, s.facts);
+      } else if (key == "exhibition") {
+        if (!error) error = read_exhibition_table(node, path, s.exhibition);
       } else if (key == "weather") {
         auto* t = node.as_table();
         if (!t) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/cue_sheet.hpp"
+
 namespace qz {
 
 struct Settings {
@@ -13,6 +15,10 @@ struct Settings {
   std::string font;
   std::string data_dir;
   std::string config_path;
+  // on set (on_set.hpp): the cue sheet, the facts the screens show, the exhibition loop
+  std::string cues_path;
+  FactList facts;
+  ExhibitionLoop exhibition;
 };
 
 // A settings file holds a handful of lines; anything larger is refused unread.

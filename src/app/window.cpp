@@ -22,6 +22,7 @@
 #include "app/frame_times.hpp"
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
+#include "app/on_set.hpp"
 #include "app/native/modules.hpp"
 #include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
@@ -150,6 +151,7 @@ struct Window {
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+          if (e.type == SDL_MOUSEBUTTONDOWN) visitor = true;
           // touches arrive as finger events; their synthetic mouse copies are dropped
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
           scene.push_pointer({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Down
@@ -167,6 +169,7 @@ struct Window {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
+          if (e.type == SDL_FINGERDOWN) visitor = true;
           PointerEvent::Kind k = e.type == SDL_FINGERDOWN ? PointerEvent::Kind::Down
                                  : e.type == SDL_FINGERUP ? PointerEvent::Kind::Up
                                                           : PointerEvent::Kind::Move;
@@ -186,6 +189,9 @@ struct Window {
           SDL_free(e.editExt.text);
           break;
         case SDL_KEYDOWN:
+          visitor = true;
+          // a key the cue sheet binds is the operator's
+          if (on_set && !e.key.repeat && on_set->key_pressed(SDL_GetKeyName(e.key.keysym.sym))) break;
           if (e.key.keysym.sym == SDLK_F11) {
             bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(win, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -230,6 +236,8 @@ struct Window {
   }
   std::string renderer_name;
   LazyAudio* audio = nullptr;
+  OnSet* on_set = nullptr;  // the cue sheet's keys
+  bool visitor = false;     // a press or key of a person at the window since the last look
 
   // The desktop's input method shows its candidates at the field being typed into.
   Component* ime_field = nullptr;
@@ -306,6 +314,7 @@ int run_in_window(const CliOptions& options) {
     }
     w.resize(host.scene());
     w.renderer_name = choice.name + ", " + choice.why;
+    w.on_set = &host.on_set();
 
     using clock = std::chrono::steady_clock;
     if (!options.script.empty()) {
@@ -375,12 +384,16 @@ int run_in_window(const CliOptions& options) {
     }
     auto last = clock::now();
     while (!w.quit && rc == 0) {
-      Scene& scene = host.scene();
-      w.pump(scene);
+      w.pump(host.scene());
       auto now = clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;
       dt = std::clamp(dt, 0.0005f, 0.1f);  // a stall must not jump timers ahead
+      if (w.visitor) host.on_set().user_input();
+      w.visitor = false;
+      // cues and takes between frames (a take builds the scene anew, at the window's size)
+      host.on_set().pump(dt);
+      Scene& scene = host.scene();
       scene.step(dt);
       if (host.quit_requested()) break;
       w.draw(scene);

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/host.hpp"
+#include "app/on_set.hpp"
+#include "app/prepared_typing.hpp"
 #include "app/runner.hpp"
 #include "app/targets.hpp"
 #include "app/web/key_map.hpp"
@@ -81,6 +83,7 @@ EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
   PointerEvent::Kind k = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? PointerEvent::Kind::Down
                          : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? PointerEvent::Kind::Move
                                                               : PointerEvent::Kind::Up;
+  if (type == EMSCRIPTEN_EVENT_TOUCHSTART) g->host->on_set().user_input();
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
@@ -93,6 +96,7 @@ EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
 EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
   if (!g->host) return EM_FALSE;
   if (type != EMSCRIPTEN_EVENT_MOUSEMOVE && e->button != 0) return EM_FALSE;
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) g->host->on_set().user_input();
   PointerEvent::Kind k = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? PointerEvent::Kind::Down
                          : type == EMSCRIPTEN_EVENT_MOUSEUP ? PointerEvent::Kind::Up
                                                             : PointerEvent::Kind::Move;
@@ -112,6 +116,9 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
   if (!g->host) return EM_FALSE;
   // while the hidden input has the keyboard it edits the text itself; only what ends or moves
   // the edit reaches the scene
+  g->host->on_set().user_input();
+  // a key the cue sheet binds is the operator's
+  if (!e->repeat && g->host->on_set().key_pressed(e->key)) return EM_TRUE;
   bool typing = g->ime_field != nullptr;
   return deliver_key(scene(), e->key, e->shiftKey, e->ctrlKey || e->metaKey, typing) ? EM_TRUE : EM_FALSE;
 }
@@ -183,6 +190,8 @@ void frame() {
   float dt = std::clamp(float((now - g->last) / 1000.0), 0.0005f, 0.1f);  // a stall must not jump timers
   g->last = now;
   resize();
+  // cues and takes between frames (a take builds the scene anew)
+  g->host->on_set().pump(dt);
   Scene& s = scene();
   s.step(dt);
   if (g->host->quit_requested()) {
@@ -236,7 +245,14 @@ EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel
   if (!g || !g->ime_field || focused_field() != g->ime_field) return;
   InputField* f = g->ime_field;
   if (f->text() != text) {
-    f->set_text(text);
+    // a prepared text types itself whatever keys of the phone's keyboard are hit
+    PreparedTyping& prepared = g->host->on_set().prepared();
+    if (prepared.active()) {
+      f->set_text(prepared.edit(f->text(), text));
+      page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
+    } else {
+      f->set_text(text);
+    }
     // the field may refuse characters (digits only, a length limit): the input shows what it kept
     if (f->text() != text)
       page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
@@ -248,6 +264,8 @@ EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel
 // The input method's unfinished text, shown at the caret until it is chosen ("" ends it).
 EMSCRIPTEN_KEEPALIVE void qz_input_compose(const char* text) {
   if (!g || !g->ime_field || focused_field() != g->ime_field) return;
+  // the actor's own letters never show while a prepared text types itself
+  if (g->host->on_set().prepared().active()) return;
   g->ime_field->set_composition(text ? text : "");
 }
 
@@ -308,6 +326,15 @@ EMSCRIPTEN_KEEPALIVE const char* qz_query(const char* lines) {
   Runner runner(*g->host, printed);
   int code = runner.run(script);
   out = code == 0 ? printed.str() : "error: " + runner.error();
+  return out.c_str();
+}
+
+// On set: the relay client's requests (on_set.hpp), between frames.
+EMSCRIPTEN_KEEPALIVE const char* qz_on_set(const char* json) {
+  static std::string out;
+  if (!g || !g->host) return "{\"ok\":false,\"message\":\"not started\"}";
+  out = on_set_request(g->host->on_set(), json ? json : "");
+  g->force_draw = true;
   return out.c_str();
 }
 

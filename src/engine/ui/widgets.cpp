@@ -666,6 +666,11 @@ void InputField::replace_selection(std::string_view piece) {
 void InputField::type_text(const std::string& utf8) {
   if (!interactable || utf8.empty()) return;
   composition_.clear();
+  if (typing_filter) {
+    replace_selection(typing_filter(utf8));
+    follow_caret();
+    return;
+  }
   replace_selection(utf8);
   follow_caret();
 }
@@ -678,6 +683,7 @@ void InputField::backspace() {
   size_t i = stop_index(stops, caret_);
   anchor_ = stops[i > 0 ? i - 1 : 0];
   replace_selection("");
+  if (typing_deleted) typing_deleted();
 }
 
 void InputField::delete_forward() {

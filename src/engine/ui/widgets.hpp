@@ -318,6 +318,10 @@ class InputField : public Selectable {
   void select_word_at(Vec2 screen_px);
   // Two presses this close in time (seconds) and place (screen pixels) are a double click. The
   // desktops' common defaults; a face that can read the platform's own sets them.
+  // What typed text becomes before it is inserted (a prepared text on set), and who hears of a
+  // character deleted by Backspace; null: text goes in as typed.
+  static inline std::function<std::string(const std::string&)> typing_filter;
+  static inline std::function<void()> typing_deleted;
   static inline float double_click_seconds = 0.5f;
   static inline float double_click_pixels = 10.0f;  // as far as a press may move and stay a tap
   // The input method's unfinished text, shown at the caret and underlined; "" ends it.
