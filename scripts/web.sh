@@ -4,6 +4,8 @@
 #   ./scripts/web.sh --build-only    build only
 #   ./scripts/web.sh --host 0.0.0.0  serve to the local network too (a phone on the same Wi-Fi)
 #   ./scripts/web.sh --port N        another port
+#   ./scripts/web.sh --cues FILE     relay the sheet's cues to every prop, control page on /control
+#                    [--osc PORT]    (OSC on PORT, default 8731)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=0
@@ -11,8 +13,8 @@ serve_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-only) build_only=1 ;;
-    --host|--port) serve_args+=("$1" "${2:?$1 needs a value}"); shift ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --host|--port|--cues|--osc) serve_args+=("$1" "${2:?$1 needs a value}"); shift ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

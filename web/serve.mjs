@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Serves the built page (build-web/): only the files the build lists in served.json, gzip copies
 // made at build time where the browser accepts them.
-//   node web/serve.mjs [--root DIR] [--host ADDRESS] [--port N] [--quiet]
+//   node web/serve.mjs [--root DIR] [--host ADDRESS] [--port N] [--quiet] [--cues FILE [--osc PORT]]
 // Listens on 127.0.0.1:8730 unless told otherwise; --host 0.0.0.0 lets a phone on the same
-// network reach it. Stops on SIGINT/SIGTERM.
+// network reach it. Stops on SIGINT/SIGTERM. With --cues it relays cues to every prop and serves
+// the control page /control (web/relay.mjs); --osc is its OSC port (default 8731).
 //
 // Other parts hook in through createPageServer's answer: `routes` maps a path to a handler of its
 // own (req, res), `files` takes more paths of the folder to serve, `server` is the http.Server
@@ -201,9 +202,21 @@ export function createPageServer({ root }) {
   return { server, routes, files, headers, root };
 }
 
-function main() {
+async function startRelay(page, opts) {
+  const { attachRelay } = await import('./relay.mjs');
+  try {
+    const relay = attachRelay(page, { sheetPath: opts.cues, host: opts.host, oscPort: opts.osc });
+    console.log(`relay: cues over OSC on udp://${opts.host}:${await relay.oscPort}, the control page on /control`);
+    return relay;
+  } catch (e) {
+    console.error(`serve: ${e.message}`);
+    process.exit(1);
+  }
+}
+
+async function main() {
   const here = path.dirname(fileURLToPath(import.meta.url));
-  const opts = { root: path.join(here, '..', 'build-web'), host: '127.0.0.1', port: 8730, quiet: false };
+  const opts = { root: path.join(here, '..', 'build-web'), host: '127.0.0.1', port: 8730, quiet: false, cues: '', osc: 8731 };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
@@ -211,10 +224,16 @@ function main() {
     else if (a === '--host' && i + 1 < argv.length) opts.host = argv[++i];
     else if (a === '--port' && i + 1 < argv.length) opts.port = Number(argv[++i]);
     else if (a === '--quiet') opts.quiet = true;
+    else if (a === '--cues' && i + 1 < argv.length) opts.cues = argv[++i];
+    else if (a === '--osc' && i + 1 < argv.length) opts.osc = Number(argv[++i]);
     else { console.error(`serve: unknown argument ${a}`); process.exit(2); }
   }
   if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) {
     console.error('serve: --port takes a number from 0 to 65535');
+    process.exit(2);
+  }
+  if (!Number.isInteger(opts.osc) || opts.osc < 0 || opts.osc > 65535) {
+    console.error('serve: --osc takes a number from 0 to 65535');
     process.exit(2);
   }
   const root = path.resolve(opts.root);
@@ -222,7 +241,9 @@ function main() {
     console.error(`serve: no index.html or served.json in ${root}; build first (./scripts/web.sh --build-only)`);
     process.exit(1);
   }
-  const { server } = createPageServer({ root });
+  const page = createPageServer({ root });
+  const { server } = page;
+  const relay = opts.cues ? await startRelay(page, opts) : null;
   server.on('error', (e) => { console.error(`serve: ${e.message}`); process.exit(1); });
   server.listen(opts.port, opts.host, () => {
     const { port } = server.address();
@@ -237,7 +258,7 @@ function main() {
     }
     console.log('Ctrl+C stops it.');
   });
-  for (const sig of ['SIGINT', 'SIGTERM']) process.on(sig, () => { server.close(() => process.exit(0)); server.closeAllConnections(); });
+  for (const sig of ['SIGINT', 'SIGTERM']) process.on(sig, () => { relay?.close(); server.close(() => process.exit(0)); server.closeAllConnections(); });
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(fs.realpathSync(process.argv[1])).href) main();

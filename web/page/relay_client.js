@@ -1,0 +1,96 @@
+// The page as a prop on set: when the server it was loaded from runs a relay, the page joins it
+// over a WebSocket to that same server (never another), takes the cues and takes it sends, and
+// answers once the frame that shows them is drawn. It reconnects by itself, and none of this
+// shows on screen. A server without a relay answers /relay with 404: the page then looks again
+// now and then, quietly.
+(function() {
+  'use strict';
+  if (typeof window === 'undefined' || typeof WebSocket === 'undefined') return;
+  var NAME = 'qz.prop.name';
+  var backoff = 500;
+  var socket = null;
+
+  function propName() {
+    var asked = new URLSearchParams(location.search).get('prop');
+    var ok = function(s) { return typeof s === 'string' && /^[^\0-\x1f"\\/]{1,64}$/.test(s); };
+    try {
+      if (ok(asked)) { localStorage.setItem(NAME, asked); return asked; }
+      var kept = localStorage.getItem(NAME);
+      if (ok(kept)) return kept;
+      var made = '手机-' + Math.random().toString(16).slice(2, 6);
+      localStorage.setItem(NAME, made);
+      return made;
+    } catch (e) {
+      return ok(asked) ? asked : 'phone';
+    }
+  }
+
+  function onSet(request) {
+    try {
+      return JSON.parse(Module.ccall('qz_on_set', 'string', ['string'], [JSON.stringify(request)]));
+    } catch (e) {
+      return { ok: false, message: 'the page cannot take cues (' + e + ')' };
+    }
+  }
+
+  function screenNow() {
+    try {
+      var s = JSON.parse(onSet({ op: 'state' }).message);
+      return typeof s.screen === 'number' ? s.screen : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function later() {
+    socket = null;
+    setTimeout(start, backoff);
+    backoff = Math.min(backoff * 2, 10000);
+  }
+
+  function start() {
+    // only this page's own server, and only when it relays
+    fetch('/relay', { cache: 'no-store', credentials: 'omit' }).then(function(r) {
+      if (!r.ok) { backoff = Math.max(backoff, 10000); return later(); }
+      connect();
+    }, later);
+  }
+
+  function connect() {
+    var ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/relay');
+    socket = ws;
+    ws.onopen = function() {
+      backoff = 500;
+      ws.send(JSON.stringify({ type: 'hello', role: 'prop', name: propName(), screen: screenNow() }));
+    };
+    ws.onerror = function() {};
+    ws.onclose = later;
+    ws.onmessage = function(e) {
+      var m;
+      try { m = JSON.parse(e.data); } catch (err) { return; }
+      if (!m || typeof m !== 'object') return;
+      if (m.type === 'sheet' && typeof m.text === 'string') {
+        var r = onSet({ op: 'sheet', text: m.text, origin: location.host + '/relay' });
+        if (!r.ok) console.warn('qiongzhou: the relay\'s cue sheet: ' + r.message);
+        return;
+      }
+      if (m.type !== 'request' || typeof m.id !== 'number' || ['cue', 'take', 'take-save', 'state'].indexOf(m.op) < 0) return;
+      var t0 = performance.now();
+      var answer = onSet(m.op === 'state' ? { op: 'state' } : { op: m.op, name: String(m.name) });
+      var reply = function() {
+        if (ws.readyState !== 1) return;
+        ws.send(JSON.stringify({ type: 'reply', id: m.id, ok: !!answer.ok, message: String(answer.message || ''),
+                                 ms: performance.now() - t0, screen: m.op === 'state' ? undefined : screenNow() }));
+      };
+      // answered once the frame that shows it is drawn (the next frame applies it)
+      if (m.op === 'state') reply();
+      else requestAnimationFrame(function() { requestAnimationFrame(reply); });
+    };
+  }
+
+  var wait = setInterval(function() {
+    if (window.qzFirstFrameAt === undefined) return;
+    clearInterval(wait);
+    start();
+  }, 200);
+})();
