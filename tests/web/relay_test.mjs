@@ -62,7 +62,7 @@ function peer() {
   return {
     sock, inbox, ready,
     send: (port, address, args) => sock.send(osc.encode(address, args), port, '127.0.0.1'),
-    raw: (port, buf) => sock.send(buf, port, '127.0.0.1'),
+    raw: (port, buf) => new Promise((r) => sock.send(buf, port, '127.0.0.1', r)),
     async next(address, timeout = 3000) {
       const end = Date.now() + timeout;
       for (;;) {
@@ -235,9 +235,13 @@ test('a flood of 10 000 OSC messages in a second reaches no prop, and a cue afte
       if (m.type === 'request' && m.op !== 'state') { ++requests; phone.json({ type: 'reply', id: m.id, ok: true, message: '' }); }
     });
     const bad = osc.encode('/qz/cue', ['guess-guess', 'alarm']);
-    for (let i = 0; i < 10000; ++i) show.raw(s.oscPort, bad);
+    const t0 = Date.now();
+    let sent;
+    for (let i = 0; i < 10000; ++i) sent = show.raw(s.oscPort, bad);
+    await sent;
+    assert.ok(Date.now() - t0 < 1000, 'the flood took under a second to send');
     // what the kernel let through has been looked at
-    for (let last = -1; last !== s.relay.dropped.key;) {
+    for (let last = -1; last !== s.relay.dropped.key || last === 0;) {
       last = s.relay.dropped.key;
       await new Promise((r) => setTimeout(r, 100));
     }
