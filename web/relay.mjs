@@ -356,6 +356,9 @@ export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, 
     oscPort: oscReady,
     props,
     dropped,
+    // for the latency script: a request to these props (ids, or 'all'); done(req) gets each
+    // prop's answer and its time in ms from the relay sending it
+    fire: (op, name, targets, done) => fire(op, name, targets, done),
     close() {
       closed = true;
       clearInterval(tick);

@@ -82,9 +82,10 @@
         ws.send(JSON.stringify({ type: 'reply', id: m.id, ok: !!answer.ok, message: String(answer.message || ''),
                                  ms: performance.now() - t0, screen: m.op === 'state' ? undefined : screenNow() }));
       };
-      // answered once the frame that shows it is drawn (the next frame applies it)
+      // answered once the frame that shows it is drawn: the page's own frame runs first in the
+      // next animation frame, applies the request and draws, then this
       if (m.op === 'state') reply();
-      else requestAnimationFrame(function() { requestAnimationFrame(reply); });
+      else requestAnimationFrame(reply);
     };
   }
 
