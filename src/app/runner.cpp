@@ -7,6 +7,7 @@
 #include <utility>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "app/host.hpp"
 #include "app/on_set.hpp"
 #include "app/ink_check.hpp"
+#include "app/overlap_check.hpp"
 #include "app/shot.hpp"
 #include "app/targets.hpp"
 #include "engine/core/input.hpp"
@@ -147,6 +149,7 @@ const std::map<std::string, Arity>& commands() {
       {"expect-text", {1, 1, "expect-text TEXT"}},
       {"expect-no-text", {1, 1, "expect-no-text TEXT"}},
       {"expect-ink-inside", {1, 1, "expect-ink-inside T"}},
+      {"expect-no-overlap", {0, 1, "expect-no-overlap [T]"}},
       {"pref-set", {3, 3, "pref-set KEY text|int|float VALUE"}},
       {"pref-del", {1, 1, "pref-del KEY"}},
       {"prefs", {0, 0, "prefs"}},
@@ -668,6 +671,11 @@ int Runner::exec(const Command& c) {
     Vec2 size = scene.screen_size();
     std::string why = texts_ink_outside(scene, *o, static_cast<int>(size.x), static_cast<int>(size.y));
     if (!why.empty()) return fail(c, why), code_;
+  } else if (cmd == "expect-no-overlap") {
+    Object* o = &scene.canvas();
+    if (!a.empty() && !object_target(a[0], o)) return code_;
+    std::string why = texts_overlapping(scene, *o);
+    if (!why.empty()) return fail(c, "texts overlap: " + why), code_;
   } else if (cmd == "pref-set") {
     Store& st = host_.store();
     if (a[1] == "text") {
@@ -688,6 +696,13 @@ int Runner::exec(const Command& c) {
     if (!a.empty() && !object_target(a[0], o)) return code_;
     out_ << dump_json(*o) << '\n' << std::flush;
   } else if (cmd == "shot") {
+    // the suite plays the screenshot tours to check every state they reach for overlaps
+    static const char* check = std::getenv("QZ_SHOT_OVERLAP");
+    if (check && *check) {
+      std::string why = texts_overlapping(scene, scene.canvas());
+      if (!why.empty()) return fail(c, "texts overlap in " + a[0] + ": " + why), code_;
+      if (std::string(check) == "only") return code_;
+    }
     Vec2 size = scene.screen_size();
     std::string why;
     if (!render_scene_to_png(scene, static_cast<int>(size.x), static_cast<int>(size.y), a[0], &why))

@@ -270,6 +270,11 @@ std::optional<std::string> read_property(const Target& t, const std::string& pro
     if (input && input->placeholder) return input->placeholder->text;
     return none("placeholder");
   }
+  if (p == "focused" && !input) {
+    // a control reached by Tab
+    for (auto& c : o->components())
+      if (dynamic_cast<Selectable*>(c.get())) return flag(o->scene().focused() == c.get());
+  }
   if (p == "caret" || p == "selection" || p == "focused" || p == "notice" || p == "limit") {
     if (!input) return none((p + " (not an input field)").c_str());
     if (p == "caret") return std::to_string(input->caret());

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/render/geometry.hpp"
 // Navigation map: pick a start and an end target on the 3D map by tapping, watch the route line
 // and the travelling marker, read the distance and the travel time; pan, zoom, reset, voice.
 #include <memory>
@@ -109,10 +110,16 @@ class MapLabels : public Component {
     Object* label;
   };
   std::vector<Entry> entries;
-  Vec2 offset{0, 36};
+  // What a name must stay clear of: the screen's panels, buttons and texts drawn over the map.
+  std::vector<Object*> avoid;
+  float marker_radius = 0.42f;  // world units: the marker's ring with its highlight
+  float gap = 8;                // canvas units between the ring and the name
 
  protected:
   void on_frame(float dt) override;
+
+ private:
+  std::vector<Rect> taken_;  // kept between frames: a steady frame allocates nothing
 };
 
 }  // namespace qz

@@ -183,7 +183,7 @@ void build_map(Object& screen, Object& map_world) {
   }
   label(ep, "caption", "终点  END", 20, Vec2(0, 46), Vec2(400, 28), TextAlign::Left, hud::kDim);
 
-  plate_button(screen, "camReset", "视角复位", Vec2(560, -450), Vec2(240, 72));
+  Button& reset = plate_button(screen, "camReset", "视角复位", Vec2(560, -450), Vec2(240, 72));
   Object& ab = hud::box(screen, "btn_audio", Vec2(780, -450), Vec2(96, 96));
   auto& abImg = ab.add<Image>();
   abImg.preserve_aspect = true;
@@ -197,6 +197,8 @@ void build_map(Object& screen, Object& map_world) {
   Text& voice = label(screen, "voiceHint", "语音播报中…", 22, Vec2(780, -378), Vec2(200, 32),
                       TextAlign::Center, hud::kCyan);
   voice.object().set_active(false);
+  ml.avoid = {&head.object(), screen.find("caption"), screen.find("hint"), &bg.object(), &sp, &ep,
+              &reset.object(), &ab, &voice.object()};
 
   auto& d = screen.add<daohang>();
   // the view keeps off the picture's edges and the frame corners drawn in it

@@ -1,6 +1,7 @@
 // Layout of the home screen: the identity card in the middle of the canvas, the card button at
 // its foot and the folded pop-up above everything.
 #include "shell/hud_kit.hpp"
+#include "shell/panel_dim.hpp"
 #include "profile/main_ui.hpp"
 #include "profile/views.hpp"
 #include "shell/img_color_con.hpp"
@@ -66,17 +67,16 @@ void build_home(Object& screen) {
   hud::button(screen, "btn_IDCard", "工作证", hud::centered({340, 84}, {510, -338}), 34);
 
   // the card pop-up, unfolded horizontally by the card button
-  Image& pop = hud::panel(screen, "alert-idcard", hud::centered({1100, 520}, {20, -20}));
-  pop.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.97f};
-  Object& p = pop.object();
+  const Vec2 popS{1000, 420};
+  hud::Dialog popD = hud::dialog(screen, "alert-idcard", "身份核验中", "VERIFYING IDENTITY // OPENING WORK BADGE",
+                                 popS, {20, -20});
+  popD.backdrop->get<PanelDim>()->takes_keys = false;  // the screen answers its own keys
+  Object& p = *popD.panel;
   p.set_local_scale(Vec3(0, 1, 1));
-  auto& pbar = hud::rule(p, "accent", hud::top_left({1100, 6}, {0, 0}));
-  pbar.color.a = 1.0f;
-  p.add<ImgColorCon>()._imgColors = {&pbar};
-  hud::text(p, "title", "身份核验中", hud::centered({900, 90}, {0, 70}), 64, TextAlign::Center);
-  auto& pc = hud::text(p, "caption", "VERIFYING IDENTITY // OPENING WORK BADGE", hud::centered({900, 40}, {0, -10}),
-                      24, TextAlign::Center, hud::kCyan);
-  pc.monospace_hint = true;
+  if (Object* rule = p.find("header/rule"))
+    if (auto* r = rule->get<Image>()) p.add<ImgColorCon>()._imgColors = {r};  // the department's accent
+  hud::text(p, "status", "正在核对持有人身份，随后打开工作证。", hud::top_left({912, 50}, {44, 190}), 30,
+            TextAlign::Center, hud::kDim);
   hud::gauge(p, "gauge", hud::centered({800, 24}, {0, -110}), 1.0f);
 
   ui.bind("text_name", &name.object());

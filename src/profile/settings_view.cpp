@@ -43,6 +43,7 @@ void build_settings(Object& screen) {
   screen.stretch();
   auto& tint = screen.add<ImgColorCon>();
   auto& ui = screen.add<Setting>();
+  screen.add<TabScope>();  // Tab runs through the whole form: fields, toggles, slider, 保存设置
 
   Object& head = hud::title(screen, "header", "系统设置", "SETTINGS // PROFILE EDITOR",
                            hud::top_left({640, 84}, {110, 40}));
@@ -102,6 +103,7 @@ void build_settings(Object& screen) {
     Toggle& t = hud::toggle(dept, depts[i], depts[i], {kLabelW / 2 + 10 - 190 + i * 190.0f, 0},
                             {180, 50}, false);
     t.set_group(&group);
+    t.tab_stop = true;
   }
 
   // side-menu position, across the canvas width less the menu's own (wider screens reach further)
@@ -109,6 +111,7 @@ void build_settings(Object& screen) {
   Slider& slider = hud::slider(sr, "Slider", {kLabelW / 2 + 10 - 60, 0}, {kColW - kLabelW - 140, 28},
                                0, Scene::kCanvasW - kMenuWidth, 0);
   slider.object().add<MenuReach>();
+  slider.tab_stop = true;
   auto& readout = hud::text(sr, "value", "0", hud::top_right({100, 40}, {10, 16}), 24, TextAlign::Right, hud::kCyan);
   readout.monospace_hint = true;
   Text* ro = &readout;
@@ -122,7 +125,7 @@ void build_settings(Object& screen) {
                         TextAlign::Left, hud::kDim);
   note.wrap = false;
 
-  hud::button(screen, "btn_save", "保存设置", hud::centered({300, 76}, {720, -482}), 30);
+  hud::button(screen, "btn_save", "保存设置", hud::centered({300, 76}, {720, -482}), 30).tab_stop = true;
   hud::button(screen, "btn_quit", "退出终端", hud::centered({300, 76}, {-700, -482}), 30, hud::kWarn);
 
   // the quit confirmation covers the form over a dimmed screen; Esc is its 取消

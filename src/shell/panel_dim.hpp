@@ -42,6 +42,12 @@ class PanelDim : public Component {
   Image* image_ = nullptr;
 };
 
+// Marks what slides or pops over the screens without a backdrop of its own, where covering the
+// screen is the point (the side menu, the banner): what lies under it is meant to.
+class OverLayer : public Component {
+  QZ_COMPONENT(OverLayer)
+};
+
 // On a panel inside a screen: while it is open the router dims the buttons it draws above the
 // screens (菜单, 通知), which the panel's own backdrop cannot reach.
 class ModalPanel : public Component {

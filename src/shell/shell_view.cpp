@@ -127,6 +127,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
 
   // side menu: pivot on its left edge, closed at world x -250
   Object& left = hud::node(router, "leftUI", hud::Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
+  left.add<OverLayer>();
   auto& leftPanel = left.add<Image>();
   leftPanel.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.94f};
   leftPanel.frame = Image::Frame::Panel;
@@ -225,6 +226,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   banner.set_alpha(0.0f);
   banner.wrap = false;
   plate.add<BannerPlate>(banner, plateImg);
+  plate.add<OverLayer>();
 
   ui.bind("texts_time", std::vector<Object*>{&clock.object(), &menuClock.object()});
   ui.bind("leftUI", &left);

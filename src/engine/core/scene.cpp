@@ -550,8 +550,8 @@ void Scene::pointer_down(const PointerEvent& e) {
                                 [&](const Press& q) { return q.id == e.id; }),
                  presses_.end());
   presses_.push_back(p);
-  // a press outside the focused field ends its edit
-  if (focused_ && focused_ != p.press && dynamic_cast<InputField*>(focused_)) set_focus(nullptr);
+  // a press outside the focused field ends its edit (and a control reached by Tab loses the focus)
+  if (focused_ && focused_ != p.press && dynamic_cast<Selectable*>(focused_)) set_focus(nullptr);
   if (p.press) {
     Component::Pointer down = make_pointer(e.id, pos, pos, Vec2(0, 0));
     down.shift = e.shift;
@@ -690,10 +690,22 @@ bool focusable(const InputField& f) {
   return true;
 }
 
-void focusable_fields(Object& o, std::vector<InputField*>& out) {
+bool focusable(const Selectable& c) {
+  if (auto* f = dynamic_cast<const InputField*>(&c)) return focusable(*f);
+  if (!c.tab_stop || !c.can_interact()) return false;
+  for (const Object* o = &c.object(); o; o = o->parent()) {
+    Vec3 s = o->local_scale();
+    if (s.x == 0.0f || s.y == 0.0f) return false;
+    if (auto* g = o->get<CanvasGroup>(); g && g->enabled() && (!g->blocks_raycasts || g->alpha <= 0))
+      return false;
+  }
+  return true;
+}
+
+void focusable_fields(Object& o, std::vector<Selectable*>& out) {
   if (!o.active_self() || o.destroyed()) return;
   for (auto& c : o.components())
-    if (auto* f = dynamic_cast<InputField*>(c.get()); f && focusable(*f)) out.push_back(f);
+    if (auto* f = dynamic_cast<Selectable*>(c.get()); f && f->enabled() && focusable(*f)) out.push_back(f);
   for (auto& ch : o.children()) focusable_fields(*ch, out);
 }
 
@@ -705,13 +717,20 @@ bool catches_pointer(const Object& o) {
   return false;
 }
 
-// The fields Tab moves between from `f`: those of the smallest subtree around it that holds
-// another one, without crossing a plate that catches the pointer.
-std::vector<InputField*> tab_ring(InputField& f, Object& top) {
-  std::vector<InputField*> ring;
+// The stops Tab moves between from `f`: those of the tab scope around it, else the fields of the
+// smallest subtree around it that holds another one, without crossing a plate that catches the
+// pointer.
+std::vector<Selectable*> tab_ring(Selectable& f, Object& top) {
+  std::vector<Selectable*> ring;
+  for (Object* a = f.object().parent(); a; a = a->parent())
+    if (a->get<TabScope>()) {
+      focusable_fields(*a, ring);
+      return ring;
+    }
   for (Object* a = f.object().parent(); a; a = a->parent()) {
     ring.clear();
     focusable_fields(*a, ring);
+    std::erase_if(ring, [&](Selectable* c) { return c != &f && !dynamic_cast<InputField*>(c); });
     if (ring.size() > 1 || catches_pointer(*a) || a == &top) break;
   }
   return ring;
@@ -719,14 +738,15 @@ std::vector<InputField*> tab_ring(InputField& f, Object& top) {
 
 }  // namespace
 
-void Scene::move_focus(InputField* from, bool backwards) {
-  std::vector<InputField*> ring;
+void Scene::move_focus(Selectable* from, bool backwards) {
+  std::vector<Selectable*> ring;
   if (from) {
     ring = tab_ring(*from, *canvas_);
   } else {
     // nothing focused: start at the fields around the topmost one
-    std::vector<InputField*> all;
+    std::vector<Selectable*> all;
     focusable_fields(*canvas_, all);
+    std::erase_if(all, [](Selectable* c) { return !dynamic_cast<InputField*>(c); });
     if (all.empty()) return;
     ring = tab_ring(*all.back(), *canvas_);
     if (ring.empty()) ring = {all.back()};
@@ -738,10 +758,39 @@ void Scene::move_focus(InputField* from, bool backwards) {
     next = backwards ? n - 1 : 0;
   else
     next = (static_cast<size_t>(it - ring.begin()) + (backwards ? n - 1 : 1)) % n;
-  InputField* to = ring[next];
+  Selectable* to = ring[next];
   if (to == from) return;
-  to->focus();
-  to->select_all();  // a field reached by Tab is replaced by what is typed, as on a desktop
+  if (auto* f = dynamic_cast<InputField*>(to)) {
+    f->focus();
+    f->select_all();  // a field reached by Tab is replaced by what is typed, as on a desktop
+  } else {
+    set_focus(to);
+  }
+}
+
+// A control reached by Tab: Enter presses a button or a toggle, the arrows move a slider.
+bool Scene::control_key(Selectable& c, const KeyEvent& k) {
+  if (k.key == Key::Tab && !k.ctrl) {
+    move_focus(&c, k.shift);
+    return true;
+  }
+  if (k.ctrl) return false;
+  if (k.key == Key::Enter) {
+    if (auto* b = dynamic_cast<Button*>(&c)) b->click();
+    else if (auto* t = dynamic_cast<Toggle*>(&c)) t->on_click(Component::Pointer{});
+    else return false;
+    return true;
+  }
+  if (auto* s = dynamic_cast<Slider*>(&c)) {
+    float step = (s->max - s->min) / 20.0f;
+    if (k.key == Key::Left || k.key == Key::Down) s->set_value(s->value() - step);
+    else if (k.key == Key::Right || k.key == Key::Up) s->set_value(s->value() + step);
+    else if (k.key == Key::Home) s->set_value(s->min);
+    else if (k.key == Key::End) s->set_value(s->max);
+    else return false;
+    return true;
+  }
+  return false;
 }
 
 void Scene::deliver_key(const KeyEvent& k) {
@@ -750,6 +799,8 @@ void Scene::deliver_key(const KeyEvent& k) {
   if (field) {
     if (k.key == Key::Tab && !k.ctrl) return move_focus(field, k.shift);
     if (field->edit_key(k)) return;
+  } else if (auto* c = dynamic_cast<Selectable*>(focused_); c && c->active_and_enabled() && c->can_interact()) {
+    if (control_key(*c, k)) return;
   }
   std::vector<Component*> all;
   std::function<void(Object&)> collect = [&](Object& o) {

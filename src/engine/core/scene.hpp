@@ -22,6 +22,7 @@ class GalleryPicker;
 class Clipboard;
 class MemoryClipboard;
 class InputField;
+class Selectable;
 class Random;
 class Assets;
 class Camera;
@@ -163,7 +164,8 @@ class Scene {
   void hide_tree(Object& o);
   void deliver_input();
   void deliver_key(const KeyEvent& k);
-  void move_focus(InputField* from, bool backwards);
+  void move_focus(Selectable* from, bool backwards);
+  bool control_key(Selectable& c, const KeyEvent& k);
   void pointer_down(const PointerEvent& e);
   void pointer_move(const PointerEvent& e);
   void pointer_up(const PointerEvent& e);

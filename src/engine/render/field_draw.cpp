@@ -66,6 +66,10 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
 
 void draw_field_focus(DrawList& dl, const InputField& f, float alpha) {
   if (!f.focused()) return;
+  draw_control_focus(dl, f, alpha);
+}
+
+void draw_control_focus(DrawList& dl, const Selectable& f, float alpha) {
   Rect r = canvas_bounds(f.object());
   if (r.empty()) return;
   uint32_t c = rgba_fade(kAccent, alpha);

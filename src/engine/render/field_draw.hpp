@@ -11,6 +11,7 @@ namespace qz {
 class Object;
 class Text;
 class InputField;
+class Selectable;
 
 // The field whose text component `t` is, if any.
 const InputField* field_of_text(const Object& o, const Text& t);
@@ -21,6 +22,8 @@ void draw_field_text(DrawList& dl, const Object& o, const InputField& f, float a
                      Vec2 size);
 // The focus mark around the field being edited.
 void draw_field_focus(DrawList& dl, const InputField& f, float alpha);
+// The same mark around a button, toggle or slider reached by Tab.
+void draw_control_focus(DrawList& dl, const Selectable& c, float alpha);
 // The limit note, drawn last so that no clip or neighbour hides it.
 void draw_field_notice(DrawList& dl, const InputField& f);
 

@@ -284,6 +284,9 @@ void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 
   } else {
     for (auto& ch : o.children()) walk(cx, *ch, a, m, s, parts.field != nullptr);
   }
+  // a control reached by Tab shows the same mark as a field being edited
+  if (const Component* fc = o.scene().focused(); fc && &fc->object() == &o && !parts.field)
+    if (auto* c = dynamic_cast<const Selectable*>(fc)) draw_control_focus(cx.dl, *c, a);
   if (const InputField* f = parts.field; f && f->enabled()) {
     draw_field_focus(cx.dl, *f, a);
     if (!f->limit_notice().empty()) cx.notices.push_back(f);

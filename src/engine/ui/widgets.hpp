@@ -146,6 +146,7 @@ class Selectable : public Component {
   bool pressed = false;
   bool hovered = false;   // a mouse pointer rests on it (set by the scene; touches never hover)
   bool selected = false;  // it stands for what is chosen now (the current screen, page, item)
+  bool tab_stop = false;  // Tab reaches it (a field always): Enter presses it, arrows move a slider
   bool wants_press() const override { return true; }
   bool can_interact() const;
   void on_pointer_down(const Pointer&) override { pressed = true; }
@@ -154,6 +155,12 @@ class Selectable : public Component {
 
  protected:
   void copy_selectable(Selectable& to) const;
+};
+
+// Tab moves between every tab stop below it (fields, and the controls marked as stops), in tree
+// order: a form's reading order. Without one, Tab keeps to the fields nearest the focused one.
+class TabScope : public Component {
+  QZ_COMPONENT(TabScope)
 };
 
 class Button : public Selectable {
