@@ -23,6 +23,7 @@
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
 #include "app/on_set.hpp"
+#include "app/native/full_screen.hpp"
 #include "app/native/modules.hpp"
 #include "app/native/native_platform.hpp"
 #include "app/runner.hpp"
@@ -110,6 +111,7 @@ struct Window {
   bool exposed = false;  // the desktop needs the picture again
   bool quit = false;
   int out_w = 0, out_h = 0;
+  std::unique_ptr<FullScreen> full_screen;
 
   ~Window() {
     backend.reset();
@@ -193,8 +195,10 @@ struct Window {
           // a key the cue sheet binds is the operator's
           if (on_set && !e.key.repeat && on_set->key_pressed(SDL_GetKeyName(e.key.keysym.sym))) break;
           if (e.key.keysym.sym == SDLK_F11) {
-            bool fs = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(win, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (!full_screen) full_screen = std::make_unique<FullScreen>(win);
+            full_screen->toggle();
+            resize(scene);  // at once: without a window manager no event may say so
+            lost = true;
           } else if (auto k = key_event(e.key.keysym)) {
             // a held Esc or Ctrl+Q closes one panel, asks once
             bool once = k->key == Key::Escape || (k->ctrl && k->key == Key::Q);
