@@ -6,6 +6,7 @@
 #include <iterator>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,7 @@ struct OnSet::Running {
   double until_left = -1;  // seconds an `until` still has; < 0 when none is waiting
   std::vector<std::string> failures;
   bool stopped = false;
+  bool fresh = false;
   Clock::time_point started = Clock::now();
 };
 
@@ -152,11 +154,12 @@ OnSetResult OnSet::fire_cue(const std::string& name, const std::string& origin,
   log_info("on set: cue " + name + " fired by " + r->origin);
   bool finished = false;
   OnSetResult answer;
-  r->done = [&finished, &answer, done](const OnSetResult& res) {
+  // a cue done at once answers here, not through `done`
+  r->done = [&finished, &answer](const OnSetResult& res) {
     finished = true;
     answer = res;
-    if (done) done(res);
   };
+  r->fresh = true;
   Running* raw = r.get();
   running_.push_back(std::move(r));
   // the lines up to the first wait run at once: a cue without waits is done when this returns
@@ -166,7 +169,8 @@ OnSetResult OnSet::fire_cue(const std::string& name, const std::string& origin,
                    running_.end());
     return answer;
   }
-  raw->done = done;
+  raw->done = std::move(done);
+  started_ = true;
   return {true, "cue \"" + name + "\" started"};
 }
 
@@ -224,10 +228,10 @@ void OnSet::pump(float dt) {
     OnSetResult r;
     switch (c.op) {
       case OnSetOp::Cue: {
-        auto reply = c.reply;
-        r = fire_cue(c.name, c.origin, reply);
+        started_ = false;
+        r = fire_cue(c.name, c.origin, c.reply);
         // a cue that is still running answers when it ends
-        if (r.ok && r.message.find("started") != std::string::npos && reply) continue;
+        if (started_) continue;
         break;
       }
       case OnSetOp::Take: r = take_restore(c.name); break;
@@ -243,7 +247,11 @@ void OnSet::pump(float dt) {
 void OnSet::advance(float dt) {
   // a cue's lines may fire other cues: walk by index over what runs now
   size_t n = running_.size();
-  for (size_t i = 0; i < n && i < running_.size(); ++i) advance_one(*running_[i], dt);
+  for (size_t i = 0; i < n && i < running_.size(); ++i) {
+    // a cue fired in this pump ran its first lines already: its waits count from the next frame
+    if (std::exchange(running_[i]->fresh, false)) continue;
+    advance_one(*running_[i], dt);
+  }
   running_.erase(std::remove_if(running_.begin(), running_.end(), [](auto& r) { return r->stopped; }),
                  running_.end());
 }

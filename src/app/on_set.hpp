@@ -106,9 +106,10 @@ class OnSet {
   // The prop's name from the sheet (`prop = "..."`), else "prop".
   std::string prop_name() const;
 
-  // Starts the cue `name` now. Its lines run in order across frames (a `wait` spans frames);
-  // the answer says it started, or why it could not (no such cue). `done`, if set, is called
-  // when the cue has finished: ok, or the failed lines.
+  // Starts the cue `name` now. Its lines run in order across frames (a `wait` spans frames).
+  // A cue whose lines all ran at once answers with its outcome (ok, or the failed lines) and
+  // `done` is not called; one still running answers "started", and `done`, if set, is called
+  // when it has finished.
   OnSetResult fire_cue(const std::string& name, const std::string& origin = "",
                        std::function<void(const OnSetResult&)> done = nullptr);
   // Brings back the take `name` (store, screen, open panels) before the next frame.
@@ -175,6 +176,7 @@ class OnSet {
   std::unique_ptr<PreparedTyping> prepared_;
   std::vector<std::unique_ptr<Running>> running_;
   Running* current_ = nullptr;  // the cue whose line runs now
+  bool started_ = false;        // the last fire_cue left its cue running
   OnSetQueue queue_;
   std::string last_cue_;
   double last_cue_ms_ = 0;

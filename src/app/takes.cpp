@@ -53,6 +53,19 @@ UIcontroller* router(Scene& scene) {
 
 #ifdef __EMSCRIPTEN__
 std::string item_of(const std::string& name) { return "qiongzhou/take/" + name; }
+// localStorage lists no keys by prefix: the names are kept in an item of their own
+constexpr const char* kIndexItem = "qiongzhou/takes";
+std::vector<std::string> index_names() {
+  std::vector<std::string> out;
+  auto v = page::storage_get(kIndexItem);
+  if (!v) return out;
+  json j = json::parse(*v, nullptr, false);
+  if (!j.is_array()) return out;
+  for (auto& n : j)
+    if (n.is_string() && !check_on_set_name(n.get<std::string>())) out.push_back(n.get<std::string>());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 #endif
 
 }  // namespace
@@ -155,6 +168,12 @@ std::optional<std::string> apply_take(Host& host, const std::string& text) {
 std::optional<std::string> TakeShelf::write(const std::string& name, const std::string& text) {
 #ifdef __EMSCRIPTEN__
   if (!page::storage_set(item_of(name), text)) return std::string("the browser's storage refused the take (full?)");
+  std::vector<std::string> names = index_names();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    names.push_back(name);
+    std::sort(names.begin(), names.end());
+    page::storage_set(kIndexItem, json(names).dump());
+  }
   return std::nullopt;
 #else
   namespace fs = std::filesystem;
@@ -241,7 +260,9 @@ bool TakeShelf::has(const std::string& name) const {
 
 std::vector<std::string> TakeShelf::names() const {
   std::vector<std::string> out;
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+  out = index_names();
+#else
   namespace fs = std::filesystem;
   std::error_code ec;
   for (auto it = fs::directory_iterator(fs::path(dir_) / "takes", ec); !ec && it != fs::directory_iterator();
