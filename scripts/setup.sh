@@ -14,7 +14,7 @@ PKGS=(
   fonts-noto-cjk fonts-noto-core fonts-noto-extra fonts-symbola
   xvfb xauth
   # the window tests drive it with xdotool; the file chooser's portal test runs a private bus
-  xdotool dbus dbus-bin python3-dbus python3-gi
+  xdotool dbus dbus-bin python3-dbus python3-gi libdbus-1-dev
   # remote cues over OSC (a module opened only with --osc), and oscsend/oscdump to try them
   liblo-dev liblo-tools
   python3

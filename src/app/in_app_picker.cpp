@@ -124,8 +124,17 @@ void InAppPicker::poll() {
 }
 
 void WindowPicker::pick(Done done) {
-  if (desktop_.available())
-    desktop_.pick(std::move(done));
+  if (portal_.usable())
+    portal_.pick(std::move(done));
+  else
+    without_portal(std::move(done));
+}
+
+void WindowPicker::without_portal(Done done) {
+  if (zenity_.available())
+    zenity_.pick(std::move(done));
+  else if (kdialog_.available())
+    kdialog_.pick(std::move(done));
   else
     inapp_.pick(std::move(done));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/scene.hpp"
+#include "app/native/portal_picker.hpp"
 #include "engine/platform/gallery.hpp"
 
 namespace qz {
@@ -32,19 +33,28 @@ class InAppPicker : public GalleryPicker {
   std::optional<std::string> answer_;
 };
 
-// Uses the desktop's chooser when there is one, else the in-app chooser.
+// The desktop's own chooser: through the portal where one answers, else zenity or kdialog where
+// present, else the in-app chooser.
 class WindowPicker : public GalleryPicker {
  public:
-  explicit WindowPicker(std::function<Scene*()> scene) : inapp_(std::move(scene)) {}
+  explicit WindowPicker(std::function<Scene*()> scene)
+      : portal_([this](Done d) { without_portal(std::move(d)); }), inapp_(std::move(scene)) {}
   void pick(Done done) override;
   void poll() override {
-    desktop_.poll();
+    portal_.poll();
+    zenity_.poll();
+    kdialog_.poll();
     inapp_.poll();
   }
-  bool pending() const override { return desktop_.pending() || inapp_.pending(); }
+  bool pending() const override {
+    return portal_.pending() || zenity_.pending() || kdialog_.pending() || inapp_.pending();
+  }
 
  private:
-  DesktopPicker desktop_;
+  void without_portal(Done done);
+  PortalPicker portal_;
+  DesktopPicker zenity_{"zenity"};
+  DesktopPicker kdialog_{"kdialog"};
   InAppPicker inapp_;
 };
 

@@ -94,6 +94,11 @@ void DesktopPicker::run() {
     std::vector<std::string> args = {found_, "--file-selection",
                                       "--file-filter=图片 | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG",
                                       "--file-filter=* | *"};
+    if (found_.size() >= 7 && found_.compare(found_.size() - 7, 7, "kdialog") == 0) {
+      const char* home = std::getenv("HOME");
+      args = {found_, "--getopenfilename", home && *home ? home : "/",
+              "*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG|图片"};
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

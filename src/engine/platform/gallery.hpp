@@ -38,7 +38,7 @@ class ScriptedPicker : public GalleryPicker {
   std::deque<std::optional<std::string>> answers_;
 };
 
-// The desktop's file chooser (zenity), run without a shell on a worker thread.
+// A desktop file chooser program (zenity or kdialog), run without a shell on a worker thread.
 class DesktopPicker : public GalleryPicker {
  public:
   // `program` is looked up on PATH.
