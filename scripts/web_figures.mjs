@@ -42,11 +42,11 @@ try {
     await page.goto(server.url, { waitUntil: 'domcontentloaded' });
     const first = await waitFirstFrame(page);
     if (first === null) fail('no first frame');
-    // what the first frame needed: the page, the script, the wasm and the data package (the
+    // what the first frame needed: the page, the script, the wasm and the first pack (the
     // large font, the sounds and the icons come after it)
     firstBytes = 0;
     for (const [k, v] of byUrl)
-      if (k.endsWith(':size') && /(\/|index\.html|qiongzhou\.(js|wasm|data))$/.test(byUrl.get(k.slice(0, -5)) || '')) firstBytes += v;
+      if (k.endsWith(':size') && /(\/|index\.html|first\.pack|qiongzhou\.(js|wasm|data))$/.test(byUrl.get(k.slice(0, -5)) || '')) firstBytes += v;
     loads.push(first);
     wires.push(firstBytes);
     if (run === args.runs - 1) {

@@ -1,4 +1,6 @@
 #include "engine/ui/widgets.hpp"
+#include "engine/render/scene_render.hpp"
+#include "engine/core/scene.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -739,6 +742,78 @@ TEST_F(AssetsTest, SpriteFromFileIsNullForBadFilesAndCreatesNothing) {
   { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("not a picture", f); std::fclose(f); }
   EXPECT_EQ(a.sprite_from_file(junk.string()), nullptr);
   EXPECT_EQ(a.sprite_from_file(dir.string()), nullptr);  // a folder
+}
+
+// The page sends some pictures after its first frame: a listed name is a sprite with its path
+// that draws nothing, then its picture from the draw after it arrived; an unlisted missing name
+// stays without a path, and a listed name that arrived before it was asked for is there at once.
+TEST_F(AssetsTest, ListedPicturesArriveLater) {
+  {
+    std::ofstream list(dir / "pictures" / "later.txt");
+    list << "map\nplanet\r\n../secret\n\n";
+  }
+  Pixels px;
+  px.w = 4;
+  px.h = 4;
+  px.rgba.assign(4 * 4 * 4, 90);
+  Assets a(dir.string());
+  EXPECT_TRUE(a.picture_pending("map"));
+  EXPECT_TRUE(a.picture_pending("planet"));
+  EXPECT_FALSE(a.picture_pending("../secret"));
+
+  auto map = a.sprite("map");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->path, (dir / "pictures" / "map.png").string());
+  EXPECT_EQ(map->get_pixels(), nullptr);  // not there yet
+  EXPECT_EQ(map->get_pixels(), nullptr);
+  ASSERT_TRUE(write_png((dir / "pictures" / "map.png").string(), px));
+  EXPECT_EQ(map->get_pixels(), nullptr);  // there, but not announced: not tried again each frame
+  EXPECT_TRUE(a.picture_arrived("map"));
+  EXPECT_FALSE(a.picture_pending("map"));
+  ASSERT_NE(map->get_pixels(), nullptr);
+  EXPECT_EQ(map->w, 4);
+  EXPECT_EQ(a.sprite("map"), map);
+  EXPECT_FALSE(a.picture_arrived("map"));  // once
+
+  ASSERT_TRUE(write_png((dir / "pictures" / "planet.png").string(), px));
+  EXPECT_TRUE(a.picture_arrived("planet"));
+  ASSERT_NE(a.sprite("planet")->get_pixels(), nullptr);
+
+  EXPECT_FALSE(a.picture_arrived("nothing_here"));
+  EXPECT_TRUE(a.sprite("nothing_here")->path.empty());
+}
+
+// On screen: a picture on its way draws nothing (not a plain box), then itself once it arrived.
+TEST_F(AssetsTest, APictureOnItsWayIsDrawnWhenItArrives) {
+  { std::ofstream(dir / "pictures" / "later.txt") << "archive_0\n"; }
+  Assets a(dir.string());
+  Services services;
+  services.assets = &a;
+  Scene scene(services);
+  scene.set_screen_size(400, 300);
+  Object& o = scene.canvas().add_child("pic");
+  o.rect().size_delta = Vec2(200, 100);
+  auto& img = o.add<Image>();  // solid, as the archive's picture is
+  img.sprite = a.sprite("archive_0");
+  scene.load();
+  auto textured = [](const DrawList& dl) {
+    for (const DrawCmd& c : dl.commands())
+      if (c.texture && c.texture->w == 4) return true;
+    return false;
+  };
+  DrawList dl;
+  build_draw_list(scene, dl);
+  EXPECT_FALSE(textured(dl));
+  for (const Vertex& v : dl.vertices()) EXPECT_NE(v.rgba, rgba(255, 255, 255, 255)) << "a plain box in its place";
+
+  Pixels px;
+  px.w = 4;
+  px.h = 4;
+  px.rgba.assign(4 * 4 * 4, 120);
+  ASSERT_TRUE(write_png((dir / "pictures" / "archive_0.png").string(), px));
+  ASSERT_TRUE(a.picture_arrived("archive_0"));
+  build_draw_list(scene, dl);
+  EXPECT_TRUE(textured(dl));
 }
 
 }  // namespace

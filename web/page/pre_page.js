@@ -1,9 +1,6 @@
 // The page's side of the browser face (see engine/platform/web/page_bridge.hpp): storage, device
 // facts, Web Audio, the file input, the hidden input for the phone's keyboard, page life.
 Module.canvas = document.getElementById('canvas');
-// the data package holds pictures and silent sounds for the engine, not for the browser to decode
-Module.noImageDecoding = true;
-Module.noAudioDecoding = true;
 Module.qz = (function() {
   var qz = {};
   var SETTINGS_ITEM = 'qiongzhou/page-settings';
@@ -363,18 +360,11 @@ Module.qz = (function() {
     if (document.visibilityState === 'visible') lockWake();
   });
 
-  // ---- first frame: the large font follows, never before
+  // ---- first frame: the rest of the page's files follow it (web/page/loader.js)
   qz.firstFrame = function() {
     window.qzFirstFrameAt = performance.now();
     document.body.classList.add('running');
-    fetch('fonts/gb2312.otf').then(function(r) {
-      if (!r.ok) throw new Error('HTTP ' + r.status);
-      return r.arrayBuffer();
-    }).then(function(data) {
-      FS.writeFile('/assets/fonts/gb2312.otf', new Uint8Array(data));
-      Module.ccall('qz_font_ready', null, ['string'], ['/assets/fonts/gb2312.otf']);
-      window.qzFontReady = true;
-    }).catch(function(e) { console.warn('qiongzhou: the large font did not load: ' + e); });
+    if (Module.qzLoader) Module.qzLoader.afterFirstFrame();
   };
 
   // for the browser test and the figures script: script lines against the live page

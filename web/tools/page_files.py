@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Lays out the page's files.
 
-stage ASSETS STAGE: the data package's folder: the pictures as they are, and each sound as a
-  silent WAV of the same length (the engine reads clip lengths from the files; the page plays the
-  real sounds through Web Audio after the first frame, so they stay out of the first download).
-finish OUT: writes OUT/sw.js from its template with every file of the build and a version taken
-  from their contents.
+stage ASSETS STAGE OUT: what the first frame needs goes in STAGE (packed into OUT/first.pack by
+  `pack`): the pictures of the first screen (none), each sound as a silent WAV of the
+  same length (the engine reads clip lengths from the files; the page plays the real sounds
+  through Web Audio), and pictures/later.txt naming the other pictures. Those go to
+  OUT/pictures/, sent by the page after its first frame.
+pack STAGE PACK: one file the page reads in a single request: "QZPK", the index's length (u32,
+  little-endian), the index (JSON: path and size of each file), then the files one after another.
+finish OUT SW_TEMPLATE INDEX_TEMPLATE LOADER: writes OUT/index.html with the loader inlined and
+  the sizes of what the first frame needs, and OUT/sw.js with every file of the build; both get
+  a version taken from the files' contents.
 serve OUT: writes OUT/served.json, the files web/serve.mjs may serve (the page's files and sw.js),
   and a gzip copy of each that shrinks under OUT/gz/, so the server never compresses.
 """
@@ -17,40 +22,88 @@ import shutil
 import struct
 import sys
 
+# A first start opens on the lottery, which shows no picture: the first download holds none. The
+# home screen (where later starts open, most of them from the kept copy) gets its pictures first
+# after the first frame; the rest follow smallest first.
+FIRST_PICTURES = set()
+EARLY_PICTURES = ['logo', 'head_default', 'code_default']
 
-def silent_copy(src: pathlib.Path, dst: pathlib.Path):
-    data = bytearray(src.read_bytes())
-    # zero the samples of every data chunk, keep every header
-    pos = 12
+
+def later_order(p: pathlib.Path):
+    early = EARLY_PICTURES.index(p.stem) if p.stem in EARLY_PICTURES else len(EARLY_PICTURES)
+    return (early, p.stat().st_size, p.name)
+
+
+def silent_stand_in(src: pathlib.Path, dst: pathlib.Path):
+    """A silent WAV as long as src (within a few milliseconds), of a few hundred bytes a second: 8-bit mono at
+    the source's rate divided by up to 100."""
+    data = src.read_bytes()
+    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
+        sys.exit(f'page_files: {src} is not a WAV file')
+    pos, rate, block, frames = 12, 0, 0, None
     while pos + 8 <= len(data):
-        cid = bytes(data[pos:pos + 4])
+        cid = data[pos:pos + 4]
         size = struct.unpack_from('<I', data, pos + 4)[0]
         body = pos + 8
-        if cid == b'data':
-            end = min(body + size, len(data))
-            data[body:end] = bytes(end - body)
+        if cid == b'fmt ' and size >= 16:
+            rate = struct.unpack_from('<I', data, body + 4)[0]
+            block = struct.unpack_from('<H', data, body + 12)[0]
+        elif cid == b'data':
+            if not rate or not block:
+                sys.exit(f'page_files: {src}: data before its format')
+            frames = min(size, len(data) - body) // block
+            break
         pos = body + size + (size & 1)
-    dst.write_bytes(bytes(data))
+    if frames is None:
+        sys.exit(f'page_files: {src} has no audio data')
+    k = next(d for d in range(min(100, rate), 0, -1) if rate % d == 0)
+    new_rate, n = rate // k, round(frames / k)
+    fmt = struct.pack('<HHIIHH', 1, 1, new_rate, new_rate, 1, 8)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', n) + b'\x80' * n
+    if n & 1:
+        body += b'\0'
+    dst.write_bytes(b'RIFF' + struct.pack('<I', len(body)) + body)
 
 
-def stage(assets: pathlib.Path, out: pathlib.Path):
+def stage(assets: pathlib.Path, out: pathlib.Path, build: pathlib.Path):
     if out.exists():
         shutil.rmtree(out)
     (out / 'pictures').mkdir(parents=True)
     (out / 'sounds').mkdir()
     (out / 'fonts').mkdir()
+    later_dir = build / 'pictures'
+    if later_dir.exists():
+        shutil.rmtree(later_dir)
+    later_dir.mkdir(parents=True)
+    later = []
     for p in sorted((assets / 'pictures').glob('*.png')):
-        shutil.copy2(p, out / 'pictures' / p.name)
+        if p.stem in FIRST_PICTURES:
+            shutil.copy2(p, out / 'pictures' / p.name)
+        else:
+            shutil.copy2(p, later_dir / p.name)
+            later.append(p)
+    later.sort(key=later_order)
+    (out / 'pictures' / 'later.txt').write_text(''.join(p.stem + '\n' for p in later), encoding='utf-8')
     for p in sorted((assets / 'sounds').glob('*.wav')):
-        silent_copy(p, out / 'sounds' / p.name)
+        silent_stand_in(p, out / 'sounds' / p.name)
+
+
+def pack(stage_dir: pathlib.Path, dst: pathlib.Path):
+    files = sorted(x for x in stage_dir.rglob('*') if x.is_file())
+    index = [{'path': '/assets/' + f.relative_to(stage_dir).as_posix(), 'size': f.stat().st_size} for f in files]
+    head = json.dumps({'files': index}, ensure_ascii=False, separators=(',', ':')).encode('utf-8')
+    with open(dst, 'wb') as out:
+        out.write(b'QZPK' + struct.pack('<I', len(head)) + head)
+        for f in files:
+            out.write(f.read_bytes())
 
 
 def page_files(out: pathlib.Path):
-    """The page's files under OUT, as paths relative to it."""
-    skip = {'sw.js', 'qiongzhou-headless', 'qiongzhou-node.js', 'qiongzhou-node.wasm'}
+    """The page's files under OUT but index.html and sw.js, as paths relative to it."""
+    skip = {'sw.js', 'index.html', 'qiongzhou-headless', 'qiongzhou-node.js', 'qiongzhou-node.wasm'}
+    roots = ['manifest.webmanifest', 'qiongzhou.js', 'qiongzhou.wasm', 'first.pack',
+             'icons', 'pictures', 'sounds', 'fonts']
     files = []
-    roots = ['index.html', 'manifest.webmanifest', 'qiongzhou.js', 'qiongzhou.wasm', 'qiongzhou.data',
-             'icons', 'sounds', 'fonts']
     for r in roots:
         p = out / r
         paths = sorted(x for x in p.rglob('*') if x.is_file()) if p.is_dir() else [p]
@@ -63,18 +116,46 @@ def page_files(out: pathlib.Path):
     return files
 
 
-def finish(out: pathlib.Path, template: pathlib.Path):
+def finish(out: pathlib.Path, sw_template: pathlib.Path, index_template: pathlib.Path, loader: pathlib.Path):
     files, digest = page_files(out), hashlib.sha256()
     for rel in files:
         digest.update(rel.encode() + b'\0' + (out / rel).read_bytes())
-    files.insert(0, './')
-    text = template.read_text(encoding='utf-8')
-    text = text.replace('@QZ_VERSION@', digest.hexdigest()[:16]).replace('@QZ_FILES@', json.dumps(files, indent=2))
+    page = index_template.read_text(encoding='utf-8')
+    script = loader.read_text(encoding='utf-8')
+    digest.update(page.encode() + script.encode())
+    version = digest.hexdigest()[:16]
+
+    def size(rel):
+        return (out / rel).stat().st_size
+
+    later = sorted((out / 'pictures').glob('*.png'), key=later_order)
+    plan = {
+        'version': version,
+        # what the first frame needs, in bytes as they arrive (decoded)
+        'first': {'qiongzhou.js': size('qiongzhou.js'), 'qiongzhou.wasm': size('qiongzhou.wasm'),
+                  'first.pack': size('first.pack')},
+        # what follows it, in this order
+        'pictures': [p.stem for p in later],
+        # the interface's characters first, then GB 2312 (which holds them too)
+        'fonts': ['fonts/interface.otf', 'fonts/gb2312.otf'],
+        'sounds': sorted(p.relative_to(out).as_posix() for p in (out / 'sounds').glob('*.wav')),
+    }
+    total = sum(plan['first'].values())
+    if '<script src="loader.js"></script>' not in page:
+        sys.exit('page_files: index.html has no <script src="loader.js"></script> to fill')
+    inline = '<script>\nvar QZ_PLAN = ' + json.dumps(plan, separators=(',', ':')) + ';\n' + script + '</script>'
+    page = (page.replace('<script src="loader.js"></script>', inline)
+                .replace('@QZ_NEEDED_KB@', str(round(total / 1024))))
+    (out / 'index.html').write_text(page, encoding='utf-8')
+
+    files = ['./', 'index.html'] + files
+    text = sw_template.read_text(encoding='utf-8')
+    text = text.replace('@QZ_VERSION@', version).replace('@QZ_FILES@', json.dumps(files, indent=2))
     (out / 'sw.js').write_text(text, encoding='utf-8')
 
 
 def serve(out: pathlib.Path):
-    files = page_files(out) + ['sw.js']
+    files = ['index.html'] + page_files(out) + ['sw.js']
     gz_dir = out / 'gz'
     zipped = []
     for rel in files:
@@ -95,12 +176,15 @@ def serve(out: pathlib.Path):
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == 'stage':
-        stage(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
-    elif len(sys.argv) == 4 and sys.argv[1] == 'finish':
-        finish(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
-    elif len(sys.argv) == 3 and sys.argv[1] == 'serve':
-        serve(pathlib.Path(sys.argv[2]))
+    a = sys.argv
+    if len(a) == 5 and a[1] == 'stage':
+        stage(pathlib.Path(a[2]), pathlib.Path(a[3]), pathlib.Path(a[4]))
+    elif len(a) == 4 and a[1] == 'pack':
+        pack(pathlib.Path(a[2]), pathlib.Path(a[3]))
+    elif len(a) == 6 and a[1] == 'finish':
+        finish(pathlib.Path(a[2]), pathlib.Path(a[3]), pathlib.Path(a[4]), pathlib.Path(a[5]))
+    elif len(a) == 3 and a[1] == 'serve':
+        serve(pathlib.Path(a[2]))
     else:
         sys.exit(__doc__)
 

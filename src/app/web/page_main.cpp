@@ -27,6 +27,7 @@
 #include "engine/render/font.hpp"
 #include "engine/render/scene_render.hpp"
 #include "engine/render/webgl/webgl_backend.hpp"
+#include "engine/ui/assets.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -297,6 +298,13 @@ EMSCRIPTEN_KEEPALIVE int qz_input_at(double x, double y) {
 EMSCRIPTEN_KEEPALIVE void qz_font_ready(const char* path) {
   if (!g) return;
   set_default_font(page_font_chain({path}));
+  g->force_draw = true;
+}
+
+// A picture the page sent after the first frame is now in its file system (web/page/loader.js).
+EMSCRIPTEN_KEEPALIVE void qz_picture_ready(const char* name) {
+  if (!g || !g->host || !name) return;
+  if (Assets* a = scene().services().assets) a->picture_arrived(name);
   g->force_draw = true;
 }
 

@@ -125,6 +125,8 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha, const M
   const Texture* tex = nullptr;
   if (img.sprite) tex = sprite_textures().get(*img.sprite);
   if (!tex && !img.solid) return;
+  // a picture still on its way (the page sends some after its first frame) is not a plain box
+  if (!tex && img.sprite && !img.sprite->path.empty()) return;
   float f = std::clamp(img.fill, 0.0f, 1.0f);
   if (img.kind == Image::Kind::FilledRadial) {
     if (f <= 0) return;

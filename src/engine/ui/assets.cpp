@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <fstream>
 
 #include "engine/platform/audio.hpp"
 #include "engine/platform/image.hpp"
@@ -31,7 +32,15 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-Assets::Assets(std::string dir) : dir_(std::move(dir)) {}
+Assets::Assets(std::string dir) : dir_(std::move(dir)) {
+  std::ifstream later(dir_ + "/pictures/later.txt");
+  for (std::string line; std::getline(later, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    // a name, never a path
+    if (!line.empty() && line.find('/') == std::string::npos && line.find("..") == std::string::npos)
+      later_.insert(line);
+  }
+}
 
 std::shared_ptr<Sprite> Assets::sprite(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -40,7 +49,7 @@ std::shared_ptr<Sprite> Assets::sprite(const std::string& name) {
   auto s = std::make_shared<Sprite>();
   s->name = name;
   std::string path = dir_ + "/pictures/" + name + ".png";
-  if (is_file(path))
+  if (is_file(path) || later_.count(name))
     s->path = path;
   else
     log_warn("assets: no picture " + name + " (" + path + ")");
@@ -63,6 +72,13 @@ std::shared_ptr<Sprite> Assets::sprite_from_file(const std::string& path, int ma
   s->h = px->h;
   s->pixels = std::move(px);
   return s;
+}
+
+bool Assets::picture_arrived(const std::string& name) {
+  if (!later_.erase(name)) return false;
+  auto it = sprites_.find(name);
+  if (it != sprites_.end() && !it->second->pixels) it->second->decode_failed = false;  // tried before it came
+  return true;
 }
 
 std::shared_ptr<AudioClip> Assets::clip(const std::string& name) {

@@ -1,0 +1,193 @@
+// The page's loading, inlined into index.html at build time (web/tools/page_files.py gives it
+// QZ_PLAN: the version, the sizes of what the first frame needs, what follows it).
+//  - Before the first frame: the wasm (compiled while it downloads), the engine's script and
+//    first.pack (the first screens' pictures and font, the sounds' silent stand-ins), with a bar
+//    of bytes received of bytes needed.
+//  - After it, in the background: the other screens' pictures (each shown once it is in), the
+//    interface font, then GB 2312, then the real sounds, all kept for offline use; then the
+//    service worker, which finds them kept and fetches only what is missing.
+var Module = { noExitRuntime: true };
+(function() {
+  'use strict';
+  var plan = QZ_PLAN;
+  var CACHE = 'qiongzhou-' + plan.version;
+  var splash = document.getElementById('splash');
+  var bar = document.querySelector('#qz-bar i');
+  var count = document.getElementById('qz-count');
+  var what = document.getElementById('qz-what');
+  var need = 0, got = {}, failed = false;
+  Object.keys(plan.first).forEach(function(k) { need += plan.first[k]; });
+  // served by the service worker: everything is kept already
+  var controlled = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+
+  function kb(n) { return Math.round(n / 1024); }
+  function progress(name, n) {
+    if (failed) return;
+    got[name] = n;
+    var sum = 0;
+    for (var k in got) sum += Math.min(got[k], plan.first[k] || 0);
+    var share = need ? Math.min(1, sum / need) : 1;
+    bar.style.width = (share * 100).toFixed(1) + '%';
+    count.textContent = kb(sum) + ' / ' + kb(need) + ' KB';
+    splash.setAttribute('aria-valuenow', String(Math.round(share * 100)));
+    what.textContent = share >= 1 ? '启动中' : '下载中';
+  }
+  function fail(e) {
+    if (failed) return;
+    failed = true;
+    console.warn('qiongzhou: loading failed: ' + (e && e.message || e));
+    what.textContent = navigator.onLine === false ? '网络已断开，终端未能载入' : '终端未能载入';
+    document.getElementById('qz-bytes').classList.add('qz-failed');
+    var retry = document.getElementById('qz-retry');
+    retry.hidden = false;
+    retry.onclick = function() { location.reload(); };
+  }
+
+  // kept for the next visit and offline (the service worker serves from this cache)
+  function keep(url, response) {
+    if (controlled || !window.caches) return;
+    caches.open(CACHE).then(function(c) { return c.put(url, response); }).catch(function() {});
+  }
+  function ok(url) {
+    return fetch(url).then(function(r) {
+      if (!r.ok) throw new Error(url + ': HTTP ' + r.status);
+      keep(url, r.clone());
+      return r;
+    });
+  }
+  // The response as it came (the wasm keeps its URL, so the browser can keep its compiled code
+  // for the next visit), its bytes counted on a copy as they arrive.
+  function counted(url) {
+    return ok(url).then(function(r) {
+      if (!r.body || !r.body.getReader) return r;
+      var reader = r.clone().body.getReader(), n = 0;
+      (function pump() {
+        reader.read().then(function(c) {
+          if (c.done) return;
+          n += c.value.length;
+          progress(url, n);
+          pump();
+        }, function() {});
+      })();
+      return r;
+    });
+  }
+
+  // ---- before the first frame: the three downloads start at once
+  var wasm = counted('qiongzhou.wasm');
+  var pack = counted('first.pack').then(function(r) { return r.arrayBuffer(); });
+  wasm.catch(fail);
+  pack.catch(fail);
+  var script = document.createElement('script');
+  script.src = 'qiongzhou.js';
+  script.onload = function() { progress('qiongzhou.js', plan.first['qiongzhou.js']); };
+  script.onerror = function() { fail(new Error('qiongzhou.js did not load')); };
+
+  // compiled while it downloads
+  Module.instantiateWasm = function(imports, receive) {
+    var made = WebAssembly.instantiateStreaming
+      ? wasm.then(function(r) { return WebAssembly.instantiateStreaming(r, imports); })
+      : wasm.then(function(r) { return r.arrayBuffer(); }).then(function(b) { return WebAssembly.instantiate(b, imports); });
+    made.then(function(out) { receive(out.instance, out.module); }, fail);
+    return {};
+  };
+
+  // "QZPK", the index's length, the index, the files
+  function unpack(buf) {
+    var FS = Module.FS, view = new DataView(buf);
+    if (buf.byteLength < 8 || view.getUint32(0) !== 0x515a504b) throw new Error('first.pack is not a pack');
+    var len = view.getUint32(4, true);
+    var index = JSON.parse(new TextDecoder().decode(new Uint8Array(buf, 8, len)));
+    var at = 8 + len;
+    index.files.forEach(function(f) {
+      if (at + f.size > buf.byteLength) throw new Error('first.pack is cut short');
+      FS.mkdirTree(f.path.slice(0, f.path.lastIndexOf('/')));
+      FS.writeFile(f.path, new Uint8Array(buf, at, f.size));
+      at += f.size;
+    });
+  }
+  Module.preRun = [function() {
+    Module.addRunDependency('qz-first');
+    pack.then(function(buf) {
+      unpack(buf);
+      Module.removeRunDependency('qz-first');
+    }).catch(fail);
+  }];
+
+  // ---- after the first frame
+  var sleep = function(ms) { return new Promise(function(r) { setTimeout(r, ms); }); };
+  // the network may come and go: a file is asked again, less often each time, until it comes
+  function fetchPatiently(url, wait) {
+    return ok(url).then(function(r) { return r.arrayBuffer(); }).catch(function(e) {
+      console.warn('qiongzhou: ' + url + ' not in yet (' + (e && e.message || e) + '), asking again');
+      return sleep(wait).then(function() { return fetchPatiently(url, Math.min(wait * 2, 30000)); });
+    });
+  }
+  function pictures() {
+    var queue = plan.pictures.slice(), running = [];
+    function next() {
+      var name = queue.shift();
+      if (!name) return Promise.resolve();
+      return fetchPatiently('pictures/' + name + '.png', 1000).then(function(buf) {
+        Module.FS.writeFile('/assets/pictures/' + name + '.png', new Uint8Array(buf));
+        Module.ccall('qz_picture_ready', null, ['string'], [name]);
+        loader.pictures.push(name);
+      }).then(next);
+    }
+    // a few at a time: the small ones are in at once, the large ones share the rest
+    for (var i = 0; i < 3; ++i) running.push(next());
+    return Promise.all(running);
+  }
+  function font(url) {
+    return fetchPatiently(url, 1000).then(function(buf) {
+      var path = '/assets/fonts/later-' + url.slice(url.lastIndexOf('/') + 1);
+      Module.FS.writeFile(path, new Uint8Array(buf));
+      Module.ccall('qz_font_ready', null, ['string'], [path]);
+      loader.fonts.push(url);
+    });
+  }
+  // the real sounds are played from the network by Web Audio; kept here so they play offline
+  function sounds() {
+    if (controlled || !window.caches) return Promise.resolve();
+    return plan.sounds.reduce(function(p, url) {
+      return p.then(function() {
+        return caches.open(CACHE).then(function(c) { return c.match(url); }).then(function(hit) {
+          return hit || fetchPatiently(url, 1000);
+        });
+      });
+    }, Promise.resolve());
+  }
+  function installable() {
+    var link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'manifest.webmanifest';
+    document.head.appendChild(link);
+  }
+  function offline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('qiongzhou: no offline copy: ' + e); });
+  }
+  var loader = Module.qzLoader = {
+    pictures: [], fonts: [], done: false,
+    afterFirstFrame: function() {
+      installable();
+      // a visit from the kept copy asks at once whether a new build is there
+      if (controlled) offline();
+      // the other screens' texts first (small), then their pictures beside the large font
+      var rest = plan.fonts.slice(), first = rest.shift();
+      font(first).then(function() {
+        return Promise.all([pictures(), rest.reduce(function(p, url) { return p.then(function() { return font(url); }); },
+                                                    Promise.resolve())]);
+      }).then(function() {
+        window.qzFontReady = true;
+        return sounds();
+      }).then(function() {
+        loader.done = true;
+        if (!controlled) offline();
+      });
+    },
+  };
+  window.qzLoader = loader;
+
+  document.body.appendChild(script);
+})();
