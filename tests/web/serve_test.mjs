@@ -165,11 +165,11 @@ try {
     const b = await startServer(build);
     try {
       for (const p of ['/CMakeCache.txt', '/build.ninja', '/libqz_web.a', '/include/glm/glm.hpp', '/qiongzhou-node.js',
-                       '/qiongzhou-headless', '/stage/assets/pictures/logo.png', '/chars/interface.txt']) {
+                       '/qiongzhou-headless', '/stage/assets/pictures/later.txt', '/chars/interface.txt', '/chars/first.otf']) {
         const r = await get(b.url, p);
         check(r.status === 404, `the build's ${p} answered ${r.status}`);
       }
-      for (const p of ['/', '/qiongzhou.js', '/qiongzhou.wasm', '/qiongzhou.data', '/sw.js', '/manifest.webmanifest', '/fonts/gb2312.otf']) {
+      for (const p of ['/', '/qiongzhou.js', '/qiongzhou.wasm', '/first.pack', '/sw.js', '/manifest.webmanifest', '/fonts/gb2312.otf']) {
         const r = await get(b.url, p, 'Accept-Encoding: gzip\r\n');
         check(r.status === 200, `the page's ${p} answered ${r.status}`);
         if (p !== '/manifest.webmanifest') check(r.headers['content-encoding'] === 'gzip', `the page's ${p} came uncompressed`);
