@@ -99,6 +99,36 @@ int main(int argc, char** argv) {
     check(reload()->open_notice().kind == qz::Store::Notice::Kind::MovedAside, "a malformed entry counts as unreadable");
   }
 
+  {  // two tabs on one item: a save puts over it only what its tab changed
+    set_quota(-1);
+    qz::page::storage_remove("test/prefs");
+    auto a = reload(), b = reload();
+    a->set_str("NAME", "甲");
+    a->set_int("AGE", 30);
+    check(b->set_str("NAME", "乙"), "the other tab saves a name");
+    check(a->set_int("AGE", 31), "this tab saves an age");
+    auto r = reload();
+    check(r->get_str("NAME") == "乙" && r->get_int("AGE") == 31, "both are stored (name " + r->get_str("NAME") + ")");
+    check(a->get_str("NAME") == "乙", "and the saving tab now holds the other's name");
+    // what this tab holds and saved is not written again over another tab's later value
+    b->set_str("NAME", "丙");
+    check(a->set_str("NAME", "乙") && reload()->get_str("NAME") == "乙", "a change back is still a change");
+    b->follow();
+    // a batch: the other tab's save in the middle of it stays
+    a->begin();
+    a->set_str("CITY", "北京");
+    b->set_str("WIN", "1");
+    check(a->commit(), "this tab's batch commits");
+    r = reload();
+    check(r->get_str("WIN") == "1" && r->get_str("CITY") == "北京", "with the other tab's win kept");
+    // following: the other tab's save reaches this tab's values, its unsaved ones stay
+    b->set_str("MONEY", "500");
+    a->follow();
+    check(a->get_str("MONEY") == "500" && a->get_str("WIN") == "1", "a tab follows what another stored");
+    a->del("MONEY");
+    check(!reload()->has("MONEY") && reload()->get_str("WIN") == "1", "a deletion deletes only its key");
+  }
+
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
 }

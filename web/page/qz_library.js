@@ -34,6 +34,16 @@ mergeInto(LibraryManager.library, {
   qz_js_storage_problem: function() { return qzString(Module.qz.storageProblem ? Module.qz.storageProblem() : ''); },
   qz_js_storage_error__deps: ['$qzString'],
   qz_js_storage_error: function() { return qzString(Module.qz.storageError ? Module.qz.storageError() : ''); },
+  // another tab's save: the storage event fires in every other tab of the page
+  qz_js_storage_follow: function(key) {
+    var item = UTF8ToString(key);
+    if (typeof window === 'undefined' || Module.qzFollowing === item) return;
+    Module.qzFollowing = item;
+    window.addEventListener('storage', function(e) {
+      if (e.storageArea !== window.localStorage || (e.key !== null && e.key !== Module.qzFollowing)) return;
+      if (Module._qz_storage_changed) Module._qz_storage_changed();
+    });
+  },
   qz_js_storage_remove: function(key) {
     try { Module.qz.storage().removeItem(UTF8ToString(key)); } catch (e) {}
   },

@@ -11,6 +11,7 @@ int qz_js_storage_set(const char* key, const char* value);
 void qz_js_storage_remove(const char* key);
 char* qz_js_storage_problem();
 char* qz_js_storage_error();
+void qz_js_storage_follow(const char* key);
 double qz_js_battery_level();
 int qz_js_battery_state();
 int qz_js_network();
@@ -48,6 +49,7 @@ bool storage_set(const std::string& key, const std::string& value) {
 void storage_remove(const std::string& key) { qz_js_storage_remove(key.c_str()); }
 std::string storage_problem() { return take(qz_js_storage_problem()).value_or(""); }
 std::string storage_error() { return take(qz_js_storage_error()).value_or(""); }
+void storage_follow(const std::string& key) { qz_js_storage_follow(key.c_str()); }
 
 float battery_level() { return static_cast<float>(qz_js_battery_level()); }
 int battery_state() { return qz_js_battery_state(); }

@@ -18,6 +18,8 @@ void storage_remove(const std::string& key);
 std::string storage_problem();
 // Why the last storage_set failed, where it was not a full quota ("" for that).
 std::string storage_error();
+// Calls qz_storage_changed() whenever another tab changes `key` (the page's storage event).
+void storage_follow(const std::string& key);
 
 // Device facts the browser offers; battery_level() is negative where it offers none.
 float battery_level();

@@ -1,11 +1,14 @@
 #include "engine/store/web/local_storage_store.hpp"
 
+#include <emscripten/emscripten.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
+#include "engine/core/log.hpp"
 #include "engine/platform/web/page_bridge.hpp"
 
 namespace qz {
@@ -55,12 +58,14 @@ LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) 
     return;
   }
   persistent_ = true;
+  follow_other_tabs();
   std::optional<std::string> text = page::storage_get(item_);
   if (!text) return;  // a first start
   std::string why;
   MemoryStore loaded;
   if (parse(*text, loaded, why)) {
     cache_ = std::move(loaded);
+    seen_ = std::move(*text);
     return;
   }
   std::string aside = broken_name(item_);
@@ -78,9 +83,11 @@ LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) 
   }
 }
 
-std::string LocalStorageStore::serialise() const {
+std::string LocalStorageStore::serialise() const { return serialise(cache_); }
+
+std::string LocalStorageStore::serialise(const MemoryStore& entries) {
   nlohmann::json prefs = nlohmann::json::array();
-  for (const PrefEntry& e : cache_.all()) {
+  for (const PrefEntry& e : entries.all()) {
     switch (e.type) {
       case PrefType::Text: prefs.push_back({e.key, kTypeText, e.text}); break;
       case PrefType::Int: prefs.push_back({e.key, kTypeInt, e.i}); break;
@@ -124,6 +131,61 @@ bool LocalStorageStore::parse(const std::string& text, MemoryStore& out, std::st
   return true;
 }
 
+// Another tab's save reaches this one through the page's storage event (qz_library.js).
+namespace {
+LocalStorageStore* following = nullptr;
+
+bool same_value(const PrefEntry& a, const PrefEntry& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case PrefType::Text: return a.text == b.text;
+    case PrefType::Int: return a.i == b.i;
+    case PrefType::Float: return std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
+  }
+  return false;
+}
+}  // namespace
+
+LocalStorageStore::~LocalStorageStore() {
+  if (following == this) following = nullptr;
+}
+
+void LocalStorageStore::follow_other_tabs() {
+  following = this;
+  page::storage_follow(item_);
+}
+
+// What the item holds now, read again: another tab may have saved since this one last did.
+bool LocalStorageStore::read_item(MemoryStore& out) {
+  std::optional<std::string> text = page::storage_get(item_);
+  if (!text) return true;
+  std::string why;
+  if (parse(*text, out, why)) return true;
+  // damaged under our feet: kept aside as at the start, never written over
+  std::string aside = broken_name(item_);
+  if (!page::storage_set(aside, *text)) return false;
+  log_warn("store: the stored preferences (" + item_ + ") could not be read (" + why + "); kept as " + aside);
+  out = MemoryStore();
+  return true;
+}
+
+void LocalStorageStore::follow() {
+  if (!persistent_) return;
+  if (depth_ > 0) {
+    follow_later_ = true;  // the batch's commit reads the item again anyway
+    return;
+  }
+  MemoryStore fresh;
+  std::optional<std::string> text = page::storage_get(item_);
+  std::string why;
+  if (!text || !parse(*text, fresh, why)) return;  // cleared or damaged: our next save says so
+  for (const std::string& key : changed_) {
+    if (const PrefEntry* mine = cache_.find(key)) fresh.put(*mine); else fresh.del(key);
+  }
+  cache_ = std::move(fresh);
+  seen_ = std::move(*text);
+}
+
 bool LocalStorageStore::save(const std::string& what) {
   if (depth_ > 0) {
     dirty_ = true;
@@ -133,7 +195,23 @@ bool LocalStorageStore::save(const std::string& what) {
     report_failure("could not save " + what + ": " + not_saved_why_ + " (the value is kept for this run)");
     return false;
   }
-  if (page::storage_set(item_, serialise())) return true;
+  // only what this tab changed goes over what the item holds now
+  MemoryStore merged;
+  if (!read_item(merged)) {
+    report_failure("could not save " + what + ": the stored preferences could not be read nor kept aside" +
+                   " (the value is kept for this run)");
+    return false;
+  }
+  for (const std::string& key : changed_) {
+    if (const PrefEntry* mine = cache_.find(key)) merged.put(*mine); else merged.del(key);
+  }
+  std::string text = serialise(merged);
+  if (page::storage_set(item_, text)) {
+    cache_ = std::move(merged);
+    changed_.clear();
+    seen_ = std::move(text);
+    return true;
+  }
   std::string error = page::storage_error();
   report_failure("could not save " + what + ": " +
                  (error.empty() ? std::string("the browser's storage for this page is full") : error) +
@@ -141,21 +219,33 @@ bool LocalStorageStore::save(const std::string& what) {
   return false;
 }
 
+bool LocalStorageStore::write(PrefEntry e) {
+  // a value this tab holds and has saved is not saved again (screens store their defaults on
+  // every start), so it never writes over what another tab saved meanwhile
+  if (persistent_ && !changed_.count(e.key)) {
+    // the item as this tab last saw it, or read again (a tab that missed an event)
+    if (depth_ == 0 && page::storage_get(item_).value_or("") != seen_) follow();
+    if (const PrefEntry* now = cache_.find(e.key); now && same_value(*now, e)) return true;
+  }
+  std::string what = "\"" + e.key + "\"";
+  changed_.insert(e.key);
+  cache_.put(std::move(e));
+  return save(what);
+}
+
 bool LocalStorageStore::set_str(std::string_view key, std::string_view v) {
-  cache_.set_str(key, v);
-  return save("\"" + std::string(key) + "\"");
+  return write(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
 }
 bool LocalStorageStore::set_int(std::string_view key, int32_t v) {
-  cache_.set_int(key, v);
-  return save("\"" + std::string(key) + "\"");
+  return write(PrefEntry{std::string(key), PrefType::Int, {}, v});
 }
 bool LocalStorageStore::set_float(std::string_view key, float v) {
-  cache_.set_float(key, v);
-  return save("\"" + std::string(key) + "\"");
+  return write(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
 }
 bool LocalStorageStore::del(std::string_view key) {
   if (!cache_.has(key)) return true;
   cache_.del(key);
+  changed_.insert(std::string(key));
   return save("the deletion of \"" + std::string(key) + "\"");
 }
 
@@ -169,9 +259,19 @@ void LocalStorageStore::begin() {
 bool LocalStorageStore::commit() {
   if (depth_ == 0) return true;
   if (--depth_ > 0) return !batch_failed_;
-  if (!dirty_) return true;
+  bool follow_now = follow_later_;
+  follow_later_ = false;
+  if (!dirty_) {
+    if (follow_now) follow();
+    return true;
+  }
   dirty_ = false;
   return save("a batch of changes");
 }
 
 }  // namespace qz
+
+// the page's storage listener calls this when another tab changed the item
+extern "C" EMSCRIPTEN_KEEPALIVE void qz_storage_changed() {
+  if (qz::following) qz::following->follow();
+}

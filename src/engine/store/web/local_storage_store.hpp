@@ -1,11 +1,14 @@
 #pragma once
 // The preference store of the browser face, kept in the page's localStorage.
-//  [x] the whole store is one localStorage item, rewritten by every save: setItem replaces it
-//      at once, so a batch (one rewrite at commit) is all or nothing
+//  [x] the whole store is one localStorage item: setItem replaces it at once, so a batch (one
+//      rewrite at commit) is all or nothing
 //  [x] a save returns only after setItem did, so a reload sees every acknowledged write
 //  [x] a full quota (or storage switched off) fails the save: false, counted, logged, shown
 //  [x] an item that does not read as a store is moved aside to a dated item, never overwritten
-//  [ ] no locking between two tabs of the same page: the last save of either wins
+//  [x] two tabs: a save reads the item again and puts over it only what this tab changed, so
+//      what another tab saved meanwhile stays; another tab's save (the storage event) is read
+//      into this tab's values, which its screens show when they next catch up with the store
+#include <set>
 #include <string>
 
 #include "engine/store/store.hpp"
@@ -18,6 +21,12 @@ class LocalStorageStore : public Store {
 
   // `item` names the localStorage item (tests use their own).
   explicit LocalStorageStore(std::string item = kItem);
+  ~LocalStorageStore() override;
+  LocalStorageStore(const LocalStorageStore&) = delete;
+  LocalStorageStore& operator=(const LocalStorageStore&) = delete;
+
+  // Reads what another tab stored into this tab's values (keeping this tab's unsaved changes).
+  void follow();
 
   // False when this run keeps its values in memory only (no storage at all).
   bool persistent() const { return persistent_; }
@@ -36,11 +45,15 @@ class LocalStorageStore : public Store {
 
   // The item's text for the current entries (exposed for tests of the format).
   std::string serialise() const;
+  static std::string serialise(const MemoryStore& entries);
   // Fills `out` from an item's text; false when it is not a store.
   static bool parse(const std::string& text, MemoryStore& out, std::string& why);
 
  private:
   bool save(const std::string& what);
+  bool write(PrefEntry e);
+  bool read_item(MemoryStore& out);
+  void follow_other_tabs();
 
   std::string item_;
   bool persistent_ = false;
@@ -48,6 +61,9 @@ class LocalStorageStore : public Store {
   int depth_ = 0;
   bool dirty_ = false;
   bool batch_failed_ = false;
+  bool follow_later_ = false;
+  std::set<std::string, std::less<>> changed_;
+  std::string seen_;  // the item's text as this tab last read or wrote it  // keys set or deleted here and not saved yet
   std::string not_saved_why_ = "no local storage";
 };
 
