@@ -16,6 +16,7 @@
 #include "app/on_set.hpp"
 #include "engine/core/log.hpp"
 #include "engine/store/store.hpp"
+#include "engine/ui/widgets.hpp"
 #include "shell/ui_controller.hpp"
 
 #ifdef __EMSCRIPTEN__
@@ -88,11 +89,20 @@ std::string capture_take(Host& host) {
   Scene& scene = host.scene();
   UIcontroller* r = router(scene);
   j["screen"] = r ? r->currentUIid : -1;
-  json active = json::object();
+  // each panel's look: shown or not, its scale and place (panels open by tweens of them), and
+  // its alpha (the backdrops that dim)
+  json objects = json::object();
   std::vector<std::pair<std::string, Object*>> objs;
   walk(scene.canvas(), "", 0, objs);
-  for (auto& [p, o] : objs) active[p] = o->active_self();
-  j["active"] = std::move(active);
+  for (auto& [p, o] : objs) {
+    Vec3 sc = o->local_scale(), pos = o->local_position();
+    json e = json::array({o->active_self(), sc.x, sc.y, sc.z, pos.x, pos.y, pos.z});
+    if (auto* g = o->get<Graphic>()) e.push_back(g->alpha());
+    objects[p] = std::move(e);
+  }
+  j["objects"] = std::move(objects);
+  Vec2 size = scene.screen_size();
+  j["size"] = json::array({size.x, size.y});
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -150,16 +160,34 @@ std::optional<std::string> apply_take(Host& host, const std::string& text) {
   scene.set_screen_size(static_cast<int>(size.x), static_cast<int>(size.y));
   // the router picks its first screen in its first frame: a frame that takes no time runs it
   scene.step(0.0f);
-  if (UIcontroller* r = router(scene); r && screen >= 0 && r->currentUIid != screen) r->ChangeUI(screen);
-  if (j.contains("active") && j["active"].is_object()) {
-    const json& act = j["active"];
+  UIcontroller* r = router(scene);
+  if (r && screen >= 0 && r->currentUIid != screen) r->ChangeUI(screen);
+  // a take is the state it was saved in: what a start would bring up later (the about panel
+  // after 2 s, the notice after 10 s) does not come, and no opening animation plays over it
+  if (r) r->stop_all();
+  bool same_size = false;
+  if (j.contains("size") && j["size"].is_array() && j["size"].size() == 2 && j["size"][0].is_number() &&
+      j["size"][1].is_number())
+    same_size = j["size"][0].get<float>() == size.x && j["size"][1].get<float>() == size.y;
+  if (j.contains("objects") && j["objects"].is_object()) {
+    const json& saved = j["objects"];
     std::vector<std::pair<std::string, Object*>> objs;
     walk(scene.canvas(), "", 0, objs);
     for (auto& [p, o] : objs) {
-      auto it = act.find(p);
-      if (it == act.end() || !it->is_boolean()) continue;
-      bool on = it->get<bool>();
+      auto it = saved.find(p);
+      if (it == saved.end() || !it->is_array() || it->size() < 7 || !(*it)[0].is_boolean()) continue;
+      const json& e = *it;
+      bool numbers = true;
+      for (size_t i = 1; i < e.size(); ++i) numbers = numbers && e[i].is_number();
+      if (!numbers) continue;
+      scene.tweens().kill_owner(o);
+      bool on = e[0].get<bool>();
       if (o->active_self() != on) o->set_active(on);
+      o->set_local_scale(Vec3(e[1].get<float>(), e[2].get<float>(), e[3].get<float>()));
+      // places laid out for another screen size are the layout's to make
+      if (same_size) o->set_local_position(Vec3(e[4].get<float>(), e[5].get<float>(), e[6].get<float>()));
+      if (e.size() > 7)
+        if (auto* g = o->get<Graphic>()) g->set_alpha(e[7].get<float>());
     }
   }
   return std::nullopt;

@@ -377,6 +377,9 @@ TEST_F(OnSetProp, ATakeBringsBackTheStoreTheScreenAndThePanelsAndSurvivesARestar
   // the whole tree as it was in the next frame, but for the clock, which runs on
   run("frame 1\ndump\n");
   EXPECT_EQ(without_clock(out_.str()), tree);
+  // and it stays so: what a start brings up later (the about panel, the notice) does not come
+  run("wait 11\ndump\n");
+  EXPECT_EQ(without_clock(out_.str()), tree);
 
   // kept in the data folder: a new start finds it
   start(kSheet);
