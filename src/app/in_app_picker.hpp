@@ -1,28 +1,40 @@
 #pragma once
-// The window face's own picture chooser, for desktops without a file chooser program: an
-// overlay listing the pictures of the user's Pictures folder.
+// The window face's own picture chooser, for desktops with no chooser of their own: an overlay in
+// the one dialog style with the places on the left (the pictures folder, the home folder, mounted
+// media) and the chosen place's pictures as thumbnails, newest first. Arrows move the choice,
+// Enter takes it, Esc cancels, the wheel scrolls.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/scene.hpp"
 #include "app/native/portal_picker.hpp"
+#include "engine/core/scene.hpp"
 #include "engine/platform/gallery.hpp"
 
 namespace qz {
 
+class PickerView;
+
 class InAppPicker : public GalleryPicker {
  public:
-  // `scene` returns the scene to draw the overlay in (it changes across restarts).
+  // `scene` returns the scene to draw the overlay in (it changes across restarts). `folder`, when
+  // given, is the only place offered (tests).
   InAppPicker(std::function<Scene*()> scene, std::string folder = "");
   void pick(Done done) override;
   void poll() override;
   bool pending() const override { return bool(done_); }
-  // The pictures offered: PNG and JPEG files of the folder, sorted by name.
+  // The pictures offered: PNG and JPEG files of the folder, newest first (then by name).
   static std::vector<std::string> list_pictures(const std::string& folder);
   static std::string pictures_folder();
+  struct Place {
+    std::string label, path;
+  };
+  // The pictures folder, the home folder, then each mounted medium (under /media, /run/media, /mnt).
+  static std::vector<Place> places();
 
  private:
+  friend class PickerView;
   void answer(std::optional<std::string> path);
   std::function<Scene*()> scene_;
   std::string folder_;
