@@ -35,6 +35,8 @@ std::string cli_usage() {
          "  --seed N            seed of the random source (default: from the clock)\n"
          "  --now \"YYYY-MM-DD HH:MM:SS\"  local date and time at start\n"
          "  --size WxH          screen size in pixels (default 1920x1080)\n"
+         "  --osc PORT          take remote cues over OSC on this UDP port (needs --cues)\n"
+         "  --osc-relay HOST:PORT  join the page server's relay as a prop\n"
          "  --cues FILE         the cue sheet (on set: cues, takes, facts)\n"
          "  --fullscreen        window face: fill the screen\n"
          "  --help              show this text\n";
@@ -70,6 +72,16 @@ std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOp
       if (v.empty()) return "--script needs a file or -";
       o.script = v;
       have_script = true;
+    } else if (a == "--osc") {
+      if (auto e = value(v)) return e;
+      int port = 0;
+      if (!parse_number(v, port) || port < 0 || port > 65535)
+        return "--osc wants a UDP port from 0 to 65535, not \"" + v + "\"";
+      o.osc_port = port;
+    } else if (a == "--osc-relay") {
+      if (auto e = value(v)) return e;
+      if (v.find(':') == std::string::npos) return "--osc-relay wants HOST:PORT, not \"" + v + "\"";
+      o.osc_relay = v;
     } else if (a == "--cues") {
       if (auto e = value(v)) return e;
       if (v.empty()) return "--cues needs a file";

@@ -17,6 +17,8 @@ struct CliOptions {
   std::string data_dir;     // empty: the default data folder
   std::string config_path;  // empty: the default settings file
   std::string script;       // a file, "-" for standard input, empty for none
+  std::optional<int> osc_port;  // remote cues over OSC on this UDP port (0: any free one)
+  std::string osc_relay;         // HOST:PORT of a page server's relay to join
   std::string cues_path;    // the cue sheet; empty: the `cues` setting, else none
   int fps = 60;
   std::optional<uint64_t> seed;  // none: seeded from the clock

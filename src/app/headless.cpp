@@ -1,15 +1,47 @@
 // The headless face: a script of user actions against the real scene, fixed frame time.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "app/host.hpp"
 #include "app/runner.hpp"
+#include "app/on_set.hpp"
 #include "engine/core/log.hpp"
 
 namespace qz {
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+extern "C" void stop_serving(int) { g_stop = true; }
+
+// A headless prop: after its script it takes remote cues in real time, a frame each frame time,
+// until SIGINT or SIGTERM (or the app quits).
+int serve_remote(Host& host, RemoteCues& remote) {
+  std::signal(SIGINT, stop_serving);
+  std::signal(SIGTERM, stop_serving);
+  auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(host.dt()));
+  auto next = std::chrono::steady_clock::now();
+  while (!g_stop && !host.quit_requested()) {
+    remote.before_frame();
+    host.on_set().pump(host.dt());
+    host.scene().step(host.dt());
+    remote.after_draw();
+    next += frame;
+    auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;  // a stall is not made up for
+    std::this_thread::sleep_until(next);
+  }
+  return 0;
+}
+
+}  // namespace
 
 int run_headless(const CliOptions& options, Platform platform) {
   std::string text;
@@ -33,14 +65,32 @@ int run_headless(const CliOptions& options, Platform platform) {
     return 2;
   }
 
+  auto open_remote = platform.open_remote;
   Host host(options, std::move(platform));
   if (auto err = host.start()) {
     log_error("qiongzhou: " + *err);
     return host.exit_code();
   }
+  std::unique_ptr<RemoteCues> remote;
+  if (open_remote) {
+    std::string err;
+    remote = open_remote(host, "headless", err);
+    if (!err.empty()) {
+      log_error("qiongzhou: " + err);
+      return 1;
+    }
+  }
   Runner runner(host, std::cout);
+  if (remote) {
+    runner.frame_hook = [&remote](Scene& scene, float dt) {
+      remote->before_frame();
+      scene.step(dt);
+      remote->after_draw();
+    };
+  }
   int code = runner.run(script);
   if (code != 0) log_error(runner.error());
+  if (code == 0 && remote) code = serve_remote(host, *remote);
   return code;
 }
 

@@ -44,6 +44,7 @@ class Host {
   float dt() const { return 1.0f / static_cast<float>(options_.fps); }
   const CliOptions& options() const { return options_; }
   const std::string& data_dir() const { return data_dir_; }
+  const Settings& settings() const { return settings_; }
   // Cues, takes and the exhibition loop (on_set.hpp); there from start() on.
   OnSet& on_set() { return *on_set_; }
 

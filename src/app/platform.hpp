@@ -18,7 +18,17 @@ class DeviceFacts;
 class Font;
 class GalleryPicker;
 class HttpClient;
+class Host;
 class Store;
+
+// Cues from outside the program (the native faces' OSC link): the face calls before_frame()
+// before the on-set pump and after_draw() once the frame is drawn.
+class RemoteCues {
+ public:
+  virtual ~RemoteCues() = default;
+  virtual void before_frame() = 0;
+  virtual void after_draw() = 0;
+};
 
 // A store opened for one run, with the one-line notice it raised while opening (a store file
 // moved aside, values kept for this run only), or an empty notice.
@@ -50,6 +60,11 @@ struct Platform {
   // start then fails with that message); null without an error, or no function, leaves the
   // engine's system default in place.
   std::function<std::unique_ptr<Font>(const std::string& setting, std::string& error)> open_font;
+
+  // Opens remote cues after the host started, `face` naming it to a relay. Null when they were
+  // not asked for; null with `error` set when they were and cannot start (the face stops). No
+  // function: the face takes no remote cues.
+  std::function<std::unique_ptr<RemoteCues>(Host& host, const std::string& face, std::string& error)> open_remote;
 
   // Borrowed from the face. Null audio plays silently for each clip's length; a null gallery
   // leaves the scripted picker (`pick PATH`) answering; a null clipboard keeps its text in memory.

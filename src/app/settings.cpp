@@ -117,6 +117,27 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
         text_value(node, key, s.cues_path);
       } else if (key == "facts") {
         if (!error) error = read_facts_table(node, path, s.facts);
+      } else if (key == "osc") {
+        auto* t = node.as_table();
+        if (!t) return where(path, node.source()) + ": osc must be a table ([osc])";
+        for (auto&& [ok, onode] : *t) {
+          std::string name = "osc." + std::string(ok.str());
+          if (ok.str() == "port") {
+            auto v = onode.value<int64_t>();
+            if (!onode.is_integer() || !v || *v < 0 || *v > 65535) {
+              if (!error) error = where(path, onode.source()) + ": osc.port must be a whole number from 0 to 65535";
+            } else {
+              s.osc_port = static_cast<int>(*v);
+            }
+          } else if (ok.str() == "host") {
+            text_value(onode, name, s.osc_host);
+            if (!error && s.osc_host.empty()) error = where(path, onode.source()) + ": osc.host must name an address";
+          } else if (ok.str() == "relay") {
+            text_value(onode, name, s.osc_relay);
+          } else {
+            note_unknown(onode, name);
+          }
+        }
       } else if (key == "exhibition") {
         if (!error) error = read_exhibition_table(node, path, s.exhibition);
       } else if (key == "weather") {

@@ -19,6 +19,11 @@ struct Settings {
   std::string cues_path;
   FactList facts;
   ExhibitionLoop exhibition;
+  // remote cues over OSC ([osc]): the UDP port (-1: off), the address it listens on, and a page
+  // server's relay to join ("HOST:PORT", "" for none)
+  int osc_port = -1;
+  std::string osc_host = "127.0.0.1";
+  std::string osc_relay;
 };
 
 // A settings file holds a handful of lines; anything larger is refused unread.

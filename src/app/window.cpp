@@ -310,6 +310,7 @@ int run_in_window(const CliOptions& options) {
     platform.audio = &audio;
     platform.gallery = &picker;
     platform.clipboard = &clipboard;
+    auto open_remote = platform.open_remote;
     Host host(options, std::move(platform));
     running = &host;
     if (auto err = host.start()) {
@@ -319,6 +320,16 @@ int run_in_window(const CliOptions& options) {
     w.resize(host.scene());
     w.renderer_name = choice.name + ", " + choice.why;
     w.on_set = &host.on_set();
+    // remote cues (--osc): answered once the frame that shows them is drawn
+    std::unique_ptr<RemoteCues> remote;
+    if (open_remote) {
+      std::string err;
+      remote = open_remote(host, "window", err);
+      if (!err.empty()) {
+        log_error("qiongzhou: " + err);
+        return 1;
+      }
+    }
 
     using clock = std::chrono::steady_clock;
     if (!options.script.empty()) {
@@ -354,10 +365,12 @@ int run_in_window(const CliOptions& options) {
           runner.stop();
           return;
         }
+        if (remote) remote->before_frame();
         auto t1 = clock::now();
         scene.step(dt);
         auto t2 = clock::now();
         w.draw(scene);
+        if (remote) remote->after_draw();
         auto spent = clock::now() - t0;
         times.add(std::chrono::duration<double, std::milli>(t2 - t1).count(),
                   std::chrono::duration<double, std::milli>(clock::now() - t2).count());
@@ -396,11 +409,13 @@ int run_in_window(const CliOptions& options) {
       if (w.visitor) host.on_set().user_input();
       w.visitor = false;
       // cues and takes between frames (a take builds the scene anew, at the window's size)
+      if (remote) remote->before_frame();
       host.on_set().pump(dt);
       Scene& scene = host.scene();
       scene.step(dt);
       if (host.quit_requested()) break;
       w.draw(scene);
+      if (remote) remote->after_draw();
       // where presenting does not wait for the display (no vsync), hold 60 frames a second
       // instead of spinning a core
       auto frame_end = now + std::chrono::microseconds(16667);

@@ -11,7 +11,7 @@ loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u;
 
 # a run that neither draws a picture nor fetches anything
 libs=$(loaded run <<< 'frame 2')
-for lib in libSDL2 libSDL2_mixer libcurl libqz_; do
+for lib in libSDL2 libSDL2_mixer libcurl liblo libqz_; do
   if grep -q "$lib" <<< "$libs"; then fail "a plain headless run loads $lib"; fi
 done
 # the first shot opens the window module (and SDL); the first request the web module (and curl)

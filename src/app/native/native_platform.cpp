@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/native/modules.hpp"
+#include "app/native/osc_link.hpp"
 #include "app/settings.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/platform/http.hpp"
@@ -35,6 +36,9 @@ Platform native_platform(const CliOptions& options, bool window) {
     // the system face opens lazily on first use
     if (setting.empty()) return nullptr;
     return Font::open_chain(setting, error);
+  };
+  p.open_remote = [](Host& host, const std::string& face, std::string& error) -> std::unique_ptr<RemoteCues> {
+    return OscLink::start(host, face, error);
   };
   return p;
 }
