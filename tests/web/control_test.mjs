@@ -52,7 +52,8 @@ try {
   const domBefore = await phone.evaluate(() => document.body.innerHTML.length);
   await waitFor(() => [...relay.props.values()].some((p) => p.name === 'phone-1'), 'the phone page joins the relay');
 
-  const ctl = await kit.browser.newPage();
+  // its own browser context, so that both pages stay visible and draw
+  const ctl = await (await kit.browser.createBrowserContext()).newPage();
   await ctl.setViewport({ width: 1280, height: 720, deviceScaleFactor: 1 });
   await ctl.goto(`${url}control`);
   await ctl.waitForSelector('#login:not([hidden])');
@@ -81,8 +82,9 @@ try {
   if (shot) await ctl.screenshot({ path: shot });
 
   // the relay drops every connection: the phone page joins again by itself, unseen
+  const before = new Set(relay.props.keys());
   for (const p of relay.props.values()) if (p.ws) p.ws.terminate();
-  await waitFor(() => [...relay.props.values()].some((p) => p.name === 'phone-1'), 'the phone page joins again by itself');
+  await waitFor(() => [...relay.props.values()].some((p) => p.name === 'phone-1' && !before.has(p.id)), 'the phone page joins again by itself');
   check((await phone.evaluate(() => document.body.innerHTML.length)) === domBefore, 'nothing of the link shows on the phone page');
   await ctl.waitForSelector('tr[data-prop="phone-1"]');
   await ctl.click('button[data-cue="home"]');
