@@ -12,6 +12,7 @@ void DrawList::clear() {
   commands_.clear();
   clips_.clear();
   frame_atlas_ = nullptr;
+  world_end_ = 0;
 }
 
 bool DrawList::same_as(const DrawList& o) const {
@@ -87,9 +88,193 @@ struct TriangleWalk {
 
 }  // namespace
 
+// Widens a changed box by a margin and to every picture it touches (see changed_region).
+// from: the first index that may be a scaled picture (the world's triangles are never one, and
+// are drawn the same however they are cut).
+static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& commands_, Rect& out, bool any,
+                          uint32_t from) {
+  if (!any) {
+    out = Rect{};
+    return true;
+  }
+  // room for rounding to pixels and for filtered edges
+  constexpr float kMargin = 8.0f;
+  out = Rect{out.x - kMargin, out.y - kMargin, out.w + 2 * kMargin, out.h + 2 * kMargin};
+  // A scaled picture cut by the region's edge samples its pixels a little differently from the
+  // whole one, and SDL's software triangles cut by a clip touch pixels beside it: every picture
+  // and every triangle but a plain upright rectangle (a fill) that the region touches is drawn
+  // whole.
+  const std::vector<Vertex>& v = now.v;
+  const std::vector<uint32_t>& idx = now.idx;
+  auto plain_rect = [&](size_t i) {
+    if (i + 6 > idx.size()) return false;
+    uint32_t b = idx[i];
+    if (idx[i + 1] != b + 1 || idx[i + 2] != b + 2 || idx[i + 3] != b || idx[i + 4] != b + 2 || idx[i + 5] != b + 3 ||
+        b + 4 > v.size())
+      return false;
+    const Vertex* q = &v[b];
+    float x0 = std::min({q[0].x, q[1].x, q[2].x, q[3].x}), x1 = std::max({q[0].x, q[1].x, q[2].x, q[3].x});
+    float y0 = std::min({q[0].y, q[1].y, q[2].y, q[3].y}), y1 = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
+    for (int c = 0; c < 4; ++c)
+      if (q[c].rgba != q[0].rgba || (q[c].x != x0 && q[c].x != x1) || (q[c].y != y0 && q[c].y != y1)) return false;
+    return true;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    Rect grown = out;
+    for (size_t c = 0; c < commands_.size(); ++c) {
+      const DrawCmd& cmd = commands_[c];
+      const size_t end = size_t(cmd.first_index) + cmd.index_count;
+      for (size_t i = std::max<size_t>(cmd.first_index, from); i + 2 < end;) {
+        if (!cmd.texture && i + 5 < end && plain_rect(i)) {
+          i += 6;
+          continue;
+        }
+        Rect box;
+        bool some = false;
+        now.grow(i / 3, i / 3 + 1, box, some);
+        if (some && box.x <= out.right() && box.right() >= out.x && box.y <= out.top() && box.top() >= out.y)
+          grown = unite(grown, box);
+        i += 3;
+      }
+    }
+    if (grown == out) break;
+    out = grown;
+  }
+  return true;
+}
+
+// The world's triangles (before world_end) change their commands as they move (a textured and a
+// plain mesh take turns in depth order): the world is compared triangle by triangle whatever its
+// commands, and the UI after it as usual.
+bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) const {
+  struct Slice {
+    const DrawCmd* cmd;
+    uint32_t first, count;
+  };
+  auto ui_slices = [](const DrawList& l, std::vector<Slice>& outv, size_t& first_cmd) {
+    outv.clear();
+    first_cmd = l.commands_.size();
+    for (size_t c = 0; c < l.commands_.size(); ++c) {
+      const DrawCmd& d = l.commands_[c];
+      uint32_t end = d.first_index + d.index_count;
+      if (end <= l.world_end_) continue;
+      if (first_cmd == l.commands_.size()) first_cmd = c;
+      uint32_t first = std::max(d.first_index, l.world_end_);
+      outv.push_back(Slice{&d, first, end - first});
+    }
+  };
+  static thread_local std::vector<Slice> a, b;  // kept: no allocation a frame
+  size_t a0 = 0, b0 = 0;
+  ui_slices(*this, a, a0);
+  ui_slices(before, b, b0);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const DrawCmd &x = *a[i].cmd, &y = *b[i].cmd;
+    if (x.texture != y.texture || x.has_clip != y.has_clip || (x.has_clip && !(x.clip == y.clip))) return false;
+    if (x.texture_version != y.texture_version && x.texture->format != PixelFormat::Alpha8) return false;
+  }
+  // a world picture changed in place may show anywhere
+  for (size_t c = 0; c < a0 && c < commands_.size(); ++c) {
+    const DrawCmd& x = commands_[c];
+    if (!x.texture || x.texture->format == PixelFormat::Alpha8) continue;
+    for (size_t d = 0; d < b0 && d < before.commands_.size(); ++d)
+      if (before.commands_[d].texture == x.texture && before.commands_[d].texture_version != x.texture_version)
+        return false;
+  }
+  TriangleWalk now{vertices_, indices_, commands_, canvas_},
+      was{before.vertices_, before.indices_, before.commands_, before.canvas_};
+  bool any = false;
+  // the world: the same triangles with the same pictures at the start and at the end
+  {
+    size_t n = world_end_ / 3, m = before.world_end_ / 3;
+    auto same = [&](size_t t, size_t& hn, size_t u, size_t& hm) {
+      return commands_[now.command_of(t, hn)].texture == before.commands_[was.command_of(u, hm)].texture &&
+             now.same_triangle(t, was, u);
+    };
+    size_t head = 0, hn = 0, hm = 0;
+    while (head < n && head < m && same(head, hn, head, hm)) ++head;
+    size_t tail = 0, tn = 0, tm = 0;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, tn, m - 1 - tail, tm)) ++tail;
+    // what an opaque plate of the UI covers cannot show: the world moving behind a dialog
+    // changes nothing on screen there
+    static thread_local std::vector<Rect> cover;
+    cover.clear();
+    for (size_t k = 0; k < a.size(); ++k) {
+      const Slice& sl = a[k];
+      if (sl.cmd->texture) continue;
+      for (uint32_t i = sl.first; i + 5 < sl.first + sl.count; i += 6) {
+        const uint32_t* q = &indices_[i];
+        uint32_t base = q[0];
+        if (q[1] != base + 1 || q[2] != base + 2 || q[3] != base || q[4] != base + 2 || q[5] != base + 3 ||
+            base + 4 > vertices_.size())
+          continue;
+        const Vertex* v = &vertices_[base];
+        float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+        bool solid = true;
+        for (int c = 0; c < 4; ++c) {
+          solid = solid && rgba_a(v[c].rgba) == 255;
+          x0 = std::min(x0, v[c].x), x1 = std::max(x1, v[c].x), y0 = std::min(y0, v[c].y), y1 = std::max(y1, v[c].y);
+        }
+        // upright: every corner on the box's edges
+        for (int c = 0; c < 4 && solid; ++c)
+          solid = (v[c].x == x0 || v[c].x == x1) && (v[c].y == y0 || v[c].y == y1);
+        Rect r{x0, y0, x1 - x0, y1 - y0};
+        if (sl.cmd->has_clip) r = r.intersect(sl.cmd->clip);
+        // big ones only: a few plates cover most of what a dialog hides
+        if (solid && r.w * r.h > 40000.0f) cover.push_back(r);
+      }
+    }
+    auto grow_shown = [&](const TriangleWalk& w, size_t from, size_t to) {
+      for (size_t t = from; t < to; ++t) {
+        Rect box;
+        bool some = false;
+        w.grow(t, t + 1, box, some);
+        if (!some) continue;
+        bool hidden = false;
+        // a pixel's width inside the plate's edge, so that rounding at the edge never shows it
+        for (const Rect& c : cover)
+          hidden = hidden || (box.x >= c.x + 1 && box.right() <= c.right() - 1 && box.y >= c.y + 1 &&
+                              box.top() <= c.top() - 1);
+        if (hidden) continue;
+        out = any ? unite(out, box) : box;
+        any = true;
+      }
+    };
+    grow_shown(now, head, n - tail);
+    grow_shown(was, head, m - tail);
+  }
+  // the UI, slice by slice
+  {
+    size_t n0 = world_end_ / 3, m0 = before.world_end_ / 3;
+    size_t n = now.count() - n0, m = was.count() - m0;
+    auto same = [&](size_t t, size_t& hn, size_t u, size_t& hm) {
+      return now.command_of(n0 + t, hn) - a0 == was.command_of(m0 + u, hm) - b0 &&
+             now.same_triangle(n0 + t, was, m0 + u);
+    };
+    size_t head = 0, hn = a0, hm = b0;
+    while (head < n && head < m && same(head, hn, head, hm)) ++head;
+    size_t tail = 0, tn = commands_.empty() ? 0 : commands_.size() - 1, tm = before.commands_.empty() ? 0 : before.commands_.size() - 1;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, tn, m - 1 - tail, tm)) ++tail;
+    if (n == m) {
+      size_t cn = hn, cm = hm;
+      for (size_t t = head; t < n - tail; ++t) {
+        if (same(t, cn, t, cm)) continue;
+        now.grow(n0 + t, n0 + t + 1, out, any);
+        was.grow(m0 + t, m0 + t + 1, out, any);
+      }
+    } else {
+      now.grow(n0 + head, n0 + n - tail, out, any);
+      was.grow(m0 + head, m0 + m - tail, out, any);
+    }
+  }
+  return finish_region(now, commands_, out, any, world_end_);
+}
+
 bool DrawList::changed_region(const DrawList& before, Rect& out) const {
   out = Rect{};
-  if (commands_.size() != before.commands_.size() || canvas_ != before.canvas_) return false;
+  if (canvas_ != before.canvas_) return false;
+  // a list with a world compares it apart from the UI
+  if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out);
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
     if (a.texture != b.texture || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)))
@@ -123,29 +308,7 @@ bool DrawList::changed_region(const DrawList& before, Rect& out) const {
     now.grow(head, n - tail, out, any);
     was.grow(head, m - tail, out, any);
   }
-  if (!any) return true;
-  // room for rounding to pixels and for filtered edges
-  constexpr float kMargin = 8.0f;
-  out = Rect{out.x - kMargin, out.y - kMargin, out.w + 2 * kMargin, out.h + 2 * kMargin};
-  // A scaled picture cut by the region's edge samples its pixels a little differently from the
-  // whole one: every picture the region touches is drawn whole.
-  for (int pass = 0; pass < 3; ++pass) {
-    Rect grown = out;
-    for (size_t c = 0; c < commands_.size(); ++c) {
-      const DrawCmd& cmd = commands_[c];
-      if (!cmd.texture) continue;
-      for (size_t i = cmd.first_index; i + 2 < size_t(cmd.first_index) + cmd.index_count; i += 3) {
-        Rect box;
-        bool some = false;
-        now.grow(i / 3, i / 3 + 1, box, some);
-        if (some && box.x <= out.right() && box.right() >= out.x && box.y <= out.top() && box.top() >= out.y)
-          grown = unite(grown, box);
-      }
-    }
-    if (grown == out) break;
-    out = grown;
-  }
-  return true;
+  return finish_region(now, commands_, out, any, world_end_);
 }
 
 void DrawList::push_clip(Rect r) {

@@ -71,6 +71,11 @@ class DrawList {
   // serial are kept.
   void text(const TextLayoutResult& layout, const Mat3& to_canvas, float alpha, TextMesh* mesh = nullptr);
 
+  // The 3D world's triangles are the indices before this one (with the ground under them); the
+  // UI is drawn after it. 0: no world.
+  void set_world_end(uint32_t end_index) { world_end_ = end_index; }
+  uint32_t world_end() const { return world_end_; }
+
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
   const std::vector<DrawCmd>& commands() const { return commands_; }
@@ -92,10 +97,12 @@ class DrawList {
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
   // Appends quads (four vertices each) to the command begin() opened.
   void put_quads(const Vertex* v, size_t quads);
+  bool changed_region_past_world(const DrawList& before, Rect& out) const;
   static void bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
                    float alpha);
 
   GlyphAtlas* atlas_ = nullptr;
+  uint32_t world_end_ = 0;
   Vec2 canvas_{kCanvasWidth, kCanvasHeight};
   std::vector<Vertex> vertices_;
   std::vector<uint32_t> indices_;

@@ -325,7 +325,10 @@ void build_draw_list(Scene& scene, DrawList& out) {
   out.set_canvas(scene.canvas_size());
   // the ground of the terminal
   out.rect(Rect{0, 0, scene.canvas_size().x, scene.canvas_size().y}, 0x050A14FFu);
-  if (g_world) g_world(scene, out);
+  if (g_world) {
+    g_world(scene, out);
+    if (out.indices().size() > 6) out.set_world_end(static_cast<uint32_t>(out.indices().size()));
+  }
   Ctx cx{out};
   const Object& canvas = scene.canvas();
   const Object* top = canvas.parent();
