@@ -298,6 +298,9 @@ int run_in_window(const CliOptions& options) {
       return 1;
     }
     w.backend = std::make_unique<SdlBackend>(w.ren);
+    // the 3D world through the span rasteriser; QZ_WORLD_RASTER=0 leaves it to SDL (to compare)
+    const char* world_raster = SDL_getenv("QZ_WORLD_RASTER");
+    w.backend->set_world_raster(!(world_raster && std::string(world_raster) == "0"));
     SDL_DisableScreenSaver();
     SDL_StopTextInput();  // started while a field is being edited
 

@@ -23,6 +23,51 @@ SdlBackend::~SdlBackend() {
   for (auto& [id, c] : cache_) {
     if (c.tex) SDL_DestroyTexture(c.tex);
   }
+  if (world_tex_) SDL_DestroyTexture(world_tex_);
+}
+
+void SdlBackend::set_world_raster(bool on) {
+  if (on && keeps_picture_ && !world_) world_ = std::make_unique<WorldRaster>();
+  if (!on) world_.reset();
+}
+
+// The world's part of the list into its own picture (again only when it changed), copied into
+// `bounds`; false when it cannot be (then SDL draws it).
+bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds) {
+  if (!world_tex_ || world_w_ != out_w || world_h_ != out_h) {
+    if (world_tex_) SDL_DestroyTexture(world_tex_);
+    // the window's own layout, so that the copy is a plain one (0xAARRGGBB fits either)
+    Uint32 format = SDL_PIXELFORMAT_RGB888;
+    if (SDL_Window* win = SDL_RenderGetWindow(renderer_))
+      if (SDL_GetWindowPixelFormat(win) == SDL_PIXELFORMAT_ARGB8888) format = SDL_PIXELFORMAT_ARGB8888;
+    world_tex_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, out_w, out_h);
+    world_w_ = out_w;
+    world_h_ = out_h;
+    world_fresh_ = false;
+    if (!world_tex_) {
+      log_warn(std::string("render: no picture for the 3D world, SDL draws it: ") + SDL_GetError());
+      world_.reset();
+      return false;
+    }
+    SDL_SetTextureBlendMode(world_tex_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(world_tex_, SDL_ScaleModeNearest);
+  }
+  WorldRaster::Target t{nullptr, 0, out_w, out_h, vp.scale, vp.x, vp.y};
+  // a new texture holds nothing yet: the check below is only good after a draw into this one
+  if (!world_fresh_ || !world_->same_as_last(list, list.world_end(), t)) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(world_tex_, nullptr, &pixels, &pitch) != 0) return false;
+    t.pixels = static_cast<uint32_t*>(pixels);
+    t.pitch = pitch / 4;
+    // whole: a region leaves out what an opaque plate hides, which must be right when it goes
+    world_->draw(list, list.world_end(), t);
+    SDL_UnlockTexture(world_tex_);
+    world_fresh_ = true;
+  }
+  SDL_RenderSetClipRect(renderer_, &bounds);
+  SDL_RenderCopy(renderer_, world_tex_, &bounds, &bounds);
+  return true;
 }
 
 SdlBackend::Viewport SdlBackend::viewport_for(int out_w, int out_h, Vec2 canvas) {
@@ -221,8 +266,15 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
   indices_.resize(idx.size());
   for (size_t i = 0; i < idx.size(); ++i) indices_[i] = static_cast<int>(idx[i]);
 
+  uint32_t skip = 0;  // indices the world's own picture drew
+  if (world_ && keeps_picture_ && list.world_end() > 0 && draw_world(list, out_w, out_h, vp, bounds))
+    skip = list.world_end();
+
   for (const DrawCmd& cmd : list.commands()) {
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > indices_.size()) continue;
+    if (cmd.first_index + cmd.index_count <= skip) continue;
+    const uint32_t first = std::max(cmd.first_index, skip);
+    const uint32_t count = cmd.first_index + cmd.index_count - first;
     SDL_Rect clip = bounds;
     if (cmd.has_clip) {
       SDL_Rect r = to_pixels(cmd.clip, 0);
@@ -235,10 +287,10 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
       if (!tex) continue;
     }
     if (keeps_picture_) {
-      draw_software(tex, cmd.texture, cmd.first_index, cmd.index_count);
+      draw_software(tex, cmd.texture, first, count);
     } else {
       SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
-                         indices_.data() + cmd.first_index, static_cast<int>(cmd.index_count));
+                         indices_.data() + first, static_cast<int>(count));
     }
   }
   SDL_RenderSetClipRect(renderer_, nullptr);

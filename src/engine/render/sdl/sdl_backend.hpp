@@ -2,11 +2,13 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/render/draw_list.hpp"
+#include "engine/render/sdl/world_raster.hpp"
 
 namespace qz {
 
@@ -26,6 +28,11 @@ class SdlBackend {
   void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr);
   // The renderer draws into memory that holds the last frame (SDL's software renderer).
   bool keeps_picture() const { return keeps_picture_; }
+  // With SDL's software renderer, the 3D world (and the ground under it) is drawn by a span
+  // rasteriser on several threads into a picture of its own, kept while the world stays the
+  // same, and copied under the UI. Off by default: pictures of the scene (shots) keep SDL's own.
+  void set_world_raster(bool on);
+  bool world_raster() const { return world_ != nullptr; }
 
   // Canvas-to-pixel mapping used by the last draw (for pointer input mapping).
   struct Viewport {
@@ -44,8 +51,14 @@ class SdlBackend {
   SDL_Texture* upload(const Texture& t);
   void draw_software(SDL_Texture* tex, const Texture* texture, uint32_t first, uint32_t count);
 
+  bool draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds);
+
   SDL_Renderer* renderer_;
   bool keeps_picture_ = false;
+  std::unique_ptr<WorldRaster> world_;
+  SDL_Texture* world_tex_ = nullptr;
+  int world_w_ = 0, world_h_ = 0;
+  bool world_fresh_ = false;  // the picture was made again and not drawn from yet
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
   std::vector<SDL_Vertex> verts_;
