@@ -5,6 +5,7 @@
 #include "bench_host.hpp"
 #include "engine/render/scene_render.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
+#include "engine/render/sdl/world_raster.hpp"
 
 namespace {
 
@@ -28,6 +29,135 @@ void BM_SoftwareFrame(benchmark::State& state) {
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
 }
-BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(4)->Arg(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond);
+
+// The same frame in two parts: the 3D world alone (with the ground under it), and the rest.
+void BM_SoftwareFramePart(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);
+  qz::DrawList full, part;
+  qz::build_draw_list(app.scene(), full);
+  bool world = state.range(1) != 0;
+  uint32_t split = full.world_end();
+  // the list cut at the world's end, keeping its commands whole up to there
+  for (const qz::DrawCmd& c : full.commands()) {
+    uint32_t a = c.first_index, b = c.first_index + c.index_count;
+    if (world) b = std::min(b, split);
+    else a = std::max(a, split);
+    if (a >= b) continue;
+    std::vector<qz::Vertex> tri;
+    for (uint32_t i = a; i < b; ++i) tri.push_back(full.vertices()[full.indices()[i]]);
+    if (c.has_clip) part.push_clip(c.clip);
+    part.triangles(tri.data(), tri.size(), c.texture);
+    if (c.has_clip) part.pop_clip();
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  {
+    qz::SdlBackend backend(renderer);
+    backend.draw(part, 1920, 1080);
+    SDL_RenderFlush(renderer);
+    for (auto _ : state) {
+      backend.draw(part, 1920, 1080);
+      SDL_RenderFlush(renderer);
+    }
+  }
+  state.counters["triangles"] = static_cast<double>(part.indices().size() / 3);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_SoftwareFramePart)->Args({8, 1})->Args({8, 0})->Args({10, 1})->Args({10, 0})->Args({4, 1})->Args({4, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The world's part of a frame through the span rasteriser the window uses, on 1 or 4 bands,
+// drawn again every iteration (a moving camera); and a whole frame with the world kept.
+void BM_WorldRaster(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);
+  qz::DrawList list;
+  qz::build_draw_list(app.scene(), list);
+  qz::WorldRaster raster(static_cast<int>(state.range(1)));
+  std::vector<uint32_t> pixels(1920 * 1080);
+  qz::WorldRaster::Target t{pixels.data(), 1920, 1920, 1080, 1.0f, 0.0f, 0.0f};
+  for (auto _ : state) {
+    raster.draw(list, list.world_end(), t);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["triangles"] = static_cast<double>(list.world_end() / 3);
+}
+BENCHMARK(BM_WorldRaster)->Args({8, 1})->Args({8, 4})->Args({10, 1})->Args({10, 4})->Args({4, 1})->Args({4, 4})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SoftwareFrameWorldKept(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);
+  qz::DrawList list;
+  qz::build_draw_list(app.scene(), list);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  {
+    qz::SdlBackend backend(renderer);
+    backend.set_world_raster(true);
+    backend.draw(list, 1920, 1080);
+    SDL_RenderFlush(renderer);
+    for (auto _ : state) {
+      backend.draw(list, 1920, 1080);
+      SDL_RenderFlush(renderer);
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_SoftwareFrameWorldKept)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A frame of a moving screen in SDL's software renderer as the window draws it: only the region
+// that changed since the last frame, the world through the span rasteriser (range(1) = 1) or SDL.
+void BM_SoftwareMovingFrame(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);
+  qz::DrawList list, shown;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  double area = 0;
+  int partial = 0, frames = 0;
+  {
+    qz::SdlBackend backend(renderer);
+    backend.set_world_raster(state.range(1) != 0);
+    qz::build_draw_list(app.scene(), shown);
+    backend.draw(shown, 1920, 1080);
+    for (auto _ : state) {
+      app.step();
+      qz::build_draw_list(app.scene(), list);
+      qz::Rect region;
+      bool part = list.changed_region(shown, region);
+      backend.draw(list, 1920, 1080, part ? &region : nullptr);
+      SDL_RenderFlush(renderer);
+      std::swap(list, shown);
+      ++frames;
+      if (part) {
+        ++partial;
+        area += static_cast<double>(region.w * region.h);
+      }
+    }
+  }
+  state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
+  state.counters["region_share"] = partial ? area / partial / (1920.0 * 1080.0) : 0;
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_SoftwareMovingFrame)->Args({10, 0})->Args({10, 1})->Args({8, 0})->Args({8, 1})->Args({4, 0})->Args({4, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

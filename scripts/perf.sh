@@ -153,9 +153,9 @@ print("window screen %2s %-9s change %5.1f ms (step %.1f + draw %.1f); next 2 s:
          max(after), 1000.0 / (sum(after) / len(after)) if after else 0))
 PY
   done
-  printf 'screen 10\n' > "$work/planet.txt"
+  printf 'wait 1\nscreen 10\n' > "$work/planet.txt"
   window_cpu "on the planet screen" "$work/planet.txt" 5
-  printf 'screen 8\n' > "$work/map.txt"
+  printf 'wait 1\nscreen 8\n' > "$work/map.txt"
   window_cpu "on the map screen" "$work/map.txt" 5
 }
 
@@ -164,6 +164,8 @@ case $what in
   headless) headless ;;
   window) window ;;
   screens) screen_frames ;;
+  3d) start_xvfb; printf 'wait 1\nscreen 10\n' > "$work/planet.txt"; window_cpu "on the planet screen" "$work/planet.txt" 5
+      printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"; window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5 ;;
   all) headless; window; screen_frames ;;
   *) echo "perf: unknown part $what (headless, window, screens or nothing for all)" >&2; exit 2 ;;
 esac

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "engine/render/scene_render.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/ui/widgets.hpp"
@@ -119,6 +120,49 @@ TEST(PartialRedraw, ADifferentStructureAsksForAFullDraw) {
   two.clear();
   two.quad_tex(q, uv, &a, 0xFFFFFFFFu);
   EXPECT_FALSE(two.changed_region(one, r)) << "the picture's pixels changed in place";
+}
+
+}  // namespace
+
+namespace {
+
+// The window's span rasteriser for the 3D world: frames drawn region by region over its kept
+// picture end as the full picture does, and that picture looks as SDL's own.
+TEST(PartialRedraw, TheWorldDrawnBySpansRegionByRegionGivesTheFullPicture) {
+  for (int screen : {10, 8, 4}) {
+    test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+    t.run(3);  // the about panel is open over the screen
+    t.router().send_upwards("ChangeUI", screen);
+    SoftwareCanvas part;
+    part.backend->set_world_raster(true);
+    ASSERT_TRUE(part.backend->world_raster());
+    DrawList shown, list;
+    build_draw_list(*t.scene, shown);
+    ASSERT_GT(shown.world_end(), 6u) << "screen " << screen << " draws a world";
+    part.draw(shown);
+    int partial = 0;
+    for (int f = 0; f < 90; ++f) {
+      t.frames(1);
+      if (f == 30) t.scene->push_key(KeyEvent{Key::Escape});  // the panel closes over the moving world
+      build_draw_list(*t.scene, list);
+      Rect region;
+      bool some = list.changed_region(shown, region);
+      partial += some;
+      part.draw(list, some ? &region : nullptr);
+      std::swap(list, shown);
+    }
+    EXPECT_GT(partial, 60) << "screen " << screen << ": most frames draw only what changed";
+    SoftwareCanvas full, sdl;
+    full.backend->set_world_raster(true);
+    full.draw(shown);
+    sdl.draw(shown);
+    std::vector<uint8_t> want = full.pixels();
+    // SDL's filtered pictures at the region's edge come out a few levels apart on a handful of
+    // pixels, as they do for any partial draw; a picture left stale would be thousands
+    EXPECT_LT(differing(want, part.pixels()), kW * kH / 1000) << "screen " << screen;
+    // the same look as SDL's own rasteriser: only edge pixels may fall the other way
+    EXPECT_LT(differing(want, sdl.pixels()), kW * kH / 25) << "screen " << screen;
+  }
 }
 
 }  // namespace
