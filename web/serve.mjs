@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Serves the built page (build-web/): only the files the build lists in served.json, gzip copies
+// Serves the built page (build-web/): only the files the build lists in served.json, brotli or gzip copies
 // made at build time where the browser accepts them.
 //   node web/serve.mjs [--root DIR] [--host ADDRESS] [--port N] [--quiet] [--cues FILE [--osc PORT]]
 // Listens on 127.0.0.1:8730 unless told otherwise; --host 0.0.0.0 lets a phone on the same
@@ -24,10 +24,10 @@ const types = {
 };
 const MAX_INDEX = 1 << 20;  // index.html is read whole for its inline hashes
 
-function acceptsGzip(header) {
+function accepts(header, coding) {
   for (const part of String(header || '').split(',')) {
     const [name, ...params] = part.trim().split(';').map((s) => s.trim());
-    if (name !== 'gzip' && name !== '*') continue;
+    if (name !== coding && name !== '*') continue;
     const q = params.find((p) => p.startsWith('q='));
     return !q || Number(q.slice(2)) > 0;
   }
@@ -39,7 +39,7 @@ export function createPageServer({ root }) {
   const realRoot = fs.realpathSync(root);
   const routes = new Map();   // path -> handler(req, res) of another part
   const files = new Set();    // paths under root given by other parts
-  let listed = { mtime: -1, files: new Set(), gzip: new Set() };
+  let listed = { mtime: -1, files: new Set(), gzip: new Set(), br: new Set() };
   let inline = { key: '', hashes: [] };
 
   // the list the build wrote; read again when a rebuild rewrites it
@@ -49,7 +49,8 @@ export function createPageServer({ root }) {
       const st = await fs.promises.stat(file);
       if (st.mtimeMs !== listed.mtime) {
         const data = JSON.parse(await fs.promises.readFile(file, 'utf8'));
-        listed = { mtime: st.mtimeMs, files: new Set(data.files || []), gzip: new Set(data.gzip || []) };
+        listed = { mtime: st.mtimeMs, files: new Set(data.files || []), gzip: new Set(data.gzip || []),
+                   br: new Set(data.br || []) };
       }
     } catch {
       // a list being rewritten or gone: keep the last one read
@@ -130,24 +131,27 @@ export function createPageServer({ root }) {
     inline = { key, hashes };
   }
 
-  async function sendFile(req, res, rel, gzipOk) {
+  async function sendFile(req, res, rel, gzipOk, brOk) {
     const src = await openInside(rel);
     if (src.status) return answer(req, res, src.status, src.status === 404 ? 'not found' : 'refused');
     let { handle, stat } = src;
     const extra = { 'Content-Type': types[path.extname(rel)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
     try {
       if (rel === 'index.html') await inlineHashes(handle, stat);
-      if (gzipOk && acceptsGzip(req.headers['accept-encoding'])) {
+      // brotli where the build made a copy and the browser takes it (a quarter smaller), else gzip
+      for (const [coding, ext, ok] of [['br', '.br', brOk], ['gzip', '.gz', gzipOk]]) {
+        if (!ok || !accepts(req.headers['accept-encoding'], coding)) continue;
         extra.Vary = 'Accept-Encoding';
-        const gz = await openInside(path.posix.join('gz', rel + '.gz'));
+        const copy = await openInside(path.posix.join('gz', rel + ext));
         // a copy older than its file (a rebuild under way) is not sent
-        if (gz.handle && gz.stat.mtimeMs >= stat.mtimeMs) {
+        if (copy.handle && copy.stat.mtimeMs >= stat.mtimeMs) {
           await handle.close();
-          ({ handle } = gz);
-          extra['Content-Encoding'] = 'gzip';
-          extra.ETag = `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}-gz"`;
-          stat = gz.stat;
-        } else if (gz.handle) await gz.handle.close();
+          ({ handle } = copy);
+          extra['Content-Encoding'] = coding;
+          extra.ETag = `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}-${ext.slice(1)}"`;
+          stat = copy.stat;
+          break;
+        } else if (copy.handle) await copy.handle.close();
       }
     } catch (e) {
       await handle.close().catch(() => {});
@@ -181,7 +185,7 @@ export function createPageServer({ root }) {
     const rel = pathname === '/' ? 'index.html' : pathname.slice(1);
     const list = await servedList();
     if (!list.files.has(rel) && !files.has(rel)) return answer(req, res, 404, 'not found');
-    return sendFile(req, res, rel, list.gzip.has(rel));
+    return sendFile(req, res, rel, list.gzip.has(rel), list.br.has(rel));
   }
 
   const server = http.createServer((req, res) => {

@@ -3,6 +3,7 @@
 // stand-in of the network on 127.0.0.1 that can hold a file back or refuse it:
 //   - on a slow connection the title and a bar of bytes received of bytes needed show before
 //     the first frame, and nothing but the first frame's files is asked for before it,
+//   - the first download crosses the wire brotli-compressed where the browser takes it,
 //   - a picture held back until after the first frame is drawn on its screen once it arrives,
 //   - a file of the first download refused: a clear message and a way to retry, no frame,
 //   - a second visit with no network reaches the first frame, with every picture and font,
@@ -14,6 +15,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, until } from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -119,6 +121,22 @@ const grab = async (page, name) => {
 const server = await startServer(args.root);
 const net = await startNetwork(server.url);
 try {
+  // ---- the first download's encodings: brotli where taken, gzip where only it is, as it is built
+  for (const rel of ['qiongzhou.wasm', 'qiongzhou.js', 'first.pack', 'index.html']) {
+    const want = fs.readFileSync(path.join(args.root, rel));
+    for (const [accept, coding, unpack] of [['br, gzip', 'br', zlib.brotliDecompressSync], ['gzip', 'gzip', zlib.gunzipSync]]) {
+      const got = await new Promise((resolve, reject) => {
+        http.get(server.url + rel, { headers: { 'Accept-Encoding': accept } }, (r) => {
+          const parts = [];
+          r.on('data', (d) => parts.push(d));
+          r.on('end', () => resolve({ coding: r.headers['content-encoding'], body: Buffer.concat(parts) }));
+        }).on('error', reject);
+      });
+      check(got.coding === coding && unpack(got.body).equals(want),
+            `${rel} asked with "${accept}" comes as ${got.coding}, ${(got.body.length / 1024).toFixed(0)} KB for ${(want.length / 1024).toFixed(0)} KB`);
+    }
+  }
+
   // ---- a refused file of the first download: a clear message, a way to retry, no frame
   {
     net.refused.add('/first.pack');

@@ -12,13 +12,15 @@ finish OUT SW_TEMPLATE INDEX_TEMPLATE LOADER: writes OUT/index.html with the loa
   the sizes of what the first frame needs, and OUT/sw.js with every file of the build; both get
   a version taken from the files' contents.
 serve OUT: writes OUT/served.json, the files web/serve.mjs may serve (the page's files and sw.js),
-  and a gzip copy of each that shrinks under OUT/gz/, so the server never compresses.
+  and a gzip copy of each that shrinks under OUT/gz/, so the server never compresses; a brotli
+  copy beside it too (node's zlib makes it) where node is there.
 """
 import gzip
 import hashlib
 import json
 import pathlib
 import shutil
+import subprocess
 import struct
 import sys
 
@@ -170,9 +172,37 @@ def serve(out: pathlib.Path):
             tmp.replace(dst)
         if dst.stat().st_size < src.stat().st_size * 0.9:
             zipped.append(rel)
+    brotli = brotli_copies(out, zipped)
     tmp = out / 'served.json.tmp'
-    tmp.write_text(json.dumps({'files': files, 'gzip': zipped}, indent=1), encoding='utf-8')
+    tmp.write_text(json.dumps({'files': files, 'gzip': zipped, 'br': brotli}, indent=1), encoding='utf-8')
     tmp.replace(out / 'served.json')
+
+
+BROTLI_JS = r"""
+const fs = require('fs'), zlib = require('zlib');
+for (let i = 1; i + 1 < process.argv.length; i += 2) {
+  const data = fs.readFileSync(process.argv[i]), tmp = process.argv[i + 1] + '.tmp';
+  fs.writeFileSync(tmp, zlib.brotliCompressSync(data, { params: {
+    [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_LGWIN]: 24,
+    [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length } }));
+  fs.renameSync(tmp, process.argv[i + 1]);
+}
+"""
+
+
+def brotli_copies(out: pathlib.Path, rels):
+    """Brotli copies beside the gzip ones of the files that have one; the names that got one."""
+    node = shutil.which('node')
+    if not node:
+        return []
+    todo = []
+    for rel in rels:
+        src, dst = out / rel, out / 'gz' / (rel + '.br')
+        if not dst.exists() or dst.stat().st_mtime_ns < src.stat().st_mtime_ns:
+            todo += [str(src), str(dst)]
+    if todo and subprocess.run([node, '-e', BROTLI_JS, '--'] + todo).returncode != 0:
+        sys.exit('page_files: the brotli copies could not be made')
+    return [rel for rel in rels if (out / 'gz' / (rel + '.br')).stat().st_size < (out / 'gz' / (rel + '.gz')).stat().st_size]
 
 
 def main():
