@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "app/shot.hpp"
@@ -28,7 +30,11 @@ void drawn_texts(Object& o, std::vector<Text*>& out) {
 
 std::shared_ptr<Pixels> picture(Scene& scene, int w, int h) {
   namespace fs = std::filesystem;
-  fs::path p = fs::temp_directory_path() / ("qz-ink-" + std::to_string(::getpid()) + ".png");
+  // the pid alone is not unique: the browser build's node runner always has the same one
+  static const unsigned run = std::random_device{}();
+  static unsigned n = 0;
+  fs::path p = fs::temp_directory_path() /
+               ("qz-ink-" + std::to_string(::getpid()) + "-" + std::to_string(run) + "-" + std::to_string(++n) + ".png");
   std::shared_ptr<Pixels> px;
   if (render_scene_to_png(scene, w, h, p.string())) px = decode_image_file(p.string(), 8192);
   std::error_code ec;
