@@ -1,12 +1,27 @@
-// What the browser test and the figures script share: the page served on 127.0.0.1, and
-// Debian's chromium headless with every other host blocked.
+// What the browser tests and the figures script share: the page served on 127.0.0.1, and a real
+// browser with every other host unreachable, in one of three engines:
+//   chromium  Debian's chromium, headless, over CDP (puppeteer-core)
+//   firefox   Debian's firefox-esr over WebDriver BiDi (puppeteer-core), on its own Xvfb display
+//             (headless Firefox has no WebGL at all; { display: 'headless' } asks for that one)
+//   webkit    Debian's WebKitWebDriver driving MiniBrowser, on its own Xvfb display, through plain
+//             W3C WebDriver calls (WebKitPage below)
+// startBrowser gives { engine, page, blocked, can, close }: `page` answers the same calls in all
+// three (goto, reload, evaluate, waitForFunction, screenshot, touchscreen.tap, mouse.click,
+// keyboard.type and .press, setOfflineMode). `can` holds, for what an engine may lack, true or the
+// reason why not:
+//   can.touch    touch input (WebKitWebDriver delivers a touch action as a mouse)
+//   can.offline  switching the network off (WebDriver has no such command)
+//   can.preload  a script before the page's own (evaluateOnNewDocument)
+// Tests name the step an engine skipped and why; tap() says which input it used.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+export const engines = ['chromium', 'firefox', 'webkit'];
 
 export async function startServer(root) {
   const child = spawn(process.execPath, [path.join(here, '..', '..', 'web', 'serve.mjs'), '--root', root,
@@ -34,17 +49,74 @@ export async function startServer(root) {
   };
 }
 
-function findChromium() {
-  if (process.env.QZ_CHROMIUM) return process.env.QZ_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
+function which(names, fallbacks = []) {
+  for (const name of names) {
     try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
   }
-  return fs.existsSync('/usr/bin/chromium') ? '/usr/bin/chromium' : null;
+  return fallbacks.find((f) => fs.existsSync(f)) || null;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function findChromium() {
+  if (process.env.QZ_CHROMIUM) return process.env.QZ_CHROMIUM;
+  return which(['chromium', 'chromium-browser'], ['/usr/bin/chromium']);
 }
 
-export async function startBrowser(skip, { width = 1170, height = 540, scale = 2 } = {}) {
-  let puppeteer;
-  try { puppeteer = (await import('puppeteer-core')).default; } catch { skip('puppeteer-core is not installed (npm ci)'); }
+// An X display of its own (Xvfb picks a free number and tells it), so parallel runs never meet.
+async function startXvfb(skip, w, h) {
+  const exe = which(['Xvfb']);
+  if (!exe) skip('no Xvfb (scripts/setup.sh installs xvfb)');
+  const child = spawn(exe, ['-displayfd', '3', '-screen', '0', `${w}x${h}x24`, '-nolisten', 'tcp'],
+                      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let err = '';
+  child.stderr.on('data', (d) => { err += d; });
+  const display = await new Promise((resolve, reject) => {
+    child.stdio[3].on('data', (d) => resolve(':' + String(d).trim()));
+    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${err.slice(-400)}`)));
+    setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+  });
+  return { display, stop: () => { if (child.exitCode === null) child.kill('SIGTERM'); } };
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Aborts every request whose host is not 127.0.0.1 (puppeteer's interception, over CDP or BiDi).
+async function blockOthers(page) {
+  const blocked = [];
+  await page.setRequestInterception(true);
+  page.on('request', (req) => {
+    let host = '';
+    try { host = new URL(req.url()).hostname; } catch {}
+    if (req.url().startsWith('data:') || req.url().startsWith('blob:') || host === '127.0.0.1') return req.continue();
+    blocked.push(req.url());
+    req.abort('blockedbyclient');
+  });
+  return blocked;
+}
+
+async function puppeteerOr(skip) {
+  try { return (await import('puppeteer-core')).default; } catch { skip('puppeteer-core is not installed (npm ci)'); }
+}
+
+function listen(page) {
+  page.on('console', (m) => { if (process.env.QZ_WEB_VERBOSE) console.log(`page: ${m.text()}`); });
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+}
+
+// engine: 'chromium' (the default, or $QZ_ENGINE), 'firefox', 'webkit'. width × height CSS pixels
+// at `scale` device pixels each. preload: a function run in every document before its scripts.
+export async function startBrowser(skip, { engine = process.env.QZ_ENGINE || 'chromium', width = 1170, height = 540,
+                                           scale = 2, display = 'xvfb', preload = null } = {}) {
+  if (engine === 'firefox') return startFirefox(skip, { width, height, scale, display, preload });
+  if (engine === 'webkit') return startWebKit(skip, { width, height, scale });
+  if (engine !== 'chromium') throw new Error(`unknown engine ${engine} (${engines.join(', ')})`);
+  const puppeteer = await puppeteerOr(skip);
   const exe = findChromium();
   if (!exe) skip('no chromium on PATH (scripts/setup.sh installs it)');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-chromium-'));
@@ -62,24 +134,201 @@ export async function startBrowser(skip, { width = 1170, height = 540, scale = 2
                                            defaultViewport: { width, height, deviceScaleFactor: scale, isMobile: true,
                                                               hasTouch: true, isLandscape: true } });
   const page = await browser.newPage();
-  page.on('console', (m) => { if (process.env.QZ_WEB_VERBOSE) console.log(`page: ${m.text()}`); });
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  const blocked = [];
-  await page.setRequestInterception(true);
-  page.on('request', (req) => {
-    let host = '';
-    try { host = new URL(req.url()).hostname; } catch {}
-    if (req.url().startsWith('data:') || req.url().startsWith('blob:') || host === '127.0.0.1') return req.continue();
-    blocked.push(req.url());
-    req.abort('blockedbyclient');
-  });
+  listen(page);
+  if (preload) await page.evaluateOnNewDocument(preload);
+  const blocked = await blockOthers(page);
   return {
-    browser, page, blocked,
+    engine: 'chromium', browser, page, blocked,
+    can: { touch: true, offline: true, preload: true },
     close: async () => {
       await browser.close().catch(() => {});
       fs.rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+async function startFirefox(skip, { width, height, scale, display, preload }) {
+  const puppeteer = await puppeteerOr(skip);
+  const exe = process.env.QZ_FIREFOX || which(['firefox-esr', 'firefox']);
+  if (!exe) skip('no firefox-esr on PATH (scripts/setup.sh installs it)');
+  const headless = display === 'headless';
+  const x = headless ? null : await startXvfb(skip, Math.ceil(width * scale) + 200, Math.ceil(height * scale) + 300);
+  const prefs = {
+    // every host but 127.0.0.1 goes to a proxy on a closed port, loopback names included
+    'network.proxy.type': 1,
+    'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': 9,
+    'network.proxy.ssl': '127.0.0.1', 'network.proxy.ssl_port': 9,
+    'network.proxy.no_proxies_on': '127.0.0.1', 'network.proxy.allow_hijacking_localhost': true,
+    'network.dns.disablePrefetch': true, 'network.prefetch-next': false,
+    'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+    'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
+    'app.update.enabled': false, 'extensions.update.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+    'toolkit.telemetry.enabled': false,
+    // sound starts without a touch, as chromium is told above; WebGL on Xvfb's software GL
+    'media.autoplay.default': 0, 'webgl.force-enabled': true,
+  };
+  let browser;
+  try {
+    browser = await puppeteer.launch({ browser: 'firefox', executablePath: exe, headless, extraPrefsFirefox: prefs,
+                                       env: { ...process.env, ...(x ? { DISPLAY: x.display } : {}), MOZ_CRASHREPORTER_DISABLE: '1' },
+                                       defaultViewport: null });
+  } catch (e) {
+    if (x) x.stop();
+    throw e;
+  }
+  const page = (await browser.pages())[0] || await browser.newPage();
+  await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true, isLandscape: true });
+  listen(page);
+  if (preload) await page.evaluateOnNewDocument(preload);
+  const blocked = await blockOthers(page);
+  return {
+    engine: 'firefox', browser, page, blocked,
+    can: { touch: true, offline: true, preload: true },
+    close: async () => {
+      await browser.close().catch(() => {});
+      if (x) x.stop();
+    },
+  };
+}
+
+// ---- WebKit: W3C WebDriver over HTTP, wrapped so that tests call it as they call puppeteer's page
+class WebKitPage {
+  constructor(base, session) {
+    this.base = base;
+    this.session = session;
+    this.touchscreen = { tap: (x, y) => this.click(x, y) };
+    this.mouse = { click: (x, y) => this.click(x, y) };
+    this.keyboard = {
+      type: (text) => this.keys([...text]),
+      press: (key) => this.keys([KEYS[key] || key]),
+    };
+  }
+  async call(method, at, body) {
+    const r = await fetch(`${this.base}/session/${this.session}${at}`, {
+      method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const j = await r.json().catch(() => ({}));
+    if (!r.ok) throw new Error(`WebDriver ${method} ${at}: ${j.value ? `${j.value.error}: ${j.value.message}` : r.status}`);
+    return j.value;
+  }
+  on() {}
+  async goto(url) { await this.call('POST', '/url', { url }); }
+  async reload() { await this.call('POST', '/refresh', {}); }
+  // fn runs in the page with JSON arguments; a promise it returns is waited for
+  async evaluate(fn, ...args) {
+    const script = `var done = arguments[arguments.length - 1];
+      var f = (${fn.toString()});
+      Promise.resolve().then(function() { return f.apply(null, ${JSON.stringify(args)}); })
+        .then(function(v) { done({ v: v === undefined ? null : v }); },
+              function(e) { done({ e: String(e && e.stack || e) }); });`;
+    const r = await this.call('POST', '/execute/async', { script, args: [] });
+    if (r && r.e) throw new Error(`in the page: ${r.e}`);
+    return r ? r.v : null;
+  }
+  async waitForFunction(fn, { timeout = 30000 } = {}, ...args) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      let v = null;
+      try { v = await this.evaluate(fn, ...args); } catch {}
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`waitForFunction: timed out after ${timeout} ms`);
+      await sleep(100);
+    }
+  }
+  async screenshot({ path: file, encoding } = {}) {
+    const b64 = await this.call('GET', '/screenshot');
+    if (file) fs.writeFileSync(file, Buffer.from(b64, 'base64'));
+    return encoding === 'base64' ? b64 : Buffer.from(b64, 'base64');
+  }
+  async click(x, y) {
+    await this.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+                { type: 'pointerDown', button: 0 }, { type: 'pause', duration: 40 }, { type: 'pointerUp', button: 0 }] }] });
+  }
+  async keys(values) {
+    const actions = [];
+    for (const v of values) actions.push({ type: 'keyDown', value: v }, { type: 'keyUp', value: v });
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+  async setOfflineMode() { throw new Error('WebDriver has no command that takes the network away'); }
+}
+const KEYS = { Backspace: '\uE003', Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004' };
+
+async function startWebKit(skip, { width, height, scale }) {
+  const driverExe = process.env.QZ_WEBKIT_DRIVER || which(['WebKitWebDriver']);
+  if (!driverExe) skip('no WebKitWebDriver on PATH (scripts/setup.sh installs webkit2gtk-driver)');
+  const mini = process.env.QZ_MINIBROWSER || ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib']
+    .map((d) => path.join(d, 'webkit2gtk-4.1', 'MiniBrowser')).find((f) => fs.existsSync(f));
+  if (!mini) skip('no MiniBrowser (libwebkit2gtk-4.1-0, which webkit2gtk-driver brings)');
+  const x = await startXvfb(skip, Math.ceil(width * scale) + 200, Math.ceil(height * scale) + 300);
+  let driver = null, base = '';
+  const stopAll = () => { if (driver && driver.exitCode === null) driver.kill('SIGTERM'); x.stop(); };
+  try {
+    for (let attempt = 0; attempt < 3 && !base; ++attempt) {
+      const port = await freePort();
+      // GDK_SCALE: device pixels per CSS pixel, as a phone's screen has
+      driver = spawn(driverExe, [`--port=${port}`, '--host=local'], {
+        env: { ...process.env, DISPLAY: x.display, GDK_SCALE: String(Math.round(scale)), GDK_BACKEND: 'x11' },
+        stdio: ['ignore', 'ignore', process.env.QZ_WEB_VERBOSE ? 'inherit' : 'ignore'] });
+      for (let i = 0; i < 50 && driver.exitCode === null; ++i) {
+        const ok = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
+        if (ok) { base = `http://127.0.0.1:${port}`; break; }
+        await sleep(100);
+      }
+      if (!base && driver.exitCode === null) driver.kill('SIGTERM');
+    }
+    if (!base) throw new Error('WebKitWebDriver did not start');
+    const r = await fetch(`${base}/session`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ capabilities: { alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: mini, args: ['--automation'] },
+        // every host but 127.0.0.1 goes to a proxy on a closed port
+        proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9', noProxy: ['127.0.0.1'] },
+        timeouts: { script: 120000, pageLoad: 60000 },
+      } } }),
+    });
+    const j = await r.json();
+    if (!r.ok) throw new Error(`WebKitWebDriver: no session: ${JSON.stringify(j).slice(0, 400)}`);
+    const page = new WebKitPage(base, j.value.sessionId);
+    // the window holds a toolbar: grown until the page itself is width × height
+    await page.call('POST', '/window/rect', { x: 0, y: 0, width, height });
+    await page.goto('about:blank');
+    const inner = await page.evaluate(() => [innerWidth, innerHeight]);
+    if (inner[0] !== width || inner[1] !== height)
+      await page.call('POST', '/window/rect', { width: width * 2 - inner[0], height: height * 2 - inner[1] });
+    return {
+      engine: 'webkit', browser: null, page, blocked: [],
+      can: {
+        touch: 'WebKitWebDriver delivers a touch action as a mouse, and WebKitGTK has no touch events',
+        offline: 'WebDriver has no command that takes the network away',
+        preload: 'WebDriver runs no script before the page\'s own (the page takes ?renderer= instead)',
+      },
+      close: async () => {
+        await page.call('DELETE', '').catch(() => {});
+        stopAll();
+      },
+    };
+  } catch (e) {
+    stopAll();
+    throw e;
+  }
+}
+
+// A tap at a CSS point: a touch where the engine has one, else a mouse click. Says which.
+export async function tap(b, x, y) {
+  if (b.can.touch === true) { await b.page.touchscreen.tap(x, y); return 'touch'; }
+  await b.page.mouse.click(x, y);
+  return 'mouse click';
+}
+
+// A server on 127.0.0.2, which no browser here may reach: a request to it must fail, and it must
+// see none. Gives { url, hits, stop }.
+export async function startForbidden() {
+  const { default: http } = await import('node:http');
+  const hits = [];
+  const srv = http.createServer((req, res) => { hits.push(req.url); res.writeHead(200, { 'Access-Control-Allow-Origin': '*' }); res.end('reached'); });
+  await new Promise((resolve, reject) => { srv.once('error', reject); srv.listen(0, '127.0.0.2', resolve); });
+  return { url: `http://127.0.0.2:${srv.address().port}/`, hits, stop: () => new Promise((r) => srv.close(r)) };
 }
 
 // Milliseconds from navigation to the first frame drawn, or null.

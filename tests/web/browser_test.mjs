@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// The page in a real browser: Debian's chromium, headless, driven by puppeteer-core. Serves the
-// build on 127.0.0.1 (every other host is blocked) and shows that
+// The page in a real browser, in one engine: Debian's chromium (headless), firefox-esr or WebKit
+// (see browser_kit.mjs). Serves the build on 127.0.0.1 (every other host is unreachable, which a
+// server on 127.0.0.2 checks) and shows that
 //   - the page loads and its first frame is drawn (not background),
 //   - a tap on 菜单 opens the side menu,
 //   - text typed into a settings field through the hidden input is saved and survives a reload,
@@ -8,22 +9,25 @@
 //     as in the native client (its target is never asked),
 //   - the page works offline after the first load (the server is stopped),
 // keeping a screenshot.
-//   node tests/web/browser_test.mjs --root build-web --shot FILE [--figures FILE]
-// Exits 77 (skipped) when the build or chromium is missing, unless QZ_REQUIRE_WEB=1.
+// A step the engine cannot take is named with the reason and not counted as passed.
+//   node tests/web/browser_test.mjs --root build-web --shot FILE [--engine chromium|firefox|webkit]
+// Exits 77 (skipped) when the build or the browser is missing, unless QZ_REQUIRE_WEB=1.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, until } from './browser_kit.mjs';
+import { startBrowser, startServer, startForbidden, waitFirstFrame, query, pointOf, pageStats, until, tap, engines }
+  from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png' };
+const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png', engine: process.env.QZ_ENGINE || 'chromium' };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--root') args.root = process.argv[++i];
   else if (a === '--shot') args.shot = process.argv[++i];
+  else if (a === '--engine') args.engine = process.argv[++i];
   else { console.error(`browser_test: unknown argument ${a}`); process.exit(2); }
 }
 const required = process.env.QZ_REQUIRE_WEB === '1';
@@ -32,16 +36,24 @@ function skip(why) {
   console.log(`skipped: ${why}`);
   process.exit(77);
 }
+if (!engines.includes(args.engine)) { console.error(`browser_test: --engine is one of ${engines.join(', ')}`); process.exit(2); }
 if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
 
-let failures = 0, passes = 0;
+let failures = 0, passes = 0, skipped = 0;
+const E = args.engine;
 function check(ok, what) {
-  if (ok) { ++passes; console.log(`ok: ${what}`); } else { ++failures; console.log(`FAILED: ${what}`); }
+  if (ok) { ++passes; console.log(`ok (${E}): ${what}`); } else { ++failures; console.log(`FAILED (${E}): ${what}`); }
   return ok;
 }
+function notRun(what, why) { ++skipped; console.log(`not run (${E}): ${what}: ${why}`); }
 
+fs.mkdirSync(path.dirname(path.resolve(args.shot)), { recursive: true });
 const server = await startServer(args.root);
-const { browser, page, close } = await startBrowser(skip);
+const forbidden = await startForbidden();
+const b = await startBrowser(skip, { engine: E });
+const { page, close } = b;
+// a tap, named by what the engine could send
+async function tapAt(p) { return `(${await tap(b, p.x, p.y)})`; }
 try {
   // ---- first load
   await page.goto(server.url, { waitUntil: 'load' });
@@ -50,20 +62,25 @@ try {
   const stats = await pageStats(page);
   check(stats.lit > 0.05 && stats.colours > 20,
         `the frame shows the terminal, not background (${(stats.lit * 100).toFixed(1)}% lit, ${stats.colours} colours)`);
+  const facts = await page.evaluate(() => window.qzEngineFacts());
+  console.log(`engine facts (${E}): ${JSON.stringify(facts)}`);
+  const reached = await page.evaluate((u) => fetch(u, { cache: 'no-store' }).then((r) => `answered ${r.status}`, () => 'failed'), forbidden.url);
+  check(reached === 'failed' && forbidden.hits.length === 0,
+        `a host other than 127.0.0.1 is unreachable (a fetch to 127.0.0.2 ${reached}, it saw ${forbidden.hits.length} requests)`);
 
   // the about notice at the first start, then the menu
   await new Promise((r) => setTimeout(r, 3000));  // as a user reads it
   if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 15000)) {
     const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
-    await page.touchscreen.tap(p.x, p.y);
+    await tapAt(p);
     await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
   }
   let p = await pointOf(page, 'UIcontroller.leftBtn');
   check(p !== null, 'the 菜单 button is on screen');
   const label = (await query(page, 'get UIcontroller.leftBtn text')).replace(/\s/g, '');
   check(label === '菜单', `the button reads 菜单 (${JSON.stringify(label)})`);
-  await page.touchscreen.tap(p.x, p.y);
-  check(await until(page, 'expect UIcontroller.leftBtn active = false', 3000), 'a tap on 菜单 hides the button');
+  let how = await tapAt(p);
+  check(await until(page, 'expect UIcontroller.leftBtn active = false', 3000), `a tap ${how} on 菜单 hides the button`);
   check(await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 3000),
         'and slides the side menu open: ' + (await query(page, 'get UIcontroller.leftUI position')).trim());
 
@@ -71,25 +88,25 @@ try {
   // in the first-run profile, which the form needs whole before it saves.
   p = await pointOf(page, '@身份信息');
   check(p !== null, 'the menu offers 身份信息');
-  await page.touchscreen.tap(p.x, p.y);
+  await tapAt(p);
   check(await until(page, 'expect UIcontroller.currentUIid = 0'), 'which opens the home screen');
   await until(page, 'expect UIcontroller.leftBtn active = true', 3000);
   await new Promise((r) => setTimeout(r, 700));
   p = await pointOf(page, 'UIcontroller.leftBtn');
-  await page.touchscreen.tap(p.x, p.y);
+  await tapAt(p);
   await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 3000);
   p = await pointOf(page, '@系统设置');
   check(p !== null, 'the menu offers 系统设置');
-  if (p) await page.touchscreen.tap(p.x, p.y);
+  if (p) await tapAt(p);
   check(await until(page, 'expect UIcontroller.currentUIid = 1'), 'which opens the settings form');
   await until(page, 'expect Setting.input_svName active = true');
   await new Promise((r) => setTimeout(r, 500));  // the form's fields fade in
   p = await pointOf(page, 'Setting.input_svName');
   check(p !== null, 'the settings form shows its fields');
-  await page.touchscreen.tap(p.x, p.y);
+  how = await tapAt(p);
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'qz-input', { timeout: 5000 }).catch(() => {});
   check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'qz-input'),
-        'a tap on the field gives the hidden input the keyboard');
+        `a tap ${how} on the field gives the hidden input the keyboard`);
   check(await until(page, 'expect Setting.input_svName focused = true', 3000), 'and the field the focus');
   await page.evaluate(() => { const el = document.getElementById('qz-input'); el.select(); });
   await page.keyboard.press('Backspace');
@@ -99,7 +116,7 @@ try {
         `the field shows what was typed (${(await query(page, 'get Setting.input_svName')).trim()})`);
   await page.screenshot({ path: args.shot.replace(/\.png$/, '') + '-typing.png' });
   p = await pointOf(page, 'Setting:btn_save');
-  await page.touchscreen.tap(p.x, p.y);
+  await tapAt(p);
   check(await until(page, 'expect UIcontroller.currentUIid = 0'), 'saving returns to the home screen');
 
   // ---- the weather service through the page: a stand-in on this machine that first answers the
@@ -144,17 +161,22 @@ try {
   }
 
   // ---- the service worker has the whole build
-  await page.waitForFunction(async () => {
+  const sw = await page.evaluate(() => !!navigator.serviceWorker);
+  const noWorker = E === 'webkit'
+    ? 'WebKitGTK gives an automation session no service worker (navigator.serviceWorker is absent)'
+    : 'this browser has no navigator.serviceWorker';
+  if (!sw) notRun('the offline copy kept by the service worker', noWorker);
+  if (sw) await page.waitForFunction(async () => {
     const reg = await navigator.serviceWorker.ready;
     return !!reg.active && !!navigator.serviceWorker.controller;
   }, { timeout: 30000 }).catch(() => {});
-  const cached = await page.evaluate(async () => {
+  const cached = !sw ? 0 : await page.evaluate(async () => {
     const keys = await caches.keys();
     let n = 0;
     for (const k of keys) n += (await (await caches.open(k)).keys()).length;
     return n;
   });
-  check(cached > 10, `the service worker keeps the build (${cached} files)`);
+  if (sw) check(cached > 10, `the service worker keeps the build (${cached} files)`);
 
   // ---- reload: the saved text is still there
   await page.reload({ waitUntil: 'load' });
@@ -162,14 +184,20 @@ try {
   const prefs = await query(page, 'prefs');
   check(prefs.includes('"SOFTWAVENAME"') && prefs.includes(typed), 'the saved text survives the reload');
 
-  // ---- offline: the server is gone, the page still opens
+  // ---- offline: the server is gone (and the network off where the engine can do that), the
+  // page still opens
   await server.stop();
-  await page.setOfflineMode(true);
-  await page.reload({ waitUntil: 'load' });
-  const offline = await waitFirstFrame(page);
-  check(offline !== null, 'with no network the page still opens and draws');
-  check((await query(page, 'prefs')).includes(typed), 'offline, the saved text is there too');
-  await page.setOfflineMode(false);
+  if (!sw) {
+    notRun('opening with no network', noWorker);
+  } else {
+    if (b.can.offline === true) await page.setOfflineMode(true);
+    else notRun('the network switched off (the server is stopped only)', b.can.offline);
+    await page.reload({ waitUntil: 'load' });
+    const offline = await waitFirstFrame(page);
+    check(offline !== null, 'with no network the page still opens and draws');
+    check((await query(page, 'prefs')).includes(typed), 'offline, the saved text is there too');
+    if (b.can.offline === true) await page.setOfflineMode(false);
+  }
   await new Promise((r) => setTimeout(r, 2500));
   fs.mkdirSync(path.dirname(path.resolve(args.shot)), { recursive: true });
   await page.screenshot({ path: args.shot });
@@ -179,6 +207,7 @@ try {
 } finally {
   await close();
   await server.stop();
+  await forbidden.stop();
 }
-console.log(`${passes} passed, ${failures} failed`);
+console.log(`${E}: ${passes} passed, ${failures} failed, ${skipped} not run (named above)`);
 process.exit(failures ? 1 : 0);

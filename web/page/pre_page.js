@@ -213,6 +213,7 @@ Module.qz = (function() {
     }
     return buffers[url];
   }
+  qz.audioContext = function() { return ctx; };
   qz.audio = {
     play: function(url, volume, loop) {
       var id = ++nextVoice;

@@ -1,4 +1,5 @@
-// The browser face: the terminal in a page, drawn with WebGL 2, fed by the page's touch, mouse,
+// The browser face: the terminal in a page, drawn with WebGL 2 (or WebGL 1, or on the CPU into a
+// 2D canvas where the browser has neither), fed by the page's touch, mouse,
 // wheel and keys through html5.h. The frame loop is the browser's animation frame; it pauses
 // while the page is hidden, and a frame is drawn only when its draw list changed.
 #include <emscripten/emscripten.h>
@@ -26,6 +27,7 @@
 #include "engine/platform/web/web_device.hpp"
 #include "engine/render/font.hpp"
 #include "engine/render/scene_render.hpp"
+#include "engine/render/web/soft_raster.hpp"
 #include "engine/render/webgl/webgl_backend.hpp"
 #include "engine/ui/assets.hpp"
 #include "engine/ui/widgets.hpp"
@@ -40,6 +42,9 @@ struct Page {
   std::unique_ptr<Host> host;
   std::unique_ptr<WebGlBackend> backend;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
+  // no WebGL at all: the software rasteriser's pixels, put into the canvas's 2D context
+  bool soft = false;
+  std::vector<uint8_t> pixels;
   DrawList list, drawn;  // this frame's list and the one on screen
   std::vector<uint64_t> drawn_versions;
   int out_w = 0, out_h = 0;
@@ -64,6 +69,9 @@ void resize() {
   double css_w = 0, css_h = 0;
   emscripten_get_element_css_size("#canvas", &css_w, &css_h);
   g->dpr = emscripten_get_device_pixel_ratio();
+  // the CPU fills every pixel of every changed frame: at most one per CSS pixel, the browser
+  // scales the picture up
+  if (g->soft) g->dpr = std::min(g->dpr, 1.0);
   int w = std::max(1, int(std::lround(css_w * g->dpr))), h = std::max(1, int(std::lround(css_h * g->dpr)));
   if (w == g->out_w && h == g->out_h) return;
   g->out_w = w;
@@ -207,15 +215,20 @@ void frame() {
   g->step_ms_total += t1 - now;
   ++g->frames;
   if (!g->force_draw && same_as_drawn(g->list, g->drawn, g->drawn_versions)) return;
-  emscripten_webgl_make_context_current(g->gl);
-  if (!g->backend->ready()) return;  // the shaders are still compiling: the frame waits, the scene does not
-  if (!g->backend->ok()) {
-    g->stopped = true;
-    emscripten_cancel_main_loop();
-    EM_ASM({ Module.qz.fatal("WebGL 2 着色器无法编译，无法显示终端。"); });
-    return;
+  if (g->soft) {
+    soft_render(g->list, g->out_w, g->out_h, g->pixels, g->list.canvas().x, g->list.canvas().y);
+    EM_ASM({ Module.qzEngine.present($0, $1, $2); }, g->pixels.data(), g->out_w, g->out_h);
+  } else {
+    emscripten_webgl_make_context_current(g->gl);
+    if (!g->backend->ready()) return;  // the shaders are still compiling: the frame waits, the scene does not
+    if (!g->backend->ok()) {
+      g->stopped = true;
+      emscripten_cancel_main_loop();
+      EM_ASM({ Module.qz.fatal("WebGL 着色器无法编译，无法显示终端。"); });
+      return;
+    }
+    g->backend->draw(g->list, g->out_w, g->out_h, g->list.canvas().x, g->list.canvas().y);
   }
-  g->backend->draw(g->list, g->out_w, g->out_h, g->list.canvas().x, g->list.canvas().y);
   std::swap(g->list, g->drawn);
   g->drawn_versions.clear();
   for (const DrawCmd& c : g->drawn.commands()) g->drawn_versions.push_back(c.texture ? c.texture->version : 0);
@@ -361,8 +374,11 @@ EMSCRIPTEN_KEEPALIVE const char* qz_target_point(const char* written) {
 
 }  // extern "C"
 
-int main() {
-  g = new Page();
+namespace {
+
+// WebGL 2; else WebGL 1 with 32-bit indices; else the software path (a 2D canvas). The page is
+// told which ("webgl2", "webgl1", "software"); false when the canvas can show nothing.
+bool open_renderer() {
   EmscriptenWebGLContextAttributes attr;
   emscripten_webgl_init_context_attributes(&attr);
   attr.majorVersion = 2;
@@ -374,15 +390,40 @@ int main() {
   attr.premultipliedAlpha = EM_FALSE;
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   attr.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for each costs start-up time
-  g->gl = emscripten_webgl_create_context("#canvas", &attr);
+  int version = EM_ASM_INT({ return Module.qzEngine.refused('webgl2') ? 0 : 2; });
+  g->gl = version ? emscripten_webgl_create_context("#canvas", &attr) : 0;
+  if (g->gl <= 0 && !EM_ASM_INT({ return Module.qzEngine.refused('webgl') ? 1 : 0; })) {
+    version = 1;
+    attr.majorVersion = 1;
+    g->gl = emscripten_webgl_create_context("#canvas", &attr);
+    // the draw list's indices are 32-bit
+    if (g->gl > 0 && !emscripten_webgl_enable_extension(g->gl, "OES_element_index_uint")) {
+      emscripten_webgl_destroy_context(g->gl);
+      g->gl = 0;
+    }
+  }
   if (g->gl <= 0) {
-    EM_ASM({ Module.qz.fatal("此浏览器不支持 WebGL 2，无法显示终端。"); });
-    return 1;
+    g->gl = 0;
+    g->soft = EM_ASM_INT({ return Module.qzEngine.open2d() ? 1 : 0; }) != 0;
+    EM_ASM({ Module.qzEngine.renderer = 'software'; });
+    return g->soft;
   }
   emscripten_webgl_make_context_current(g->gl);
   // the shaders compile while the scene is built
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
-  g->backend = std::make_unique<WebGlBackend>(parallel);
+  g->backend = std::make_unique<WebGlBackend>(parallel, version);
+  EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  g = new Page();
+  if (!open_renderer()) {
+    EM_ASM({ Module.qz.fatal("此浏览器既无 WebGL 也无 2D 画布，无法显示终端。"); });
+    return 1;
+  }
 
   CliOptions options;
   options.data_dir = kWebDataDir;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qz {
 
@@ -23,6 +24,34 @@ void main() {
   v_uv = a_uv;
   v_color = a_rgba.wzyx;  // 0xRRGGBBAA is stored little-endian: A, B, G, R
   gl_Position = vec4(a_pos * u_map.xy + u_map.zw, 0.0, 1.0);
+}
+)";
+
+// the same two for WebGL 1
+const char* const kVertex1 = R"(
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+attribute vec4 a_rgba;
+uniform vec4 u_map;
+varying vec2 v_uv;
+varying vec4 v_color;
+void main() {
+  v_uv = a_uv;
+  v_color = a_rgba.wzyx;
+  gl_Position = vec4(a_pos * u_map.xy + u_map.zw, 0.0, 1.0);
+}
+)";
+
+const char* const kFragment1 = R"(
+precision mediump float;
+uniform sampler2D u_tex;
+uniform float u_alpha_only;  // 1: the texture holds coverage in its luminance
+varying vec2 v_uv;
+varying vec4 v_color;
+void main() {
+  vec4 t = texture2D(u_tex, v_uv);
+  t = mix(t, vec4(1.0, 1.0, 1.0, t.r), u_alpha_only);
+  gl_FragColor = t * v_color;
 }
 )";
 
@@ -51,13 +80,19 @@ constexpr GLenum kCompletionStatus = 0x91B1;  // COMPLETION_STATUS_KHR
 
 }  // namespace
 
-WebGlBackend::WebGlBackend(bool parallel_compile) : parallel_(parallel_compile) {
+WebGlBackend::WebGlBackend(bool parallel_compile, int version)
+    : parallel_(parallel_compile), version_(version == 1 ? 1 : 2) {
   // no status is asked for here: asking waits for the compiler, which can run meanwhile
-  vs_ = compile(GL_VERTEX_SHADER, kVertex);
-  fs_ = compile(GL_FRAGMENT_SHADER, kFragment);
+  bool v1 = version_ == 1;
+  vs_ = compile(GL_VERTEX_SHADER, v1 ? kVertex1 : kVertex);
+  fs_ = compile(GL_FRAGMENT_SHADER, v1 ? kFragment1 : kFragment);
   program_ = glCreateProgram();
   glAttachShader(program_, vs_);
   glAttachShader(program_, fs_);
+  // WebGL 1 has no layout qualifiers: the attributes get the same slots here
+  glBindAttribLocation(program_, 0, "a_pos");
+  glBindAttribLocation(program_, 1, "a_uv");
+  glBindAttribLocation(program_, 2, "a_rgba");
   glLinkProgram(program_);
 }
 
@@ -100,10 +135,25 @@ void WebGlBackend::finish_program() {
   u_tex_ = glGetUniformLocation(program_, "u_tex");
   u_alpha_ = glGetUniformLocation(program_, "u_alpha_only");
 
-  glGenVertexArrays(1, &vao_);
-  glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ibo_);
+  if (version_ == 2) {
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    bind_vertex_layout();
+    glBindVertexArray(0);
+  }
+
+  // solid colour draws sample one white texel, so one shader serves every command
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  const uint8_t px[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, version_ == 2 ? GL_RGBA8 : GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void WebGlBackend::bind_vertex_layout() {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   static_assert(sizeof(Vertex) == 20, "the vertex layout below assumes a packed Vertex");
@@ -113,15 +163,6 @@ void WebGlBackend::finish_program() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(16));
-  glBindVertexArray(0);
-
-  // solid colour draws sample one white texel, so one shader serves every command
-  glGenTextures(1, &white_);
-  glBindTexture(GL_TEXTURE_2D, white_);
-  const uint8_t px[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
 WebGlBackend::~WebGlBackend() {
@@ -139,7 +180,9 @@ unsigned WebGlBackend::upload(const Texture& t) {
   Cached& c = cache_[t.id];
   c.last_used = frame_;
   bool alpha = t.format == PixelFormat::Alpha8;
-  GLenum internal = alpha ? GL_R8 : GL_RGBA8, format = alpha ? GL_RED : GL_RGBA;
+  bool v1 = version_ == 1;
+  GLenum format = alpha ? (v1 ? GL_LUMINANCE : GL_RED) : GL_RGBA;
+  GLenum internal = v1 ? format : alpha ? GL_R8 : GL_RGBA8;
   if (!c.tex || c.w != t.w || c.h != t.h) {
     if (c.tex) glDeleteTextures(1, &c.tex);
     c = Cached{};
@@ -158,10 +201,16 @@ unsigned WebGlBackend::upload(const Texture& t) {
   if (c.version == t.version) return c.tex;
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, t.w);
+  if (!v1) glPixelStorei(GL_UNPACK_ROW_LENGTH, t.w);
   auto send = [&](int x, int y, int w, int h) {
     if (!t.clip_region(x, y, w, h)) return;
     const uint8_t* src = &t.rgba[(size_t(y) * size_t(t.w) + size_t(x)) * bpp];
+    if (v1 && w != t.w) {
+      size_t row = size_t(w) * bpp;
+      rows_.resize(row * size_t(h));
+      for (int r = 0; r < h; ++r) std::memcpy(&rows_[row * size_t(r)], src + size_t(r) * size_t(t.w) * bpp, row);
+      src = rows_.data();
+    }
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, src);
   };
   bool partial = c.version != 0 && !t.updates.empty() && t.updates.front().version <= c.version + 1 &&
@@ -172,7 +221,7 @@ unsigned WebGlBackend::upload(const Texture& t) {
   } else {
     send(0, 0, t.w, t.h);
   }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!v1) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   c.version = t.version;
   return c.tex;
 }
@@ -200,7 +249,10 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, float canvas
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glBindVertexArray(vao_);
+  if (vao_)
+    glBindVertexArray(vao_);
+  else
+    bind_vertex_layout();
   const auto& verts = list.vertices();
   const auto& idx = list.indices();
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -238,7 +290,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, float canvas
                    reinterpret_cast<void*>(uintptr_t(cmd.first_index) * sizeof(uint32_t)));
   }
   glDisable(GL_SCISSOR_TEST);
-  glBindVertexArray(0);
+  if (vao_) glBindVertexArray(0);
 
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (frame_ - it->second.last_used > kEvictAfterFrames) {

@@ -1,5 +1,7 @@
 #pragma once
-// Draws a DrawList with WebGL 2 (OpenGL ES 3.0 through emscripten), the browser face's renderer.
+// Draws a DrawList with WebGL 2 (OpenGL ES 3.0 through emscripten), the browser face's renderer,
+// or with WebGL 1 where the browser has none (the same picture: GLSL ES 1.00, luminance glyph
+// textures, regions packed before upload, no vertex array object).
 //  [x] coloured and textured triangles, 32-bit indices, one draw call per command
 //  [x] RGBA8 and Alpha8 (glyph coverage) textures, partial re-upload of changed regions
 //  [x] clip rectangles as scissor boxes
@@ -9,6 +11,7 @@
 //  [ ] no mip-maps (the UI is drawn near 1:1)
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/render/draw_list.hpp"
 
@@ -16,9 +19,10 @@ namespace qz {
 
 class WebGlBackend {
  public:
-  // Needs a current WebGL 2 context. With `parallel_compile` (KHR_parallel_shader_compile
-  // enabled on it) the shaders compile in the background; ready() tells when they are done.
-  explicit WebGlBackend(bool parallel_compile = false);
+  // Needs a current WebGL context of `version` (2, or 1 with OES_element_index_uint enabled).
+  // With `parallel_compile` (KHR_parallel_shader_compile enabled on it) the shaders compile in
+  // the background; ready() tells when they are done.
+  explicit WebGlBackend(bool parallel_compile = false, int version = 2);
   ~WebGlBackend();
   WebGlBackend(const WebGlBackend&) = delete;
   WebGlBackend& operator=(const WebGlBackend&) = delete;
@@ -40,12 +44,15 @@ class WebGlBackend {
     uint64_t last_used = 0;
   };
   unsigned upload(const Texture& t);
+  void bind_vertex_layout();
 
   void finish_program();
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0;
   unsigned vs_ = 0, fs_ = 0;
   bool linked_ = false, checked_ = false, parallel_ = false;
+  int version_ = 2;
+  std::vector<uint8_t> rows_;  // WebGL 1 has no UNPACK_ROW_LENGTH: a region is packed here first
   int u_map_ = -1, u_tex_ = -1, u_alpha_ = -1;
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
