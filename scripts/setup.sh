@@ -20,6 +20,8 @@ PKGS=(
   python3
   # the browser face: its compiler, font subsets, icons, and the real-browser test
   emscripten fonttools imagemagick chromium nodejs
+  # the same tests in the other engines: Firefox over WebDriver BiDi, WebKit through its WebDriver
+  firefox-esr webkit2gtk-driver libgl1-mesa-dri
 )
 # npm comes with some builds of nodejs and as its own package in Debian's
 command -v npm >/dev/null 2>&1 || PKGS+=(npm)
@@ -32,7 +34,7 @@ if [ "${1:-}" = "--perf" ]; then
 fi
 
 # The pinned node modules (package-lock.json): the node runner's XML parser and puppeteer-core,
-# which drives Debian's chromium and downloads no browser of its own.
+# which drives Debian's chromium and firefox-esr and downloads no browser of its own.
 node_modules() {
   cd "$(dirname "$0")/.."
   if [ -d node_modules/puppeteer-core ] && [ -d node_modules/@xmldom/xmldom ] &&

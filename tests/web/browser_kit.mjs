@@ -205,7 +205,7 @@ class WebKitPage {
   }
   async call(method, at, body) {
     const r = await fetch(`${this.base}/session/${this.session}${at}`, {
-      method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(180000), method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
     });
     const j = await r.json().catch(() => ({}));
     if (!r.ok) throw new Error(`WebDriver ${method} ${at}: ${j.value ? `${j.value.error}: ${j.value.message}` : r.status}`);
@@ -264,7 +264,11 @@ async function startWebKit(skip, { width, height, scale }) {
   let driver = null, base = '';
   const stopAll = () => { if (driver && driver.exitCode === null) driver.kill('SIGTERM'); x.stop(); };
   try {
-    for (let attempt = 0; attempt < 3 && !base; ++attempt) {
+    let session = null, why = '';
+    // a MiniBrowser that never answers now and then: the driver is started afresh
+    for (let attempt = 0; attempt < 3 && !session; ++attempt) {
+      if (driver && driver.exitCode === null) driver.kill('SIGTERM');
+      base = '';
       const port = await freePort();
       // GDK_SCALE: device pixels per CSS pixel, as a phone's screen has
       driver = spawn(driverExe, [`--port=${port}`, '--host=local'], {
@@ -275,27 +279,39 @@ async function startWebKit(skip, { width, height, scale }) {
         if (ok) { base = `http://127.0.0.1:${port}`; break; }
         await sleep(100);
       }
-      if (!base && driver.exitCode === null) driver.kill('SIGTERM');
+      if (!base) { why = 'WebKitWebDriver did not start'; continue; }
+      try {
+        const r = await fetch(`${base}/session`, {
+          // a browser that never comes up is a failure, not a test that hangs until ctest ends it
+          signal: AbortSignal.timeout(30000), method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ capabilities: { alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: mini, args: ['--automation'] },
+            // every host but 127.0.0.1 goes to a proxy on a closed port
+            proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9', noProxy: ['127.0.0.1'] },
+            timeouts: { script: 120000, pageLoad: 60000 },
+          } } }),
+        });
+        const j = await r.json();
+        if (r.ok) session = j.value.sessionId;
+        else why = `no session: ${JSON.stringify(j).slice(0, 400)}`;
+      } catch (e) {
+        why = `no session: ${e.message}`;
+      }
+      if (!session) console.log(`webkit: ${why}; trying again`);
     }
-    if (!base) throw new Error('WebKitWebDriver did not start');
-    const r = await fetch(`${base}/session`, {
-      method: 'POST', headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: mini, args: ['--automation'] },
-        // every host but 127.0.0.1 goes to a proxy on a closed port
-        proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9', noProxy: ['127.0.0.1'] },
-        timeouts: { script: 120000, pageLoad: 60000 },
-      } } }),
-    });
-    const j = await r.json();
-    if (!r.ok) throw new Error(`WebKitWebDriver: no session: ${JSON.stringify(j).slice(0, 400)}`);
-    const page = new WebKitPage(base, j.value.sessionId);
-    // the window holds a toolbar: grown until the page itself is width × height
-    await page.call('POST', '/window/rect', { x: 0, y: 0, width, height });
+    if (!session) throw new Error(`WebKitWebDriver: ${why}`);
+    const page = new WebKitPage(base, session);
+    // the window holds a toolbar: sized until the page itself is width × height
     await page.goto('about:blank');
-    const inner = await page.evaluate(() => [innerWidth, innerHeight]);
-    if (inner[0] !== width || inner[1] !== height)
-      await page.call('POST', '/window/rect', { width: width * 2 - inner[0], height: height * 2 - inner[1] });
+    let rect = { x: 0, y: 0, width, height };
+    for (let i = 0; i < 6; ++i) {
+      await page.call('POST', '/window/rect', rect);
+      await sleep(150);
+      const inner = await page.evaluate(() => [innerWidth, innerHeight]);
+      if (inner[0] === width && inner[1] === height) break;
+      const now = await page.call('GET', '/window/rect');
+      rect = { x: 0, y: 0, width: now.width + width - inner[0], height: now.height + height - inner[1] };
+    }
     return {
       engine: 'webkit', browser: null, page, blocked: [],
       can: {
@@ -386,4 +402,40 @@ export async function until(page, line, timeout = 10000) {
     await new Promise((r) => setTimeout(r, 100));
   }
   return false;
+}
+
+// A screenshot as a cols × rows grid of mean brightness (0..255), decoded by the page itself: two
+// engines' or renderers' pictures of one state compare by it, whatever their pixel sizes.
+export async function pageGrid(page, cols = 48, rows = 24) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (b64, cols, rows) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = cols; c.height = rows;
+    const ctx = c.getContext('2d');
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'high';
+    // halving steps, so that every pixel counts rather than a sample of them
+    let src = img, w = img.width, h = img.height;
+    while (w / 2 >= cols && h / 2 >= rows) {
+      const half = document.createElement('canvas');
+      half.width = Math.floor(w / 2); half.height = Math.floor(h / 2);
+      half.getContext('2d').drawImage(src, 0, 0, w, h, 0, 0, half.width, half.height);
+      src = half; w = half.width; h = half.height;
+    }
+    ctx.drawImage(src, 0, 0, w, h, 0, 0, cols, rows);
+    const d = ctx.getImageData(0, 0, cols, rows).data, out = [];
+    for (let i = 0; i < d.length; i += 4) out.push(Math.round(0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2]));
+    return out;
+  }, png, cols, rows);
+}
+
+// Mean absolute difference of two grids, 0..1.
+export function gridDistance(a, b) {
+  if (!a || !b || a.length !== b.length) return 1;
+  let sum = 0;
+  for (let i = 0; i < a.length; ++i) sum += Math.abs(a[i] - b[i]);
+  return sum / a.length / 255;
 }

@@ -1,0 +1,123 @@
+#!/usr/bin/env node
+// The page where the browser gives no WebGL 2: it draws the whole terminal with WebGL 1, or with
+// the software rasteriser into a 2D canvas, and a tap works. Per engine:
+//   chromium  a stub before the page refuses the context: WebGL 2 (→ WebGL 1), then both (→ software);
+//             each picture is held against the WebGL 2 one of the same browser
+//   firefox   headless, where Firefox has no WebGL at all (→ software)
+//   webkit    WebDriver runs no script before the page's own: the page's ?renderer= switch
+// Prints what each path costs per drawn frame (wasm and the picture put on screen).
+//   node tests/web/no_webgl2_test.mjs --root build-web --engine chromium [--shot-dir DIR]
+// Exits 77 (skipped) when the build or the browser is missing, unless QZ_REQUIRE_WEB=1.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, pageGrid, gridDistance, until, tap, engines }
+  from './browser_kit.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = { root: path.join(here, '..', '..', 'build-web'), engine: process.env.QZ_ENGINE || 'chromium', shots: null };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--root') args.root = process.argv[++i];
+  else if (a === '--engine') args.engine = process.argv[++i];
+  else if (a === '--shot-dir') args.shots = process.argv[++i];
+  else { console.error(`no_webgl2_test: unknown argument ${a}`); process.exit(2); }
+}
+const required = process.env.QZ_REQUIRE_WEB === '1';
+function skip(why) {
+  if (required) { console.error(why); process.exit(1); }
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+if (!engines.includes(args.engine)) { console.error(`no_webgl2_test: --engine is one of ${engines.join(', ')}`); process.exit(2); }
+if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
+const E = args.engine;
+let failures = 0, passes = 0;
+function check(ok, what) {
+  if (ok) { ++passes; console.log(`ok (${E}): ${what}`); } else { ++failures; console.log(`FAILED (${E}): ${what}`); }
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Runs before the page's scripts: getContext answers null for the kinds named in ?refuse=.
+function refuseStub() {
+  const refuse = (new URLSearchParams(location.search).get('refuse') || '').split(',').filter(Boolean);
+  if (!refuse.length) return;
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+    if (refuse.includes(kind) || (kind === 'experimental-webgl' && refuse.includes('webgl'))) return null;
+    return original.call(this, kind, ...rest);
+  };
+}
+
+const cases = {
+  chromium: [
+    { name: 'WebGL 2 (the reference)', query: '', want: 'webgl2', reference: true },
+    { name: 'WebGL 2 refused', query: '?refuse=webgl2', want: 'webgl1' },
+    { name: 'WebGL 2 and WebGL 1 refused', query: '?refuse=webgl2,webgl', want: 'software' },
+  ],
+  firefox: [{ name: 'headless Firefox, which has no WebGL', query: '', want: 'software' }],
+  webkit: [
+    { name: 'WebGL 2 (the reference)', query: '', want: 'webgl2', reference: true },
+    { name: 'the page told ?renderer=webgl1', query: '?renderer=webgl1', want: 'webgl1' },
+    { name: 'the page told ?renderer=software', query: '?renderer=software', want: 'software' },
+  ],
+}[E];
+
+const server = await startServer(args.root);
+const b = await startBrowser(skip, { engine: E, display: E === 'firefox' ? 'headless' : 'xvfb',
+                                     width: 844, height: 390, scale: 3, preload: E === 'chromium' ? refuseStub : null });
+const { page } = b;
+let reference = null;
+try {
+  for (const c of cases) {
+    await page.goto(server.url + c.query, { waitUntil: 'load' });
+    const first = await waitFirstFrame(page, 60000);
+    const renderer = await page.evaluate(() => window.qzRenderer);
+    check(first !== null && renderer === c.want,
+          `${c.name}: the page draws with ${renderer || 'nothing'} (first frame ${first && first.toFixed(0)} ms after navigation)`);
+    if (first === null) continue;
+    const overlay = await page.evaluate(() => { const o = document.getElementById('qz-overlay'); return o.hidden ? '' : o.textContent; });
+    check(overlay === '', `${c.name}: no message in place of the terminal${overlay ? ` (${overlay})` : ''}`);
+    await sleep(2500);  // the first start's about panel fades in
+    const stats = await pageStats(page);
+    check(stats.lit > 0.05 && stats.colours > 20,
+          `${c.name}: the picture is the terminal (${(stats.lit * 100).toFixed(1)}% lit, ${stats.colours} colours)`);
+    // a tap that works: the about panel closed, then 菜单 opens the side menu
+    if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 10000)) {
+      await tap(b, ...Object.values(await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close')));
+      await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
+    }
+    await sleep(500);
+    await page.evaluate(() => window.qzFigure(4));  // the frames from here on are counted
+    const p = await pointOf(page, 'UIcontroller.leftBtn');
+    const how = p ? await tap(b, p.x, p.y) : 'none';
+    check(p !== null && await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 5000),
+          `${c.name}: a tap (${how}) on 菜单 slides the side menu open`);
+    await sleep(1500);
+    // the same state in every case (the menu open, the panel gone): held against WebGL 2's picture
+    const open = await pageGrid(page);
+    if (c.reference) reference = open;
+    else if (reference) {
+      const d = gridDistance(open, reference);
+      check(d < 0.03, `${c.name}: the same picture as with WebGL 2 (the menu open; ${(d * 100).toFixed(2)}% apart)`);
+    }
+    if (args.shots) {
+      fs.mkdirSync(args.shots, { recursive: true });
+      await page.screenshot({ path: path.join(args.shots, `${E}-${c.want}.png`) });
+    }
+    const [ms, draws] = await page.evaluate(() => [window.qzFigure(1), window.qzFigure(3)]);
+    const size = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    console.log(`figure (${E}, ${renderer}): ${ms.toFixed(2)} ms per drawn frame over ${draws} frames, ` +
+                `${size[0]}×${size[1]} pixels drawn`);
+    // the next case starts afresh
+    await page.evaluate(() => { localStorage.clear(); });
+  }
+} catch (e) {
+  check(false, `the browser run: ${e && e.stack || e}`);
+} finally {
+  await b.close();
+  await server.stop();
+}
+console.log(`${E}: ${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
