@@ -260,7 +260,8 @@ async function startWebKit(skip, { width, height, scale }) {
   const mini = process.env.QZ_MINIBROWSER || ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib']
     .map((d) => path.join(d, 'webkit2gtk-4.1', 'MiniBrowser')).find((f) => fs.existsSync(f));
   if (!mini) skip('no MiniBrowser (libwebkit2gtk-4.1-0, which webkit2gtk-driver brings)');
-  const x = await startXvfb(skip, Math.ceil(width * scale) + 200, Math.ceil(height * scale) + 300);
+  // the window full screen on a screen of exactly the page's size: no toolbar, nothing to resize
+  const x = await startXvfb(skip, Math.round(width * scale), Math.round(height * scale));
   let driver = null, base = '';
   const stopAll = () => { if (driver && driver.exitCode === null) driver.kill('SIGTERM'); x.stop(); };
   try {
@@ -285,7 +286,7 @@ async function startWebKit(skip, { width, height, scale }) {
           // a browser that never comes up is a failure, not a test that hangs until ctest ends it
           signal: AbortSignal.timeout(30000), method: 'POST', headers: { 'Content-Type': 'application/json' },
           body: JSON.stringify({ capabilities: { alwaysMatch: {
-            'webkitgtk:browserOptions': { binary: mini, args: ['--automation'] },
+            'webkitgtk:browserOptions': { binary: mini, args: ['--automation', '--full-screen'] },
             // every host but 127.0.0.1 goes to a proxy on a closed port
             proxy: { proxyType: 'manual', httpProxy: '127.0.0.1:9', sslProxy: '127.0.0.1:9', noProxy: ['127.0.0.1'] },
             timeouts: { script: 120000, pageLoad: 60000 },
@@ -301,17 +302,17 @@ async function startWebKit(skip, { width, height, scale }) {
     }
     if (!session) throw new Error(`WebKitWebDriver: ${why}`);
     const page = new WebKitPage(base, session);
-    // the window holds a toolbar: sized until the page itself is width × height
     await page.goto('about:blank');
-    let rect = { x: 0, y: 0, width, height };
-    for (let i = 0; i < 6; ++i) {
-      await page.call('POST', '/window/rect', rect);
-      await sleep(150);
-      const inner = await page.evaluate(() => [innerWidth, innerHeight]);
+    await page.call('POST', '/window/rect', { x: 0, y: 0, width, height });
+    const end = Date.now() + 10000;
+    let inner = [];
+    while (Date.now() < end) {
+      inner = await page.evaluate(() => [innerWidth, innerHeight]);
       if (inner[0] === width && inner[1] === height) break;
-      const now = await page.call('GET', '/window/rect');
-      rect = { x: 0, y: 0, width: now.width + width - inner[0], height: now.height + height - inner[1] };
+      await sleep(100);
     }
+    if (inner[0] !== width || inner[1] !== height)
+      throw new Error(`WebKit: the page is ${inner.join('×')} CSS pixels, not ${width}×${height}`);
     return {
       engine: 'webkit', browser: null, page, blocked: [],
       can: {
@@ -438,4 +439,18 @@ export function gridDistance(a, b) {
   let sum = 0;
   for (let i = 0; i < a.length; ++i) sum += Math.abs(a[i] - b[i]);
   return sum / a.length / 255;
+}
+
+// Closes the first start's about panel as a user does: waits for it, taps its close button, and
+// taps again while it stays (a loaded machine draws slowly, and the panel fades in on the scene's
+// clock). True when it is gone.
+export async function closeAbout(b, timeout = 15000) {
+  const { page } = b;
+  if (!await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', timeout)) return false;
+  for (let attempt = 0; attempt < 4; ++attempt) {
+    const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
+    if (p) await tap(b, p.x, p.y);
+    if (await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 3000)) return true;
+  }
+  return false;
 }

@@ -18,8 +18,8 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, startForbidden, waitFirstFrame, query, pointOf, pageStats, until, tap, engines }
-  from './browser_kit.mjs';
+import { startBrowser, startServer, startForbidden, waitFirstFrame, query, pointOf, pageStats, until, tap, closeAbout,
+  engines } from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png', engine: process.env.QZ_ENGINE || 'chromium' };
@@ -70,11 +70,7 @@ try {
 
   // the about notice at the first start, then the menu
   await new Promise((r) => setTimeout(r, 3000));  // as a user reads it
-  if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 15000)) {
-    const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
-    await tapAt(p);
-    await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
-  }
+  check(await closeAbout(b), 'the about notice of the first start closes');
   let p = await pointOf(page, 'UIcontroller.leftBtn');
   check(p !== null, 'the 菜单 button is on screen');
   const label = (await query(page, 'get UIcontroller.leftBtn text')).replace(/\s/g, '');

@@ -11,7 +11,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, pageGrid, gridDistance, until, tap, engines }
+import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, pageGrid, gridDistance, until, tap, closeAbout,
+  engines }
   from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -84,10 +85,7 @@ try {
     check(stats.lit > 0.05 && stats.colours > 20,
           `${c.name}: the picture is the terminal (${(stats.lit * 100).toFixed(1)}% lit, ${stats.colours} colours)`);
     // a tap that works: the about panel closed, then 菜单 opens the side menu
-    if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 10000)) {
-      await tap(b, ...Object.values(await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close')));
-      await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
-    }
+    check(await closeAbout(b), `${c.name}: the about panel closes`);
     await sleep(500);
     await page.evaluate(() => window.qzFigure(4));  // the frames from here on are counted
     const p = await pointOf(page, 'UIcontroller.leftBtn');
