@@ -217,8 +217,12 @@ void Host::end_run() {
 
 void Host::restart() {
   log_line("qiongzhou: restart");
+  // the new run draws on the same screen as the last (the page and the window size theirs
+  // only when it changes)
+  Vec2 size = scene_ ? scene_->screen_size() : Vec2(static_cast<float>(options_.width), static_cast<float>(options_.height));
   end_run();
   build_run();
+  scene_->set_screen_size(static_cast<int>(size.x), static_cast<int>(size.y));
 }
 
 }  // namespace qz

@@ -174,9 +174,9 @@ OnSetResult OnSet::fire_cue(const std::string& name, const std::string& origin,
   return {true, "cue \"" + name + "\" started"};
 }
 
-OnSetResult OnSet::take_restore(const std::string& name) {
+OnSetResult OnSet::take_restore(const std::string& name, bool as_start) {
   auto t0 = Clock::now();
-  if (auto e = takes_->restore(host_, name)) {
+  if (auto e = takes_->restore(host_, name, as_start)) {
     log_warn("on set: " + *e);
     return {false, *e};
   }
@@ -270,13 +270,20 @@ void OnSet::advance_one(Running& r, float dt) {
   std::ostringstream printed;
   Runner runner(host_, printed);
   runner.on_set_depth = 1;
+  runner.frame_hook = frame_hook;
   Running* outer = current_;
+  Runner* outer_runner = line_runner_;
   current_ = &r;
+  line_runner_ = &runner;
   struct Back {
-    Running*& cur;
+    OnSet& os;
     Running* was;
-    ~Back() { cur = was; }
-  } back{current_, outer};
+    Runner* was_runner;
+    ~Back() {
+      os.current_ = was;
+      os.line_runner_ = was_runner;
+    }
+  } back{*this, outer, outer_runner};
   const auto& cmds = r.cue.script.commands;
   while (r.next < cmds.size()) {
     const Command& c = cmds[r.next];
@@ -412,7 +419,11 @@ void OnSet::user_input() {
   if (loop_ != Loop::Playing) return;
   loop_ = Loop::Visitor;
   for (auto& r : running_)
-    if (r->cue.name == "exhibition" && r->origin == "the exhibition loop") r->stopped = true;
+    if (r->cue.name == "exhibition" && r->origin == "the exhibition loop") {
+      r->stopped = true;
+      // a line of it holding the pointer down lets go at once
+      if (r.get() == current_ && line_runner_) line_runner_->stop();
+    }
   log_info("on set: the exhibition loop stopped for a visitor");
 }
 
@@ -462,7 +473,7 @@ void OnSet::exhibition_step(float dt) {
       if (r->origin == "the exhibition loop" && !r->stopped) playing = true;
     // the script ended: it plays again from the take
     if (!playing) {
-      take_restore(loop_take_);
+      take_restore(loop_take_, exhibition_->take.empty());
       exhibition_play();
     }
     return;
@@ -470,7 +481,8 @@ void OnSet::exhibition_step(float dt) {
   idle_ += dt;
   if (idle_ + 1e-6 < exhibition_->idle_seconds) return;
   log_info("on set: the exhibition loop plays again after " + std::to_string(exhibition_->idle_seconds) + " s idle");
-  take_restore(loop_take_);
+  // the loop's own take is the store it started on, and the tour starts as at a start
+  take_restore(loop_take_, exhibition_->take.empty());
   idle_ = 0;
   exhibition_play();
 }

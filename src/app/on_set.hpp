@@ -34,6 +34,7 @@ struct Command;
 struct ExhibitionLoop;
 class TakeShelf;
 class PreparedTyping;
+class Runner;
 
 // What every on-set request answers: done, or why not. For state() the message is the JSON.
 struct OnSetResult {
@@ -113,7 +114,7 @@ class OnSet {
   OnSetResult fire_cue(const std::string& name, const std::string& origin = "",
                        std::function<void(const OnSetResult&)> done = nullptr);
   // Brings back the take `name` (store, screen, open panels) before the next frame.
-  OnSetResult take_restore(const std::string& name);
+  OnSetResult take_restore(const std::string& name, bool as_start = false);
   // Saves the state now as the take `name` (kept in the data folder / beside the page's store).
   OnSetResult take_save(const std::string& name);
   // {"prop":…, "face":…, "screen":N, "last_cue":…, "last_cue_ms":F, "cues":[…], "takes":[…],
@@ -144,6 +145,11 @@ class OnSet {
   std::string exhibition_state() const;
   // Turns the loop on with these settings (from the settings file; a sheet's table wins).
   void set_exhibition(const ExhibitionLoop& loop);
+
+  // How a line that takes frames (tap, hold, drag, …) runs them. Null: the scene is stepped by
+  // the host's frame time, nothing drawn (the headless faces, the page). The window sets one that
+  // also takes its events, draws and keeps to real time, as a demo does.
+  std::function<void(Scene&, float)> frame_hook;
 
   // Prepared typing: from now on each character typed into any field types the next character
   // of `text` instead; "" clears it.
@@ -176,6 +182,7 @@ class OnSet {
   std::unique_ptr<PreparedTyping> prepared_;
   std::vector<std::unique_ptr<Running>> running_;
   Running* current_ = nullptr;  // the cue whose line runs now
+  Runner* line_runner_ = nullptr;  // the runner of that line, while it runs
   bool started_ = false;        // the last fire_cue left its cue running
   OnSetQueue queue_;
   std::string last_cue_;

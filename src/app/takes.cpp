@@ -106,7 +106,7 @@ std::string capture_take(Host& host) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<std::string> apply_take(Host& host, const std::string& text) {
+std::optional<std::string> apply_take(Host& host, const std::string& text, bool as_start) {
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("store") || !j["store"].is_array())
     return std::string("the take does not read as a take");
@@ -158,6 +158,7 @@ std::optional<std::string> apply_take(Host& host, const std::string& text) {
   host.restart();
   Scene& scene = host.scene();
   scene.set_screen_size(static_cast<int>(size.x), static_cast<int>(size.y));
+  if (as_start) return std::nullopt;
   // the router picks its first screen in its first frame: a frame that takes no time runs it
   scene.step(0.0f);
   UIcontroller* r = router(scene);
@@ -273,11 +274,11 @@ std::optional<std::string> TakeShelf::save(Host& host, const std::string& name) 
   return write(name, capture_take(host));
 }
 
-std::optional<std::string> TakeShelf::restore(Host& host, const std::string& name) {
+std::optional<std::string> TakeShelf::restore(Host& host, const std::string& name, bool as_start) {
   if (auto e = check_on_set_name(name)) return "take \"" + name + "\": " + *e;
   std::string text;
   if (auto e = read(name, text)) return e;
-  if (auto e = apply_take(host, text)) return "take \"" + name + "\": " + *e;
+  if (auto e = apply_take(host, text, as_start)) return "take \"" + name + "\": " + *e;
   return std::nullopt;
 }
 

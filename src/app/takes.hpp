@@ -18,8 +18,9 @@ class TakeShelf {
   // Captures the host's state as the take `name`; returns what went wrong.
   std::optional<std::string> save(Host& host, const std::string& name);
   // Brings the take back: the store's entries replaced, the scene built anew over them, the
-  // screen and panels as they were. Returns what went wrong (nothing is changed then).
-  std::optional<std::string> restore(Host& host, const std::string& name);
+  // screen and panels as they were (with `as_start`, the scene as a start over that store
+  // shows it). Returns what went wrong (nothing is changed then).
+  std::optional<std::string> restore(Host& host, const std::string& name, bool as_start = false);
   std::vector<std::string> names() const;
   bool has(const std::string& name) const;
 
@@ -31,6 +32,8 @@ class TakeShelf {
 
 // A take as text, and back (exposed for tests).
 std::string capture_take(Host& host);
-std::optional<std::string> apply_take(Host& host, const std::string& text);
+// `as_start`: only the store is the take's, and the scene starts over it as at a start (its
+// opening panels and animations included), as the exhibition loop's tour expects.
+std::optional<std::string> apply_take(Host& host, const std::string& text, bool as_start = false);
 
 }  // namespace qz

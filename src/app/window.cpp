@@ -335,6 +335,20 @@ int run_in_window(const CliOptions& options) {
     }
 
     using clock = std::chrono::steady_clock;
+    // a cue's tap, hold or drag (the exhibition loop's tour too) plays in real time on screen;
+    // a visitor's touch or key stops the loop's line at once
+    host.on_set().frame_hook = [&](Scene&, float dt) {
+      auto t0 = clock::now();
+      w.pump(host.scene());
+      if (w.visitor) host.on_set().user_input();
+      w.visitor = false;
+      if (w.quit || host.quit_requested()) return;
+      Scene& scene = host.scene();
+      scene.step(dt);
+      w.draw(scene);
+      auto want = std::chrono::duration<double>(dt);
+      if (clock::now() - t0 < want) std::this_thread::sleep_for(want - (clock::now() - t0));
+    };
     if (!options.script.empty()) {
       // a demo: the script plays in real time while the window shows it
       std::string text;

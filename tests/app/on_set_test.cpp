@@ -486,3 +486,27 @@ TEST_F(OnSetProp, TheExhibitionLoopStopsForAVisitorAndPlaysAgainAfterTheIdleTime
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+TEST_F(OnSetProp, TheSettingsFileNamesTheSheetTheFactsAndTheLoop) {
+  std::string path = file("config.toml", "cues = \"/x/sheet.toml\"\n[facts]\nmodel = \"M\"\nnetwork = \"lan\"\n"
+                                         "[exhibition]\nidle = 12\ntake = \"stand\"\n");
+  Settings s;
+  ASSERT_FALSE(load_settings(path, s));
+  EXPECT_EQ(s.cues_path, "/x/sheet.toml");
+  ASSERT_EQ(s.facts.size(), 2u);
+  EXPECT_TRUE(s.exhibition.enabled);
+  EXPECT_EQ(s.exhibition.idle_seconds, 12);
+  EXPECT_EQ(s.exhibition.take, "stand");
+  EXPECT_EQ(s.exhibition.script, "demo/tour.txt");
+  Settings bad;
+  auto err = load_settings(file("bad.toml", "\n[facts]\nbattery = 7\n"), bad);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("bad.toml:3: facts.battery"), std::string::npos) << *err;
+  EXPECT_TRUE(bad.facts.empty());
+}
+
+}  // namespace
+}  // namespace qz
