@@ -388,7 +388,7 @@ bool OnSet::key_pressed(const std::string& key_name) {
 
 void OnSet::alert_operator(const std::string& what) {
   // whoever pressed the key sees why in the banner
-  if (Object* r = host_.scene().canvas().find("UIcontroller")) r->send_upwards("Alert", "提示失败：" + what);
+  if (Object* r = host_.scene().canvas().find("UIcontroller")) r->send_upwards("Alert", "指令失败：" + what);
 }
 
 // ---- the exhibition loop ----

@@ -23,6 +23,7 @@
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
 #include "app/on_set.hpp"
+#include "app/prepared_typing.hpp"
 #include "app/native/full_screen.hpp"
 #include "app/native/modules.hpp"
 #include "app/native/native_platform.hpp"
@@ -185,9 +186,12 @@ struct Window {
           scene.push_wheel(e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f));
           break;
         case SDL_TEXTINPUT: scene.push_text(e.text.text); break;
-        case SDL_TEXTEDITING: scene.push_composition(e.edit.text); break;
+        // the actor's own letters never show while a prepared text types itself
+        case SDL_TEXTEDITING:
+          if (!(on_set && on_set->prepared().active())) scene.push_composition(e.edit.text);
+          break;
         case SDL_TEXTEDITING_EXT:  // a composition longer than the plain event holds
-          scene.push_composition(e.editExt.text ? e.editExt.text : "");
+          if (!(on_set && on_set->prepared().active())) scene.push_composition(e.editExt.text ? e.editExt.text : "");
           SDL_free(e.editExt.text);
           break;
         case SDL_KEYDOWN:
