@@ -45,8 +45,8 @@ Module.qzEngine = (function() {
     document.addEventListener(n, function(ev) { ev.preventDefault(); }, { passive: false });
   });
   // ---- full screen: WebKit on tablets has it prefixed; phones with WebKit have none (the page
-  // asks to be added to the home screen instead, where it runs without bars), and no
-  // orientation lock either (pre_page.js tries the standard ones)
+  // runs without bars only from the home screen) and no orientation lock either (pre_page.js
+  // tries the standard ones)
   e.fullscreen = !!(root.requestFullscreen || root.webkitRequestFullscreen);
   e.orientationLock = !!(screen.orientation && screen.orientation.lock);
   var first = true;
@@ -102,42 +102,22 @@ Module.qzEngine = (function() {
     if (document.visibilityState === 'visible' && ctx && ctx.state === 'interrupted') ctx.resume().catch(function() {});
   });
 
-  // ---- pictures: createImageBitmap takes options in Chromium and Firefox; older WebKit throws on
-  // any options object, and none before 15 decodes a Blob with it. decodeImage(blob, opts) gives
-  // an ImageBitmap or a canvas of the picture, upright and scaled as asked, either way.
+  // ---- pictures: createImageBitmap takes options (resizeWidth, imageOrientation) in Chromium
+  // and Firefox; WebKit before 17 throws on an options object, and none before 15 decodes a Blob
+  // with it. Whoever decodes a photo asks this first (a promise of true or false).
   var bitmapOptions = null;
-  function probeBitmapOptions() {
+  e.bitmapOptions = function() {
     if (bitmapOptions) return bitmapOptions;
     if (!window.createImageBitmap) return (bitmapOptions = Promise.resolve(false));
     var c = document.createElement('canvas');
     c.width = c.height = 2;
     bitmapOptions = createImageBitmap(c, { resizeWidth: 1, resizeHeight: 1, imageOrientation: 'from-image' })
-      .then(function(b) { var ok = b.width === 1; b.close && b.close(); return ok; })
+      .then(function(b) { var ok = b.width === 1; if (b.close) b.close(); return ok; })
       .catch(function() { return false; });
     return bitmapOptions;
-  }
-  e.decodeImage = function(blob, opts) {
-    opts = opts || {};
-    return probeBitmapOptions().then(function(withOptions) {
-      if (withOptions) return createImageBitmap(blob, opts);
-      return new Promise(function(ok, bad) {
-        var url = URL.createObjectURL(blob), img = new Image();
-        img.onload = function() {
-          URL.revokeObjectURL(url);
-          // an <img> is drawn upright from its orientation tag by every engine today
-          var w = opts.resizeWidth || (opts.resizeHeight ? Math.round(img.naturalWidth * opts.resizeHeight / img.naturalHeight) : img.naturalWidth);
-          var h = opts.resizeHeight || Math.round(img.naturalHeight * w / img.naturalWidth);
-          var c = document.createElement('canvas');
-          c.width = w; c.height = h;
-          c.getContext('2d').drawImage(img, 0, 0, w, h);
-          ok(c);
-        };
-        img.onerror = function() { URL.revokeObjectURL(url); bad(new Error('the picture cannot be decoded')); };
-        img.src = url;
-      });
-    });
   };
-  e.bitmapOptions = function() { return probeBitmapOptions(); };
+  e.facts = {};
+  e.bitmapOptions().then(function(ok) { e.facts.bitmapOptions = ok; });
 
   // ---- pointers: a mouse in WebKit and Firefox on the desktop sends no touch events, a pen or a
   // finger in them may; the engine takes touches and mouse events both, so only what the
@@ -151,6 +131,7 @@ Module.qzEngine = (function() {
       renderer: e.renderer, fullscreen: e.fullscreen, orientationLock: e.orientationLock,
       touchEvents: e.touchEvents, pointerEvents: e.pointerEvents, storage: e.storage,
       serviceWorker: !!navigator.serviceWorker, webkitAudio: !window.AudioContext && !!window.webkitAudioContext,
+      bitmapOptions: e.facts.bitmapOptions,
     };
   };
   return e;
