@@ -130,7 +130,8 @@ export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, 
     if (!req || !req.waiting.has(prop.id)) return;
     req.waiting.delete(prop.id);
     const ms = performance.now() - req.started;
-    req.results.push({ prop: prop.name, ok, message, ms });
+    // a page that drew no frame in time (in the background, or too slow) says so
+    req.results.push({ prop: prop.name, ok, message, ms, ...(extra.drawn === false ? { drawn: false } : {}) });
     if (req.op === 'state') {
       if (ok) {
         try {

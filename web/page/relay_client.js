@@ -78,17 +78,18 @@
       var t0 = performance.now();
       var answer = onSet(m.op === 'state' ? { op: 'state' } : { op: m.op, name: String(m.name) });
       var sent = false;
-      var reply = function() {
+      var reply = function(drawn) {
         if (sent || ws.readyState !== 1) return;
         sent = true;
         ws.send(JSON.stringify({ type: 'reply', id: m.id, ok: !!answer.ok, message: String(answer.message || ''),
-                                 ms: performance.now() - t0, screen: m.op === 'state' ? undefined : screenNow() }));
+                                 ms: performance.now() - t0, screen: m.op === 'state' ? undefined : screenNow(),
+                                 drawn: drawn !== false }));
       };
       // answered once the frame that shows it is drawn: the page's own frame runs first in the
       // next animation frame, applies the request and draws, then this
       // (a page in the background draws no frames: it answers after a while all the same)
       if (m.op === 'state') reply();
-      else { requestAnimationFrame(reply); setTimeout(reply, 1000); }
+      else { requestAnimationFrame(function() { reply(true); }); setTimeout(function() { reply(false); }, 2000); }
     };
   }
 

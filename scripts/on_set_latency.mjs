@@ -1,0 +1,154 @@
+#!/usr/bin/env node
+// Time from a cue sent to the changed frame drawn on every prop, through the page server's relay:
+// 1 window, 20 phone pages in headless chromium, and 5 native windows at once, on this machine.
+// Each prop answers once the frame that shows the cue is drawn; a sample is the time from the
+// relay sending the cue to that answer.
+//   node scripts/on_set_latency.mjs [--bin build/qiongzhou] [--root build-web] [--cues N]
+//                                   [--pages 20] [--natives 5] [--scale 3] [--browsers N]
+// The pages are spread over N chromium processes (default one per page: each phone its own
+// renderer and GPU process, as on a set).
+// Needs a native build, a browser build (./scripts/web.sh --build-only), chromium and xvfb-run.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { createPageServer } from '../web/serve.mjs';
+import { attachRelay } from '../web/relay.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.join(here, '..');
+const argv = process.argv.slice(2);
+const opt = (name, def) => { const i = argv.indexOf(name); return i >= 0 ? argv[i + 1] : def; };
+const bin = path.resolve(opt('--bin', path.join(repo, 'build', 'qiongzhou')));
+const root = path.resolve(opt('--root', path.join(repo, 'build-web')));
+const rounds = Number(opt('--cues', 40));
+const pageCount = Number(opt('--pages', 20));
+const nativeCount = Number(opt('--natives', 5));
+const scale = Number(opt('--scale', 3));
+const browserCount = Math.max(1, Math.min(pageCount, Number(opt('--browsers', pageCount))));
+for (const [what, p] of [['native build', bin], ['browser build', path.join(root, 'served.json')]])
+  if (!fs.existsSync(p)) { console.error(`on_set_latency: no ${what} (${p})`); process.exit(1); }
+
+const KEY = crypto.randomUUID();
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-latency-'));
+const sheet = path.join(work, 'cues.toml');
+fs.writeFileSync(sheet, `key = "${KEY}"\n\n[cues.timer]\nlines = ["screen 5"]\n\n[cues.vitals]\nlines = ["screen 6"]\n`);
+
+const page = createPageServer({ root });
+const relay = attachRelay(page, { sheetPath: sheet, oscPort: 0, log: () => {} });
+await new Promise((r) => page.server.listen(0, '127.0.0.1', r));
+const url = `http://127.0.0.1:${page.server.address().port}/`;
+const oscPort = await relay.oscPort;
+const children = [];
+
+function stats(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+  return { n: s.length, median: at(0.5), p95: at(0.95), worst: s[s.length - 1] };
+}
+
+async function until(fn, what, ms = 60000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) { if (fn()) return; await new Promise((r) => setTimeout(r, 100)); }
+  throw new Error(`timed out: ${what}`);
+}
+
+function fire(name, targets) {
+  return new Promise((resolve) => relay.fire('cue', name, targets, resolve));
+}
+
+// `rounds` cues, one after the other with a pause between, on the given props
+async function measure(label, ids) {
+  const samples = [];
+  let failures = 0;
+  let undrawn = 0;  // applied, but no frame drawn within 2 s
+  for (let i = 0; i < rounds; ++i) {
+    const req = await fire(i % 2 ? 'vitals' : 'timer', ids);
+    for (const r of req.results) {
+      if (r.ok && r.drawn !== false) samples.push(r.ms);
+      else if (r.ok) undrawn++;
+      else failures++;
+    }
+    failures += req.waiting.size;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  if (!samples.length) { console.log(`${label.padEnd(34)} no answers`); return null; }
+  const s = stats(samples);
+  const f = (x) => x.toFixed(1);
+  console.log(`${label.padEnd(34)} ${String(s.n).padStart(5)}  ${f(s.median).padStart(7)}  ${f(s.p95).padStart(7)}  ${f(s.worst).padStart(7)}` +
+              (failures ? `  (${failures} not answered)` : '') + (undrawn ? `  (${undrawn} drew no frame within 2 s)` : ''));
+  return s;
+}
+
+// native windows under one virtual display, each its own data folder
+async function startNatives(n, tag) {
+  const xvfb = spawn('xvfb-run', ['-a', '-s', '-screen 0 1280x720x24', 'sh', '-c',
+    Array.from({ length: n }, (_, i) => {
+      const data = path.join(work, `${tag}-${i}`);
+      return `"${bin}" --size 1280x720 --data "${data}" --config /dev/null --seed ${i + 1} --cues "${sheet}" --osc 0 ` +
+             `--osc-relay 127.0.0.1:${oscPort} 2>"${data}.err" &`;
+    }).join(' ') + ' wait'], { stdio: 'ignore', detached: true, env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
+  children.push(xvfb);
+  await until(() => [...relay.props.values()].filter((p) => p.via === 'osc').length >= n, `${n} native props joining`);
+  await new Promise((r) => setTimeout(r, 2000));  // past their first frames
+  return { ids: [...relay.props.values()].filter((p) => p.via === 'osc').map((p) => p.id),
+           stop: () => { try { process.kill(-xvfb.pid, 'SIGTERM'); } catch {} } };
+}
+
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
+  }
+  return null;
+}
+
+console.log(`cues: ${rounds} per run; times in ms from the relay sending a cue to each prop's frame drawn`);
+console.log(`${'props'.padEnd(34)} ${'n'.padStart(5)}  ${'median'.padStart(7)}  ${'p95'.padStart(7)}  ${'worst'.padStart(7)}`);
+const browsers = [];
+try {
+  const one = await startNatives(1, 'one');
+  await measure('1 window', one.ids);
+  one.stop();
+  await until(() => ![...relay.props.values()].some((p) => p.via === 'osc'), 'the window leaving', 15000);
+  if (nativeCount > 0) {
+    const alone = await startNatives(nativeCount, 'alone');
+    await measure(`${nativeCount} native windows`, alone.ids);
+    alone.stop();
+    await until(() => ![...relay.props.values()].some((p) => p.via === 'osc'), 'the windows leaving', 15000);
+  }
+
+  for (let b = 0; b < browserCount; ++b) browsers.push(await puppeteer.launch({
+    executablePath: findChromium(), headless: true, userDataDir: fs.mkdtempSync(path.join(work, 'chromium-')),
+    args: ['--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+           '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+  }));
+  // each phone page in a context of its own, so that all of them are visible and draw
+  const pages = [];
+  for (let i = 0; i < pageCount; ++i) {
+    const p = await (await browsers[i % browserCount].createBrowserContext()).newPage();
+    await p.setViewport({ width: 844, height: 390, deviceScaleFactor: scale, isMobile: true, hasTouch: true, isLandscape: true });
+    await p.goto(`${url}?prop=phone-${String(i + 1).padStart(2, '0')}`);
+    pages.push(p);
+  }
+  await until(() => [...relay.props.values()].filter((p) => p.via === 'page').length >= pageCount, `${pageCount} pages joining`, 180000);
+  await new Promise((r) => setTimeout(r, 3000));
+  const pageIds = [...relay.props.values()].filter((p) => p.via === 'page').map((p) => p.id);
+  await measure(`${pageCount} pages, ${scale}x, ${browserCount} browsers`, pageIds);
+
+  if (nativeCount > 0) {
+    const five = await startNatives(nativeCount, 'five');
+    await measure(`${pageCount} pages and ${nativeCount} windows together`, 'all');
+    five.stop();
+  }
+} finally {
+  for (const b of browsers) await b.close().catch(() => {});
+  for (const c of children) { try { process.kill(-c.pid, 'SIGTERM'); } catch {} }
+  relay.close();
+  page.server.closeAllConnections();
+  page.server.close();
+  setTimeout(() => fs.rmSync(work, { recursive: true, force: true }), 500);
+}
