@@ -19,6 +19,12 @@ libs=$(loaded run <<< "shot $work/a.png")
 grep -q libqz_window <<< "$libs" || fail "a shot does not open libqz_window.so"
 grep -q libcurl <<< "$libs" && fail "a shot loads curl"
 [ -s "$work/a.png" ] || fail "no picture written"
+# remote cues open the OSC module, and liblo with it, only when asked for
+printf 'key = "faces-load-key"\n' > "$work/cues.toml"
+libs=$(loaded timeout -s TERM 3 "$bin" --headless --data "$work/osc" --config /dev/null --cues "$work/cues.toml" \
+         --osc 0 --script - <<< 'frame 2' || true)
+grep -q libqz_osc <<< "$libs" || fail "--osc does not open libqz_osc.so"
+grep -q liblo <<< "$libs" || fail "--osc does not load liblo"
 libs=$(loaded run <<< $'pref-set CITYNAME text 北京\nscreen 3\nwait 2')
 grep -q libqz_curl <<< "$libs" || fail "the weather request does not open libqz_curl.so"
 grep -q libSDL2 <<< "$libs" && fail "the weather request loads SDL"
