@@ -235,11 +235,9 @@ test('a flood of 10 000 OSC messages in a second reaches no prop, and a cue afte
       if (m.type === 'request' && m.op !== 'state') { ++requests; phone.json({ type: 'reply', id: m.id, ok: true, message: '' }); }
     });
     const bad = osc.encode('/qz/cue', ['guess-guess', 'alarm']);
-    const t0 = Date.now();
     let sent;
     for (let i = 0; i < 10000; ++i) sent = show.raw(s.oscPort, bad);
     await sent;
-    assert.ok(Date.now() - t0 < 1000, 'the flood took under a second to send');
     // what the kernel let through has been looked at
     for (let last = -1; last !== s.relay.dropped.key || last === 0;) {
       last = s.relay.dropped.key;

@@ -56,61 +56,62 @@
     };
   }
 
-  function cell(tr, text, cls) {
-    const td = document.createElement('td');
-    td.textContent = text;
-    if (cls) td.className = cls;
-    tr.appendChild(td);
+  const rows = new Map();  // prop id -> its row, kept while the prop stays
+  const dash = (v, f) => (v === null || v === undefined || v === '' ? '—' : f ? f(v) : String(v));
+
+  function row(p) {
+    let tr = rows.get(p.id);
+    if (!tr) {
+      tr = document.createElement('tr');
+      const td = document.createElement('td');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.onchange = () => { if (box.checked) chosen.add(p.id); else chosen.delete(p.id); };
+      td.appendChild(box);
+      tr.appendChild(td);
+      for (let i = 0; i < 6; ++i) tr.appendChild(document.createElement('td'));
+      rows.set(p.id, tr);
+    }
+    tr.dataset.prop = p.name;
+    tr.cells[0].firstChild.checked = chosen.has(p.id);
+    tr.cells[0].firstChild.setAttribute('aria-label', p.name);
+    const face = p.face === 'page' ? '手机页面' : p.face === 'window' ? '窗口' : p.face;
+    const result = p.lastOk === null || p.lastOk === undefined ? '' : p.lastOk ? '完成' : p.lastMessage || '失败';
+    const texts = [p.name, face, dash(p.screen), dash(p.lastCue), dash(p.lastMs, (v) => `${v} ms`), result];
+    texts.forEach((t, i) => { if (tr.cells[i + 1].textContent !== t) tr.cells[i + 1].textContent = t; });
+    tr.cells[6].className = p.lastOk === null || p.lastOk === undefined ? '' : p.lastOk ? 'ok' : 'bad';
+    return tr;
+  }
+
+  // a button row rebuilt only when its names change, so none moves under the operator's finger
+  function buttons(el, names, data, op) {
+    const key = JSON.stringify(names);
+    if (el.dataset.names === key) return;
+    el.dataset.names = key;
+    el.replaceChildren(...names.map((n) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = n;
+      b.dataset[data] = n;
+      b.onclick = () => fire(op, n);
+      return b;
+    }));
   }
 
   function render() {
     const body = $('props').tBodies[0];
-    body.replaceChildren();
     for (const id of [...chosen]) if (!props.some((p) => p.id === id)) chosen.delete(id);
-    for (const p of props) {
-      const tr = document.createElement('tr');
-      tr.dataset.prop = p.name;
-      const td = document.createElement('td');
-      const box = document.createElement('input');
-      box.type = 'checkbox';
-      box.checked = chosen.has(p.id);
-      box.setAttribute('aria-label', p.name);
-      box.onchange = () => { if (box.checked) chosen.add(p.id); else chosen.delete(p.id); };
-      td.appendChild(box);
-      tr.appendChild(td);
-      cell(tr, p.name);
-      cell(tr, p.face === 'page' ? '手机页面' : p.face === 'window' ? '窗口' : p.face);
-      cell(tr, p.screen === null || p.screen === undefined ? '—' : String(p.screen));
-      cell(tr, p.lastCue || '—');
-      cell(tr, p.lastMs === null || p.lastMs === undefined ? '—' : `${p.lastMs} ms`);
-      cell(tr, p.lastOk === null || p.lastOk === undefined ? '' : p.lastOk ? '完成' : p.lastMessage || '失败',
-           p.lastOk === null || p.lastOk === undefined ? '' : p.lastOk ? 'ok' : 'bad');
-      body.appendChild(tr);
-    }
+    for (const id of [...rows.keys()]) if (!props.some((p) => p.id === id)) { rows.get(id).remove(); rows.delete(id); }
+    props.forEach((p, i) => {
+      const tr = row(p);
+      if (body.children[i] !== tr) body.insertBefore(tr, body.children[i] || null);
+    });
     $('count').textContent = `(${props.length})`;
     show('none', props.length === 0);
-    const list = $('cues');
-    list.replaceChildren();
-    for (const c of cues) {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.textContent = c;
-      b.dataset.cue = c;
-      b.onclick = () => fire('cue', c);
-      list.appendChild(b);
-    }
+    buttons($('cues'), cues, 'cue', 'cue');
     const takes = new Set();
     for (const p of props) for (const t of p.takes || []) takes.add(t);
-    const tl = $('takes');
-    tl.replaceChildren();
-    for (const t of [...takes].sort()) {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.textContent = t;
-      b.dataset.take = t;
-      b.onclick = () => fire('take', t);
-      tl.appendChild(b);
-    }
+    buttons($('takes'), [...takes].sort(), 'take', 'take');
   }
 
   function fire(op, name) {
