@@ -7,13 +7,16 @@
 #   ./scripts/web.sh --cues FILE     relay the sheet's cues to every prop, control page on /control
 #                    [--osc PORT]    (OSC on PORT, default 8731)
 set -euo pipefail
+from=$PWD
 cd "$(dirname "$0")/.."
 build_only=0
 serve_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-only) build_only=1 ;;
-    --host|--port|--cues|--osc) serve_args+=("$1" "${2:?$1 needs a value}"); shift ;;
+    --host|--port|--osc) serve_args+=("$1" "${2:?$1 needs a value}"); shift ;;
+    # the sheet as named from where the script was started
+    --cues) f=${2:?$1 needs a value}; [ "${f#/}" != "$f" ] || f=$from/$f; serve_args+=("$1" "$f"); shift ;;
     -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
