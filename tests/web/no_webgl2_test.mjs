@@ -3,7 +3,8 @@
 // the software rasteriser into a 2D canvas, and a tap works. Per engine:
 //   chromium  a stub before the page refuses the context: WebGL 2 (→ WebGL 1), then both (→ software);
 //             each picture is held against the WebGL 2 one of the same browser
-//   firefox   headless, where Firefox has no WebGL at all (→ software)
+//   firefox   on Xvfb with the same stub refusing WebGL 2 (→ WebGL 1), then headless, where Firefox
+//             has no WebGL at all (→ software)
 //   webkit    WebDriver runs no script before the page's own: the page's ?renderer= switch
 // Prints what each path costs per drawn frame (wasm and the picture put on screen).
 //   node tests/web/no_webgl2_test.mjs --root build-web --engine chromium [--shot-dir DIR]
@@ -57,7 +58,11 @@ const cases = {
     { name: 'WebGL 2 refused', query: '?refuse=webgl2', want: 'webgl1' },
     { name: 'WebGL 2 and WebGL 1 refused', query: '?refuse=webgl2,webgl', want: 'software' },
   ],
-  firefox: [{ name: 'headless Firefox, which has no WebGL', query: '', want: 'software' }],
+  firefox: [
+    { name: 'WebGL 2 (the reference)', query: '', want: 'webgl2', reference: true },
+    { name: 'WebGL 2 refused', query: '?refuse=webgl2', want: 'webgl1' },
+    { name: 'headless Firefox, which has no WebGL', query: '', want: 'software', display: 'headless' },
+  ],
   webkit: [
     { name: 'WebGL 2 (the reference)', query: '', want: 'webgl2', reference: true },
     { name: 'the page told ?renderer=webgl1', query: '?renderer=webgl1', want: 'webgl1' },
@@ -66,18 +71,29 @@ const cases = {
 }[E];
 
 const server = await startServer(args.root);
-const b = await startBrowser(skip, { engine: E, display: E === 'firefox' ? 'headless' : 'xvfb',
-                                     width: 844, height: 390, scale: 3, preload: E === 'chromium' ? refuseStub : null });
-const { page } = b;
+const open = (display) => startBrowser(skip, { engine: E, display, width: 844, height: 390, scale: 3,
+                                               preload: E === 'webkit' ? null : refuseStub });
+let b = await open('xvfb'), display = 'xvfb';
 let reference = null;
 try {
   for (const c of cases) {
+    if ((c.display || 'xvfb') !== display) {
+      await b.close();
+      display = c.display || 'xvfb';
+      b = await open(display);
+    }
+    const { page } = b;
     await page.goto(server.url + c.query, { waitUntil: 'load' });
     const first = await waitFirstFrame(page, 60000);
     const renderer = await page.evaluate(() => window.qzRenderer);
     check(first !== null && renderer === c.want,
           `${c.name}: the page draws with ${renderer || 'nothing'} (first frame ${first && first.toFixed(0)} ms after navigation)`);
-    if (first === null) continue;
+    if (first === null) {
+      console.log(`the page then: ${JSON.stringify(await page.evaluate(() => ({ body: document.body.className,
+        overlay: document.getElementById('qz-overlay') && document.getElementById('qz-overlay').textContent,
+        location: location.href }))).slice(0, 400)}`);
+      continue;
+    }
     const overlay = await page.evaluate(() => { const o = document.getElementById('qz-overlay'); return o.hidden ? '' : o.textContent; });
     check(overlay === '', `${c.name}: no message in place of the terminal${overlay ? ` (${overlay})` : ''}`);
     await sleep(2500);  // the first start's about panel fades in
@@ -94,10 +110,10 @@ try {
           `${c.name}: a tap (${how}) on 菜单 slides the side menu open`);
     await sleep(1500);
     // the same state in every case (the menu open, the panel gone): held against WebGL 2's picture
-    const open = await pageGrid(page);
-    if (c.reference) reference = open;
+    const grid = await pageGrid(page);
+    if (c.reference) reference = grid;
     else if (reference) {
-      const d = gridDistance(open, reference);
+      const d = gridDistance(grid, reference);
       check(d < 0.03, `${c.name}: the same picture as with WebGL 2 (the menu open; ${(d * 100).toFixed(2)}% apart)`);
     }
     if (args.shots) {
