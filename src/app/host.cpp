@@ -1,5 +1,7 @@
 #include "app/host.hpp"
 
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -158,6 +160,18 @@ std::string Host::set_device(const std::string& name, const std::string& value) 
   return err;
 }
 
+std::string Host::weather_key_place() const {
+  if (platform_.fingers) return "打开页面时在地址后加上 ?weather-key=你的密钥（本浏览器会记住）";
+  // the settings file this run reads; a run that reads none names the usual one
+  std::string file = options_.config_path.empty() || options_.config_path == "/dev/null"
+                         ? platform_.default_config_path
+                         : options_.config_path;
+  if (file.empty()) return "环境变量 QIONGZHOU_WEATHER_KEY";
+  const char* home = std::getenv("HOME");
+  if (home && *home && file.rfind(std::string(home) + "/", 0) == 0) file = "~" + file.substr(std::string(home).size());
+  return "设置文件 " + file + " 的 [weather] 中填写 key，或环境变量 QIONGZHOU_WEATHER_KEY";
+}
+
 void Host::build_run() {
   OpenedStore opened = platform_.open_store(data_dir_);
   store_ = std::move(opened.store);
@@ -188,6 +202,8 @@ void Host::build_run() {
   s.weather_host = settings_.weather_host;
   s.weather_key = settings_.weather_key;
   s.headless = platform_.headless;
+  s.fingers = platform_.fingers;
+  s.weather_key_place = weather_key_place();
   s.clock_origin = clock_origin_;
   s.clock_fixed = options_.now.has_value();
 

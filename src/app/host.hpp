@@ -49,6 +49,8 @@ class Host {
   OnSet& on_set() { return *on_set_; }
 
  private:
+  // Where this face takes the weather key, said for the weather panel.
+  std::string weather_key_place() const;
   void build_run();
   void end_run();
   std::optional<std::string> lock_data_dir();

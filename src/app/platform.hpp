@@ -41,6 +41,8 @@ struct Platform {
   // True for the faces without a display of their own (the headless runner, the node runner):
   // HTTP polls wait for their answers, so script runs are exact.
   bool headless = true;
+  // The face is held in the hand (the page on a phone): its hints speak of fingers.
+  bool fingers = false;
 
   // Where the data folder and the settings file are when no flag names them; empty means the
   // current folder and no settings file.

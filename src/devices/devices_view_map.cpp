@@ -152,8 +152,10 @@ void build_map(Object& screen, Object& map_world) {
   (void)head;
   label(screen, "caption", "NAVIGATION // UNDERGROUND CITY ROUTES", 18, Vec2(-600, 402), Vec2(600, 26),
         TextAlign::Left, hud::kCyan);
-  label(screen, "hint", "单指拖动平移 · 双指缩放 · 轻触城市选择", 20, Vec2(-600, 370), Vec2(600, 28),
-        TextAlign::Left, hud::kDim);
+  // each face names its own gestures
+  const char* gestures = scene.services().fingers ? "单指拖动平移 · 双指缩放 · 轻触城市选择"
+                                                  : "拖动平移 · 滚轮缩放 · 点击城市选择";
+  label(screen, "hint", gestures, 20, Vec2(-600, 370), Vec2(600, 28), TextAlign::Left, hud::kDim);
 
   Image& bg = hud::panel(screen, "mapBG", Vec2(720, 70), Vec2(440, 380));
   label(bg.object(), "head", "目的地  DESTINATION", 24, Vec2(0, 150), Vec2(400, 36), TextAlign::Left, hud::kCyan);

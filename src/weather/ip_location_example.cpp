@@ -1,5 +1,7 @@
 #include "weather/ip_location_example.hpp"
 
+#include "shell/hud_kit.hpp"
+
 #include <array>
 
 #include "engine/core/log.hpp"
@@ -50,6 +52,7 @@ IPLocationExample::IPLocationExample() {
   field("text_cityName", text_cityName);
   field("text_mapInfo", text_mapInfo);
   field("text_service", text_service);
+  field("text_serviceHint", text_serviceHint);
   field("img_day1Weather", img_day1Weather);
   field("img_day2Weather", img_day2Weather);
   field("img_day3Weather", img_day3Weather);
@@ -93,13 +96,21 @@ void IPLocationExample::no_data_unless_asking() {
   if (in_flight_ == 0) swap_phrases(kWaitingText, kNoDataText);
 }
 
+void IPLocationExample::say(const char* text) {
+  set_text(text_service, text);
+  bool missing = std::string_view(text) == kNoServiceText;
+  if (text_service) text_service->color = missing ? hud::kCyan : hud::kWarn;
+  const std::string& place = scene().services().weather_key_place;
+  set_text(text_serviceHint, missing && !place.empty() ? kNoServiceHintLead + place : std::string());
+}
+
 void IPLocationExample::Refresh() {
   std::string city = gameInfo->GetStr(gameInfo->cityName);
   set_text(text_cityName, city + "地下城");
   // without a key the service can only refuse: ask nothing, and say where the key goes
   if (key.empty()) {
     cityurl.clear();
-    set_text(text_service, kNoServiceText);
+    say(kNoServiceText);
     no_data_unless_asking();
     return;
   }
@@ -122,7 +133,7 @@ Routine IPLocationExample::GetCity(std::string url) {
   // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
   if (res.status != 200) {
     log_line("weather: geocode request failed: " + failure_of(res));
-    set_text(text_service, kServiceFailedText);
+    say(kServiceFailedText);
     no_data_unless_asking();
     co_return;
   }
@@ -130,11 +141,11 @@ Routine IPLocationExample::GetCity(std::string url) {
   GeocodeReading r = ToObject(res.body);
   switch (r.result) {
     case GeocodeReading::Result::Unreadable:
-      set_text(text_service, kServiceFailedText);
+      say(kServiceFailedText);
       no_data_unless_asking();
       co_return;
     case GeocodeReading::Result::NoGeocode:
-      set_text(text_service, "");
+      say("");
       NotFindCity();
       co_return;
     case GeocodeReading::Result::Ready:
@@ -163,7 +174,7 @@ Routine IPLocationExample::GetWeather(std::string url) {
   HttpResult res = finish_request(*req);
   if (res.status != 200) {
     log_line("weather: forecast request failed: " + failure_of(res));
-    set_text(text_service, kServiceFailedText);
+    say(kServiceFailedText);
     no_data_unless_asking();
     co_return;
   }
@@ -217,7 +228,7 @@ bool IPLocationExample::Fill(const ForecastValues& v) {
     set_icon(row.img, row.weather);
   }
   if (text_mapInfo) text_mapInfo->set_enabled(true);
-  set_text(text_service, "");
+  say("");
   return true;
 }
 

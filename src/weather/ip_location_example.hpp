@@ -39,6 +39,7 @@ class IPLocationExample : public Component {
   // The state of the weather service, said on the panel: not set up (and where to set it), or
   // not reachable this time (the next showing tries again). Empty while replies come.
   Text* text_service = nullptr;
+  Text* text_serviceHint = nullptr;  // the quieter line under it: where the key is set
   Image* img_day1Weather = nullptr;
   Image* img_day2Weather = nullptr;
   Image* img_day3Weather = nullptr;
@@ -53,8 +54,9 @@ class IPLocationExample : public Component {
   std::string cityurl;
   std::optional<GameInfo> gameInfo;
 
-  static constexpr const char* kNoServiceText =
-      "未设置气象服务：请在设置文件 config.toml 的 [weather] 中填写 key，或设置环境变量 QIONGZHOU_WEATHER_KEY";
+  // Without a key: the panel's own words, and the exact place to set it in a quieter line below.
+  static constexpr const char* kNoServiceText = "气象站未接入 · 地表观测数据暂不可用";
+  static constexpr const char* kNoServiceHintLead = "接入气象服务：";
   // The day phrases before a reply: waiting only while a request is out, else no data.
   static constexpr const char* kWaitingText = "等待数据";
   static constexpr const char* kNoDataText = "暂无数据";
@@ -62,6 +64,9 @@ class IPLocationExample : public Component {
   static constexpr const char* kFallbackAlert =
       "该区域天气查询失败，已显示随机值。请查询网络状态或地区名称。";
 
+  // The panel's service line: a fault in the alert colour, the missing service in the panel's
+  // own, with the place to set the key below it.
+  void say(const char* text);
   // One refresh: title, geocoding, then the forecast or the fallback.
   void Refresh();
   // Reads a geocoding reply and keeps its area code.

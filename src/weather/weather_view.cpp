@@ -116,8 +116,11 @@ void build_weather(Object& screen) {
   caption(screen, "subtitle", "地表气象 · 三日预报 // SURFACE FORECAST", {0, 385}, {900, 30},
           TextAlign::Center);
   c.bind("text_cityName", &city.object());
-  Text& service = label(screen, "text_service", "", 24, {0, 340}, {1700, 36}, TextAlign::Center, hud::kWarn);
+  Text& service = label(screen, "text_service", "", 24, {0, 352}, {1700, 36}, TextAlign::Center, hud::kWarn);
   c.bind("text_service", &service.object());
+  Text& hint = label(screen, "text_serviceHint", "", 18, {0, 322}, {1700, 26}, TextAlign::Center, hud::kDim);
+  hint.color.a = 0.8f;
+  c.bind("text_serviceHint", &hint.object());
 
   // day 1 in full
   Image& d1 = hud::panel(screen, "Day1", {-360, -60}, {1000, 720});

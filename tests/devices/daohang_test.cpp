@@ -5,7 +5,9 @@
 #include "devices/daohang.hpp"
 #include "devices/device_fixture.hpp"
 #include "devices/views.hpp"
+#include "app/overlap_check.hpp"
 #include "engine/core/audio_source.hpp"
+#include "engine/ui/widgets.hpp"
 
 using namespace qz;
 using namespace qz::testing_devices;
@@ -357,6 +359,46 @@ TEST_F(MapFixture, PicksAndCameraSurviveOtherViews) {
   EXPECT_EQ(m->startPos, bj);
   EXPECT_EQ(d.cam->object().position(), p);
   EXPECT_EQ(d.cam->fov, 60.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The city names stay clear of each other, of the screen's texts and of its panels and buttons,
+// at the first view, wheel zooms in and out, and a selected city, at 16:9 and at 19.5:9.
+TEST_F(MapFixture, CityNamesStayClearOfEachOtherAndOfThePanels) {
+  for (Vec2 size : {Vec2(1920, 1080), Vec2(2340, 1080)}) {
+    d.scene->set_screen_size(int(size.x), int(size.y));
+    d.step(2);
+    EXPECT_EQ(texts_overlapping(*d.scene, d.scene->canvas()), "") << size.x << " first view";
+    for (float steps : {1.0f, 2.0f, -5.0f}) {
+      d.scene->push_pointer({PointerEvent::Kind::Move, 0, size.x * 0.45f, size.y * 0.55f});
+      d.scene->push_wheel(steps);
+      d.step(3);
+      EXPECT_EQ(texts_overlapping(*d.scene, d.scene->canvas()), "") << size.x << " after a wheel of " << steps;
+    }
+    click("camReset");
+    d.step(40);
+  }
+  // every name the map shows lies below, above or beside its marker, never on it
+  Object* label = d.screen->find("CityLabels/北京");
+  ASSERT_NE(label, nullptr);
+  Vec2 at = d.cam->world_to_screen(bj->position(), d.scene->canvas_size()).value();
+  EXPECT_GT(glm::length(label->anchored_position() - at), 30.0f);
+}
+
+// Each face names its own gestures: mouse and wheel in the window, fingers on the phone.
+TEST(MapHint, EachFaceNamesItsOwnGestures) {
+  for (bool fingers : {false, true}) {
+    DeviceScene d;
+    d.services.fingers = fingers;
+    d.scene = std::make_unique<Scene>(d.services);
+    d.cam = &ensure_main_camera(*d.scene);
+    d.build_with_world("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
+    EXPECT_EQ(d.screen->find("hint")->get<Text>()->text,
+              fingers ? "单指拖动平移 · 双指缩放 · 轻触城市选择" : "拖动平移 · 滚轮缩放 · 点击城市选择");
+  }
 }
 
 }  // namespace

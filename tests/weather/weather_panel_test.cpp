@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "shell/hud_kit.hpp"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,6 +101,7 @@ class WeatherPanel : public ::testing::Test {
     s.headless = true;
     s.weather_host = host.empty() ? server.url("") : host;
     s.weather_key = key;
+    s.weather_key_place = "设置文件 ~/.config/qiongzhou/config.toml 的 [weather] 中填写 key，或环境变量 QIONGZHOU_WEATHER_KEY";
     scene = std::make_unique<Scene>(s);
     log = &scene->canvas().add<AlertLog>();
     screen = &scene->canvas().add_child("Weather");
@@ -486,9 +489,11 @@ TEST_F(WeatherPanel, NoKeySendsNoRequestAndSaysWhereToSetIt) {
   show();
   reshow();
   EXPECT_EQ(server.request_count(), 0u);
+  // the panel's own words, not a fault; the face's exact place for the key in the line below
   EXPECT_EQ(txt(panel->text_service), IPLocationExample::kNoServiceText);
-  EXPECT_NE(txt(panel->text_service).find("config.toml"), std::string::npos);
-  EXPECT_NE(txt(panel->text_service).find("QIONGZHOU_WEATHER_KEY"), std::string::npos);
+  EXPECT_EQ(panel->text_service->color.r, hud::kCyan.r);
+  EXPECT_EQ(txt(panel->text_serviceHint),
+            "接入气象服务：设置文件 ~/.config/qiongzhou/config.toml 的 [weather] 中填写 key，或环境变量 QIONGZHOU_WEATHER_KEY");
   EXPECT_EQ(txt(panel->text_cityName), "北京地下城");
   for (Text* t : {panel->text_day1_weather, panel->text_day2_weather, panel->text_day3_weather})
     EXPECT_EQ(txt(t), IPLocationExample::kNoDataText);
@@ -500,6 +505,8 @@ TEST_F(WeatherPanel, AFailureIsSaidAndTheNextShowingTriesAgain) {
   server.route(kGeo, {503, "busy", "text/plain"});
   show();
   EXPECT_EQ(txt(panel->text_service), IPLocationExample::kServiceFailedText);
+  EXPECT_EQ(panel->text_service->color.r, hud::kWarn.r);  // a fault reads as one
+  EXPECT_EQ(txt(panel->text_serviceHint), "");
   EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
   size_t asked = targets(kGeo).size();
   answer(kGeo, "geocode_beijing.xml");

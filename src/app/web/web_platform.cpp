@@ -18,6 +18,7 @@ WebDevice* g_device = nullptr;
 Platform web_platform(bool headless, const std::string& assets, const std::string& font) {
   Platform p;
   p.headless = headless;
+  p.fingers = true;
   p.default_data_dir = kWebDataDir;
   p.assets_dir = assets;
   p.open_store = [](const std::string& data_dir) {

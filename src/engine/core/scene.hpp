@@ -45,6 +45,11 @@ struct Services {
   std::string weather_host;
   std::string weather_key;
   bool headless = true;
+  // The face is held in the hand (the page on a phone): hints name fingers, not mouse and wheel.
+  bool fingers = false;
+  // Where this face takes the weather service's key, in the user's words (a settings file, the
+  // page's address); empty: nowhere.
+  std::string weather_key_place;
   // Local wall-clock seconds at game time 0; the clock runs on with game time.
   double clock_origin = 0;
   bool clock_fixed = false;  // the origin was given (--now); else the real clock is read
