@@ -55,17 +55,17 @@ async function until(fn, what, ms = 60000) {
   throw new Error(`timed out: ${what}`);
 }
 
-function fire(name, targets) {
-  return new Promise((resolve) => relay.fire('cue', name, targets, resolve));
+function fire(name, targets, op = 'cue') {
+  return new Promise((resolve) => relay.fire(op, name, targets, resolve));
 }
 
 // `rounds` cues, one after the other with a pause between, on the given props
-async function measure(label, ids) {
+async function measure(label, ids, op = 'cue') {
   const samples = [];
   let failures = 0;
   let undrawn = 0;  // applied, but no frame drawn within 2 s
   for (let i = 0; i < rounds; ++i) {
-    const req = await fire(i % 2 ? 'vitals' : 'timer', ids);
+    const req = await fire(i % 2 ? 'vitals' : 'timer', ids, op);
     for (const r of req.results) {
       if (r.ok && r.drawn !== false) samples.push(r.ms);
       else if (r.ok) undrawn++;
@@ -138,6 +138,8 @@ try {
   await new Promise((r) => setTimeout(r, 3000));
   const pageIds = [...relay.props.values()].filter((p) => p.via === 'page').map((p) => p.id);
   await measure(`${pageCount} pages, ${scale}x, ${browserCount} browsers`, pageIds);
+  // the same way there and back without a frame to wait for: what the relay and the link cost
+  await measure(`  (a state request, no frame)`, pageIds, 'state');
 
   if (nativeCount > 0) {
     const five = await startNatives(nativeCount, 'five');
