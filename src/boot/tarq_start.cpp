@@ -248,7 +248,7 @@ void TARQstart::Reset() {
   // every attempt gets the hold area back, also after one that timed out: hiding it for good
   // would only ever bounce the user home
   show(handui, true);
-  if (text_startInfo) text_startInfo->text = "请在倒计时结束前按住启动区域3秒";
+  if (text_startInfo) text_startInfo->text = "请在倒计时结束前按住启动区域 3 秒";
   isOpen = false;
   touchTime = 0;
   startTimer = kWindowSeconds;

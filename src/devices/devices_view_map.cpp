@@ -161,7 +161,7 @@ void build_map(Object& screen, Object& map_world) {
   label(bg.object(), "head", "目的地  DESTINATION", 24, Vec2(0, 150), Vec2(400, 36), TextAlign::Left, hud::kCyan);
   label(bg.object(), "targetpos", "", 38, Vec2(0, 80), Vec2(400, 60));
   label(bg.object(), "targetDis", "", 30, Vec2(0, -40), Vec2(400, 130));
-  label(bg.object(), "foot", "1 UNIT = 446 KM // 280 KM/H", 16, Vec2(0, -160), Vec2(400, 24),
+  label(bg.object(), "foot", "1 UNIT = 446 Km // 280 Km/h", 16, Vec2(0, -160), Vec2(400, 24),
         TextAlign::Left, hud::kDim);
 
   Object& sp = hud::box(screen, "startPos", Vec2(-640, -430), Vec2(400, 130));

@@ -63,7 +63,8 @@ void build_timer(Object& screen) {
     const char* cap;
     float x;
   };
-  const Col cols[] = {{"hour", "时  HOUR", -470}, {"min", "分  MIN", -150}, {"sec", "秒  SEC", 170}};
+  // the three columns centred on the panel, the hundredths hung on the right
+  const Col cols[] = {{"hour", "时  HOUR", -320}, {"min", "分  MIN", 0}, {"sec", "秒  SEC", 320}};
   std::vector<Text*> digits;
   for (const Col& col : cols) {
     Text& d = label(c, std::string("text_") + col.name, "0 0", 150, Vec2(col.x, 0), Vec2(280, 180),
@@ -74,15 +75,21 @@ void build_timer(Object& screen) {
     plate_button(c, std::string(col.name) + "+", "+", Vec2(col.x, 190), Vec2(150, 64), 40);
     plate_button(c, std::string(col.name) + "-", "-", Vec2(col.x, -190), Vec2(150, 64), 40);
   }
-  label(c, "colon1", ":", 120, Vec2(-310, 10), Vec2(60, 180), TextAlign::Center, hud::kCyan);
-  label(c, "colon2", ":", 120, Vec2(10, 10), Vec2(60, 180), TextAlign::Center, hud::kCyan);
-  Text& frac = label(c, "text_frac", ".0 0", 80, Vec2(440, -24), Vec2(220, 120), TextAlign::Left,
+  label(c, "colon1", ":", 120, Vec2(-160, 10), Vec2(60, 180), TextAlign::Center, hud::kCyan);
+  label(c, "colon2", ":", 120, Vec2(160, 10), Vec2(60, 180), TextAlign::Center, hud::kCyan);
+  Text& frac = label(c, "text_frac", ".0 0", 80, Vec2(585, -24), Vec2(210, 120), TextAlign::Left,
                      hud::kCyan);
 
   Button& start = plate_button(screen, "btn_start", "开始计时", Vec2(-180, -340), Vec2(300, 84), 32);
   Image& startIcon = icon(start.object(), "icon", device_sprite(scene, "play"), Vec2(-110, 0), Vec2(48, 48));
   Button& pause = plate_button(screen, "btn_pase", "暂停 / 继续", Vec2(180, -340), Vec2(300, 84), 32);
-  icon(pause.object(), "icon", device_sprite(scene, "stop"), Vec2(-120, 0), Vec2(44, 44));
+  // pause / continue: two bars, not the stop square
+  Object& bars = hud::box(pause.object(), "icon", Vec2(-120, 0), Vec2(44, 44));
+  for (float x : {-9.0f, 9.0f}) {
+    Image& bar = hud::box(bars, x < 0 ? "left" : "right", Vec2(x, 0), Vec2(10, 34)).add<Image>();
+    bar.color = hud::kWhite;
+    bar.raycast = false;
+  }
 
   // the end banner: a dialog over the clock, shown by its X scale, over the dimmed screen; a
   // tap anywhere (or its 关闭) dismisses it

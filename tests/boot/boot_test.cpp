@@ -156,7 +156,7 @@ TEST_F(Boot, ShowingAgainAfterTimeoutGivesANewAttemptWithTheHoldArea) {
   EXPECT_FLOAT_EQ(ctrl->startTimer, 15.0f);
   frames(1);
   EXPECT_TRUE(active("handui"));
-  EXPECT_EQ(info(), "请在倒计时结束前按住启动区域3秒");
+  EXPECT_EQ(info(), "请在倒计时结束前按住启动区域 3 秒");
   size_t sent = inbox->screens.size();
   run(14.8);
   EXPECT_TRUE(active("handui"));
