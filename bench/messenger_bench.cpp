@@ -76,7 +76,7 @@ void BM_ChatDragScroll(benchmark::State& state) {
   state.SetLabel(std::to_string(c.chat->currentChatUI->find("Viewport/Content")->child_count()) +
                  " bubbles");
 }
-BENCHMARK(BM_ChatDragScroll)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatDragScroll)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ChatJumpToEnd(benchmark::State& state) {
   LongConversation c(static_cast<int>(state.range(0)));

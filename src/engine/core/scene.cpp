@@ -498,6 +498,12 @@ Component* Scene::hit_recursive(Object& o, Vec2 canvas, Component* best) const {
   if (inside)
     for (auto& c : o.components_)
       if (c->raycast_target()) best = c.get();
+  // a long stack asks only the rows about the point
+  size_t first = 0, last = 0;
+  if (auto* v = o.get<VerticalLayout>(); v && v->rows_at(canvas, first, last)) {
+    for (size_t i = first; i < last; ++i) best = hit_recursive(*v->rows()[i].object, canvas, best);
+    return best;
+  }
   for (auto& ch : o.children_) best = hit_recursive(*ch, canvas, best);
   return best;
 }

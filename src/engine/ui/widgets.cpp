@@ -1781,6 +1781,19 @@ bool VerticalLayout::rows_current() const {
   return only_rows_ && placed_scene_ == sc.serial() && placed_changes_ == sc.tree_changes();
 }
 
+bool VerticalLayout::rows_at(Vec2 canvas, size_t& first, size_t& last) const {
+  if (!enabled() || !rows_current()) return false;
+  const Object& o = object();
+  Mat4 om = o.world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(om))) < 1e-12f) return false;
+  float y = (glm::inverse(om) * Vec4(canvas, 0.0f, 1.0f)).y;
+  float t = (1.0f - o.rect().pivot.y) * o.size().y - y;
+  auto range = rows_between(t - kViewMargin, t + kViewMargin);
+  first = range.first;
+  last = range.second;
+  return true;
+}
+
 std::pair<size_t, size_t> VerticalLayout::rows_between(float top, float bottom) const {
   if (!(top <= bottom)) return {0, 0};
   auto first = std::partition_point(rows_.begin(), rows_.end(),

@@ -532,6 +532,9 @@ class VerticalLayout : public Component {
   // indices [first, last); empty when none does.
   std::pair<size_t, size_t> rows_between(float top, float bottom) const;
   static constexpr float kViewMargin = 160.0f;  // layout units kept live beyond the view's edges
+  // The rows that may hold a canvas point (within the margin), for hit tests; false when every
+  // child has to be asked (rows not current, or the object collapsed).
+  bool rows_at(Vec2 canvas, size_t& first, size_t& last) const;
 
  private:
   struct Params {
