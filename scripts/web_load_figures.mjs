@@ -2,7 +2,7 @@
 // The loading figures of the browser face, as a phone (844 x 390 CSS px at 3x, touch) in
 // headless chromium, each against a static page with the identity card's texts in the same font,
 // served and loaded in the same run:
-//   - bytes over the wire before the first frame (gzip, as web/serve.mjs sends them),
+//   - bytes over the wire before the first frame (as web/serve.mjs sends them: brotli, else gzip),
 //   - first frame and first progress drawn on a phone connection (150 ms, 1.6 Mbit/s down,
 //     750 kbit/s up) with the CPU slowed 4x, fresh profile,
 //   - first frame of a second visit with no network (service worker), CPU slowed 4x,
@@ -176,7 +176,7 @@ console.log(`Measured ${new Date().toISOString().slice(0, 10)}, ${args.runs} fre
 console.log('');
 console.log('| figure (fresh profile, 844 × 390 × 3 phone) | terminal | static page | ratio |');
 console.log('|---|---|---|---|');
-console.log(`| bytes before the first frame, gzip | ${spread(fig.bytes, kb)} | | |`);
+console.log(`| bytes over the wire before the first frame (brotli where taken, else gzip) | ${spread(fig.bytes, kb)} | | |`);
 console.log(`| first frame, 150 ms / 1.6 Mbit/s and 4× CPU | ${spread(fig.first, sec)} | ${spread(fig.staticPhone, sec)} | ${ratio(fig.first, fig.staticPhone)} |`);
 console.log(`| first paint (title and bar), same conditions | ${fig.paint.length ? spread(fig.paint, sec) : 'none'} | | |`);
 console.log(`| first progress drawn (bytes received > 0), same conditions | ${fig.progress.length ? spread(fig.progress, sec) : 'none'} | | |`);

@@ -189,5 +189,15 @@ var Module = { noExitRuntime: true };
   };
   window.qzLoader = loader;
 
-  document.body.appendChild(script);
+  // The engine's script (fetched since the head) runs after the splash's first paint, which its
+  // parsing would otherwise hold up; a page opened hidden paints nothing and starts at once.
+  var started = false;
+  function start() {
+    if (started) return;
+    started = true;
+    document.body.appendChild(script);
+  }
+  if (document.visibilityState === 'hidden') start();
+  else requestAnimationFrame(function() { setTimeout(start, 0); });
+  setTimeout(start, 250);
 })();
