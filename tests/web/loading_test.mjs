@@ -16,7 +16,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, until } from './browser_kit.mjs';
+import { startBrowser, startServer, waitFirstFrame, query, pageStats, closeAbout } from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = { root: path.join(here, '..', '..', 'build-web'), shots: null };
@@ -159,7 +159,8 @@ try {
     }
   }
 
-  const { page, close } = await startBrowser(skip, PHONE);
+  const b = await startBrowser(skip, PHONE);
+  const { page, close } = b;
   try {
     // ---- first visit on a slow connection, one picture held back
     net.held.add(HELD);
@@ -190,13 +191,8 @@ try {
 
     // ---- the held picture: its screen first shows without it, then with it once it is in
     await page.emulateNetworkConditions(null);
-    // the about notice of a first start, closed as a user does once it has opened
-    await sleep(3000);
-    if (await until(page, 'expect UIcontroller.gameInfoAboutUI//btn_close active = true', 15000)) {
-      const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
-      await page.touchscreen.tap(p.x, p.y);
-      await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
-    }
+    // the about notice of a first start, closed as a user does
+    check(await closeAbout(b), 'the about notice of a first start closes');
     await query(page, 'screen 11');
     await page.waitForFunction((n) => window.qzLoader.pictures.length >= n, { timeout: 30000 }, plan.pictures.length - 1).catch(() => {});
     const others = await page.evaluate(() => window.qzLoader.pictures.slice());
@@ -204,8 +200,15 @@ try {
           `the other ${plan.pictures.length - 1} pictures come in while one is held (${others.length})`);
     check(await page.evaluate(() => window.qzLoader.fonts.includes('fonts/interface.otf')),
           'and the interface font, so the screen\'s texts are whole');
-    await sleep(1500);  // the screen's fade-in
-    const without = await grab(page, 'load-picture-held.png');
+    // the screen settled (its fade-in over): two pictures alike, half a second apart
+    let without = await grab(page, 'load-picture-held.png'), settled = false;
+    for (let i = 0; i < 20 && !settled; ++i) {
+      await sleep(500);
+      const again = await grab(page, 'load-picture-held.png');
+      settled = (await differ(page, without, again)) < 0.01;
+      without = again;
+    }
+    check(settled, 'the archive screen settles while its picture is held');
     net.release();
     await page.waitForFunction(() => window.qzLoader.pictures.includes('archive_0'), { timeout: 15000 }).catch(() => {});
     await sleep(500);
@@ -278,6 +281,8 @@ try {
     check(upright.text === '请横置手机' && upright.size >= 18 && upright.small >= 18 && upright.drawing,
           `it reads 请横置手机 at ${upright.size} px (the line under it at ${upright.small} px) with a drawing of the turn`);
     await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true });
+    // the next frames take the new size (a loaded machine draws them late)
+    await page.waitForFunction(() => document.getElementById('canvas').width === 844 * 3, { timeout: 10000 }).catch(() => {});
     await sleep(500);
     const turned = await page.evaluate(() => ({
       hint: getComputedStyle(document.getElementById('rotate')).display,
