@@ -135,6 +135,9 @@ struct Window {
   void resize(Scene& scene) {
     SDL_GetRendererOutputSize(ren, &out_w, &out_h);
     scene.set_screen_size(out_w, out_h);
+    // a finger on a touch screen takes controls in 44 window points square; the mouse stays exact
+    float per_px = scene.screen_to_canvas(Vec2(1, 0)).x - scene.screen_to_canvas(Vec2(0, 0)).x;
+    scene.set_touch_target(44.0f * scale_x() * per_px);
   }
 
   void pump(Scene& scene) {
@@ -426,7 +429,8 @@ int run_in_window(const CliOptions& options) {
       auto now = clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;
-      dt = std::clamp(dt, 0.0005f, 0.1f);  // a stall must not jump timers ahead
+      // a covered or minimised window that stalled gets the time it missed in one catch-up step
+      dt = std::max(dt, 0.0005f);
       if (w.visitor) host.on_set().user_input();
       w.visitor = false;
       // cues and takes between frames (a take builds the scene anew, at the window's size)

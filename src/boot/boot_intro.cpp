@@ -32,7 +32,7 @@ void BootIntro::on_show() {
 }
 
 void BootIntro::on_frame(float dt) {
-  if (ring && ring->active_in_scene()) ring->rotate_self(Vec3(0, 0, spin_speed * dt));
+  if (ring && ring->active_in_scene()) ring->rotate_self(Vec3(0, 0, spin_speed * std::min(dt, Scene::kMotionStepMax)));
 }
 
 Routine BootIntro::Play() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/scene.hpp"
 #include "engine/text/format.hpp"
 
 namespace qz {
@@ -24,7 +25,7 @@ void BootStartShow::on_show() {
 void BootStartShow::on_frame(float dt) {
   elapsed_ = std::min(elapsed_ + dt, length);
   for (Ring& r : rings)
-    if (r.image) r.image->object().rotate_self(Vec3(0, 0, r.spin * dt));
+    if (r.image) r.image->object().rotate_self(Vec3(0, 0, r.spin * std::min(dt, Scene::kMotionStepMax)));
   apply();
 }
 

@@ -154,8 +154,8 @@ void daohang::on_frame(float dt) {
     if (_lineRenderer) _lineRenderer->set_position(1, currentPos->position());
   }
   if (released) pressedTimer = 0;
-  PanStep(dt);
-  ZoomStep(dt);
+  PanStep(scene().motion_dt());
+  ZoomStep(scene().motion_dt());
   KeepInsideMap();
   was_held_ = held;
   ShowVoice(_audioSource && _audioSource->is_playing());

@@ -1,5 +1,6 @@
 #include "devices/props.hpp"
 
+#include "engine/core/scene.hpp"
 #include "engine/text/format.hpp"
 
 namespace qz {
@@ -24,7 +25,8 @@ void MoveObj::on_show() {
   if (reStart) object().set_position(initPos);
 }
 
-void MoveObj::on_frame(float dt) {
+void MoveObj::on_frame(float) {
+  const float dt = scene().motion_dt();
   Vec3 step(0);
   switch (moveType) {
     case MoveType::x: step.x = speed * dt; break;
@@ -54,8 +56,8 @@ std::unique_ptr<Component> rotObj::clone() const {
   return c;
 }
 
-void rotObj::on_frame(float dt) {
-  float a = speed * dt;
+void rotObj::on_frame(float) {
+  float a = speed * scene().motion_dt();
   switch (rotType) {
     case RotType::x: object().rotate_self(Vec3(a, 0, 0)); break;
     case RotType::y: object().rotate_self(Vec3(0, a, 0)); break;

@@ -1,5 +1,6 @@
 #include "devices/timer_ui.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/scene.hpp"
@@ -119,6 +120,22 @@ void TimerUI::Dismiss() {
 }
 
 void TimerUI::on_frame(float dt) {
+  if (dt <= Scene::kMotionStepMax) {
+    run_down(dt);
+  } else {
+    // a catch-up step: run down minute by minute as the frames would have, each crossing of a
+    // minute taking the frame that crosses it, so the clock and the banner are as if watched
+    float left = dt;
+    while (left > 0 && canTimer) {
+      float part = std::min(left, std::max(currentSec, 0.0f) + 1.0f / 60.0f);
+      run_down(part);
+      left -= part;
+    }
+  }
+  refresh();
+}
+
+void TimerUI::run_down(float dt) {
   if (canTimer) {
     currentSec -= dt;
     if (currentSec < 0) {
@@ -147,7 +164,6 @@ void TimerUI::on_frame(float dt) {
       set_label("开始计时");
     }
   }
-  refresh();
 }
 
 void TimerUI::refresh() {

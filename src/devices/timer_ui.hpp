@@ -47,6 +47,7 @@ class TimerUI : public Component {
   void Dismiss();
   void set_label(const char* s);
   void refresh();
+  void run_down(float dt);
 };
 
 }  // namespace qz

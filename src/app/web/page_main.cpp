@@ -50,6 +50,7 @@ struct Page {
   int out_w = 0, out_h = 0;
   double dpr = 1;
   double last = 0;
+  double hidden_at = 0;  // the wall clock when the page was hidden; 0 while shown
   bool drew_first = false;
   bool force_draw = true;
   bool stopped = false;
@@ -78,6 +79,9 @@ void resize() {
   g->out_h = h;
   emscripten_set_canvas_element_size("#canvas", w, h);
   scene().set_screen_size(w, h);
+  // a finger takes controls in 44 CSS px square; the mouse stays exact
+  float per_px = scene().screen_to_canvas(Vec2(1, 0)).x - scene().screen_to_canvas(Vec2(0, 0)).x;
+  scene().set_touch_target(float(44.0 * g->dpr) * per_px);
   if (WebDevice* d = current_web_device()) d->set_screen_height(h);
   g->force_draw = true;
 }
@@ -135,9 +139,10 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (!g->host) return EM_FALSE;
   if (e->hidden) {
+    if (g->hidden_at == 0) g->hidden_at = emscripten_date_now();
     emscripten_pause_main_loop();
   } else {
-    g->last = emscripten_get_now();
+    // the next frame catches up the hidden time in one step
     g->force_draw = true;
     emscripten_resume_main_loop();
   }
@@ -196,7 +201,13 @@ bool same_as_drawn(const DrawList& a, const DrawList& b, const std::vector<uint6
 void frame() {
   if (g->stopped) return;
   double now = emscripten_get_now();
-  float dt = std::clamp(float((now - g->last) / 1000.0), 0.0005f, 0.1f);  // a stall must not jump timers
+  double gap = now - g->last;
+  // back from hidden (another tab, a locked phone): the wall clock also counts a sleeping device
+  if (g->hidden_at != 0) {
+    gap = std::max(gap, emscripten_date_now() - g->hidden_at);
+    g->hidden_at = 0;
+  }
+  float dt = float(std::max(gap / 1000.0, 0.0005));  // a long gap is one catch-up step
   g->last = now;
   resize();
   // cues and takes between frames (a take builds the scene anew)
@@ -299,7 +310,7 @@ EMSCRIPTEN_KEEPALIVE void qz_input_done() {
 EMSCRIPTEN_KEEPALIVE int qz_input_at(double x, double y) {
   if (!g || !g->host) return 0;
   Vec2 px(float(x * g->dpr), float(double(g->out_h) - y * g->dpr));
-  for (Component* c = scene().ui_hit(px); c; c = nullptr) {
+  for (Component* c = scene().touch_hit(px); c; c = nullptr) {
     for (Object* o = &c->object(); o; o = o->parent()) {
       if (auto* f = o->get<InputField>(); f && f->active_and_enabled() && f->interactable) return 1;
     }

@@ -1,6 +1,8 @@
 #include "engine/core/input.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace qz {
@@ -52,6 +54,30 @@ std::string key_name(const KeyEvent& e) {
   for (auto& [n, k] : kNames)
     if (k == e.key) return s + std::string(n);
   return s + "other";
+}
+
+int pick_touch_target(const std::vector<TouchCandidate>& c, float x, float y, float min_side) {
+  int best = -1;
+  float best_edge = 0, best_centre = 0;
+  const float half = std::max(0.0f, min_side) * 0.5f;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const TouchCandidate& t = c[i];
+    float cx = (t.lo_x + t.hi_x) * 0.5f, cy = (t.lo_y + t.hi_y) * 0.5f;
+    float hx = std::max((t.hi_x - t.lo_x) * 0.5f, half), hy = std::max((t.hi_y - t.lo_y) * 0.5f, half);
+    if (std::fabs(x - cx) > hx || std::fabs(y - cy) > hy) continue;
+    // distance to the drawn box (0 inside it), then to its centre
+    float dx = std::max({t.lo_x - x, 0.0f, x - t.hi_x}), dy = std::max({t.lo_y - y, 0.0f, y - t.hi_y});
+    float edge = std::hypot(dx, dy), centre = std::hypot(x - cx, y - cy);
+    bool better = best < 0 || edge < best_edge ||
+                  (edge == best_edge && (centre < best_centre ||
+                                         (centre == best_centre && t.order > c[static_cast<size_t>(best)].order)));
+    if (better) {
+      best = static_cast<int>(i);
+      best_edge = edge;
+      best_centre = centre;
+    }
+  }
+  return best;
 }
 
 }  // namespace qz

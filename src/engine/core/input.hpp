@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz {
 
@@ -34,5 +35,16 @@ inline Key digit_key(int d) { return static_cast<Key>(static_cast<int>(Key::Digi
 // come first, joined by "+". Nothing for a name that is not a key.
 std::optional<KeyEvent> parse_key_name(std::string_view name);
 std::string key_name(const KeyEvent& e);
+
+// A control a finger may mean: the box it draws (canvas units) and its place in draw order.
+struct TouchCandidate {
+  float lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+  int order = 0;  // higher is drawn later (on top)
+};
+
+// The finger's rule: each control takes taps in its drawn box grown, about its centre, to at
+// least `min_side` square; where such areas overlap, the control whose drawn box is nearest the
+// point wins (then the nearer centre, then the one on top). The index into `c`, or -1.
+int pick_touch_target(const std::vector<TouchCandidate>& c, float x, float y, float min_side);
 
 }  // namespace qz

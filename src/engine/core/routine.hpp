@@ -17,6 +17,7 @@ struct WaitState {
   enum class Kind { None, Seconds, Request, Predicate } kind = Kind::None;
   double wake_time = 0;      // Seconds: scene time at which it may resume
   uint64_t min_frame = 0;    // never resume in the frame that started the wait
+  bool chained = false;      // Seconds: counted from when the previous wait ended, in a catch-up step
   std::shared_ptr<HttpRequest> request;
   SmallFn<bool()> predicate;
 };

@@ -34,7 +34,11 @@ void WaitSeconds::await_suspend(Routine::Handle h) const noexcept {
   WaitState& w = h.promise().wait;
   Scene* s = g_scene;
   w.kind = WaitState::Kind::Seconds;
-  w.wake_time = (s ? s->time() : 0.0) + static_cast<double>(seconds);
+  double now = s ? s->time() : 0.0;
+  // a wait of the pace of motion (a frame, a typing tick) is not chained: it would replay motion
+  double base = s && seconds >= Scene::kMotionStepMax ? s->wait_clock() : now;
+  w.wake_time = base + static_cast<double>(seconds);
+  w.chained = base < now;
   w.min_frame = (s ? s->frame() : 0) + 1;
 }
 
@@ -336,13 +340,24 @@ bool Scene::routine_running(RoutineId id) const {
 }
 
 void Scene::run_routines() {
+  run_routines_pass(false);
+  if (!catching_up()) return;
+  // waits begun within the missed stretch that have ended too; bounded, so that a routine that
+  // loops on its waits cannot hold the frame
+  for (int pass = 0; pass < 64 && run_routines_pass(true); ++pass) {
+  }
+}
+
+// One pass over the routines; true when one was resumed.
+bool Scene::run_routines_pass(bool chained_only) {
+  bool any = false;
   // those started during this phase wait for the next frame
   size_t n = routines_.size();
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
     Routine::Handle h = routines_[i].handle;
     if (!h) continue;
     WaitState& w = h.promise().wait;
-    if (frame_ < w.min_frame) continue;
+    if (chained_only ? !(w.kind == WaitState::Kind::Seconds && w.chained) : frame_ < w.min_frame) continue;
     bool ready = false;
     switch (w.kind) {
       case WaitState::Kind::None: ready = true; break;
@@ -351,9 +366,14 @@ void Scene::run_routines() {
       case WaitState::Kind::Predicate: ready = !w.predicate || w.predicate(); break;
     }
     if (!ready) continue;
+    // in a catch-up step the next wait counts from when this one ended, as if watched
+    double ended = w.kind == WaitState::Kind::Seconds ? w.wake_time : time_;
     w = WaitState{};
     RoutineId id = routines_[i].id;
+    any = true;
+    if (catching_up() && ended < time_) wait_base_ = ended;
     resume(h);
+    wait_base_ = -1;
     // the step may have stopped this routine (then it is gone) or added others
     if (i < routines_.size() && routines_[i].id == id && routines_[i].handle && h.done()) {
       h.destroy();
@@ -363,6 +383,7 @@ void Scene::run_routines() {
   routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                  [](const RoutineEntry& e) { return !e.handle; }),
                   routines_.end());
+  return any;
 }
 
 // ---- frame ----
@@ -513,6 +534,64 @@ Component* Scene::ui_hit(Vec2 screen_px) const {
   return hit_recursive(*canvas_, c, nullptr);
 }
 
+struct Scene::TouchWalk {
+  Vec2 p;
+  int order = 0;
+  Component* exact = nullptr;
+  int exact_order = 0;
+  std::vector<TouchCandidate> boxes;
+  std::vector<Component*> graphics;
+};
+
+// The same walk as the exact hit (what it skips, a finger skips), also gathering the drawn boxes
+// of the graphics that belong to a control.
+void Scene::touch_walk(Object& o, TouchWalk& w) const {
+  if (!o.active_ || o.destroyed_) return;
+  if (auto* g = o.get<CanvasGroup>(); g && g->enabled() && !g->blocks_raycasts) return;
+  bool inside = o.is_ui() && o.contains_canvas_point(w.p);
+  if (o.get<RectMask>() && !inside) return;
+  for (auto& c : o.components_) {
+    if (!c->raycast_target()) continue;
+    ++w.order;
+    if (inside) {
+      w.exact = c.get();
+      w.exact_order = w.order;
+    }
+    if (!o.is_ui() || !press_handler(c.get())) continue;
+    Vec3 k[4];
+    o.world_corners(k);
+    TouchCandidate b;
+    b.lo_x = std::min({k[0].x, k[1].x, k[2].x, k[3].x});
+    b.hi_x = std::max({k[0].x, k[1].x, k[2].x, k[3].x});
+    b.lo_y = std::min({k[0].y, k[1].y, k[2].y, k[3].y});
+    b.hi_y = std::max({k[0].y, k[1].y, k[2].y, k[3].y});
+    // a control folded away (scale 0) draws nothing and takes nothing
+    if (!(b.hi_x > b.lo_x && b.hi_y > b.lo_y)) continue;
+    b.order = w.order;
+    w.boxes.push_back(b);
+    w.graphics.push_back(c.get());
+  }
+  for (auto& ch : o.children_) touch_walk(*ch, w);
+}
+
+Component* Scene::touch_hit(Vec2 screen_px) const {
+  TouchWalk w;
+  w.p = screen_to_canvas(screen_px);
+  if (!(touch_target_ > 0)) return hit_recursive(*canvas_, w.p, nullptr);
+  touch_walk(*canvas_, w);
+  if (w.exact && press_handler(w.exact)) return w.exact;
+  // only controls drawn above what the finger is on: a panel hides the areas of those below it
+  std::vector<TouchCandidate> boxes;
+  std::vector<Component*> graphics;
+  for (size_t i = 0; i < w.boxes.size(); ++i)
+    if (w.boxes[i].order > w.exact_order) {
+      boxes.push_back(w.boxes[i]);
+      graphics.push_back(w.graphics[i]);
+    }
+  int i = pick_touch_target(boxes, w.p.x, w.p.y, touch_target_);
+  return i >= 0 ? graphics[static_cast<size_t>(i)] : w.exact;
+}
+
 bool Scene::pointer_over_ui() const { return ui_hit(pointer_pos_) != nullptr; }
 
 Component* Scene::press_handler(Component* hit) {
@@ -549,9 +628,11 @@ void Scene::pointer_down(const PointerEvent& e) {
   p.id = e.id;
   p.down = true;
   p.start = p.last = pos;
-  Component* hit = ui_hit(pos);
+  Component* hit = finger_hit(e.id, pos);
   p.press = press_handler(hit);
   p.drag = drag_handler(hit);
+  // a finger beside a control in a list still drags the list
+  if (!p.drag && e.id != 0) p.drag = drag_handler(ui_hit(pos));
   presses_.erase(std::remove_if(presses_.begin(), presses_.end(),
                                 [&](const Press& q) { return q.id == e.id; }),
                  presses_.end());
@@ -615,7 +696,7 @@ void Scene::pointer_up(const PointerEvent& e) {
   if (p.press) {
     p.press->on_pointer_up(ptr);
     // a click needs the release over the pressed control
-    Component* hit = ui_hit(pos);
+    Component* hit = finger_hit(e.id, pos);
     if (hit && p.press->object().is_ancestor_of(&hit->object()) && p.press->active_and_enabled())
       p.press->on_click(ptr);
   }

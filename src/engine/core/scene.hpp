@@ -93,11 +93,20 @@ class Scene {
   void load();
   bool loaded() const { return loaded_; }
 
-  // One frame: input, first-frame steps, per-frame steps, routines, tweens, layout.
+  // One frame: input, first-frame steps, per-frame steps, routines, tweens, layout. A step longer
+  // than kMotionStepMax (the face was hidden, the phone locked) is a catch-up step: game time
+  // takes all of it at once, so countdowns and clocks are right at once, and waits that ended
+  // within it chain on from when they ended; motion (motion_dt) takes no more than the maximum.
   void step(float dt);
+  static constexpr float kMotionStepMax = 0.1f;
   double time() const { return time_; }
   uint64_t frame() const { return frame_; }
   float dt() const { return dt_; }
+  // The frame time for what moves on screen: a missed stretch is never replayed as motion.
+  float motion_dt() const { return dt_ < kMotionStepMax ? dt_ : kMotionStepMax; }
+  bool catching_up() const { return dt_ > kMotionStepMax; }
+  // The time a new wait counts from: now, or in a catch-up step when the wait before it ended.
+  double wait_clock() const { return wait_base_ >= 0 ? wait_base_ : time_; }
   // Local date and time now.
   DateTime now() const;
 
@@ -125,6 +134,14 @@ class Scene {
   Vec2 pointer_position() const { return pointer_pos_; }  // primary, bottom-left origin
   // The UI graphic under a screen point (bottom-left origin), topmost first; null if none.
   Component* ui_hit(Vec2 screen_px) const;
+  // Fingers are coarser than the mouse: on touch every control takes taps in at least this many
+  // canvas units square around what it draws (the face converts its minimum from its own units;
+  // 0, the default, keeps touches exact). The mouse and scripts always hit exactly.
+  void set_touch_target(float canvas_units) { touch_target_ = canvas_units; }
+  float touch_target() const { return touch_target_; }
+  // The graphic a finger at a screen point means: the exact hit when it is a control, else the
+  // nearest control drawn above it whose enlarged area holds the point, else the exact hit.
+  Component* touch_hit(Vec2 screen_px) const;
   bool pointer_over_ui() const;  // the primary pointer is over a UI graphic
   Component* focused() const { return focused_; }
   // The control a mouse pointer rests on (none for touches, or while another press is down).
@@ -177,9 +194,13 @@ class Scene {
   void update_touches_begin();
   void collect_frame(Object& o, std::vector<Component*>& out);
   void run_routines();
+  bool run_routines_pass(bool chained_only);
   void flush_destroyed();
   void forget_in_fields(Object& gone);
   Component* hit_recursive(Object& o, Vec2 canvas, Component* best) const;
+  struct TouchWalk;
+  void touch_walk(Object& o, TouchWalk& w) const;
+  Component* finger_hit(int id, Vec2 screen_px) const { return id == 0 ? ui_hit(screen_px) : touch_hit(screen_px); }
   static Component* press_handler(Component* hit);
   static Component* drag_handler(Component* hit);
 
@@ -190,6 +211,7 @@ class Scene {
   double time_ = 0;
   float dt_ = 0;
   uint64_t frame_ = 0;
+  double wait_base_ = -1;  // >= 0 while a routine resumes within a catch-up step
   Tweens tweens_;
   Camera* main_camera_ = nullptr;
 
@@ -221,6 +243,7 @@ class Scene {
   // input
   Vec2 screen_{1920, 1080};
   Vec2 canvas_size_{kCanvasW, kCanvasH};
+  float touch_target_ = 0;
   std::deque<PointerEvent> pointer_queue_;
   // text, composition and keys keep their order among each other
   struct Typed {

@@ -1470,7 +1470,9 @@ bool ScrollView::takes_wheel() const {
   return false;
 }
 
-void ScrollView::on_frame(float dt) {
+void ScrollView::on_frame(float frame_dt) {
+  // the list's motion never replays a missed stretch
+  const float dt = std::min(frame_dt, Scene::kMotionStepMax);
   link_bar();
   if (!content || !(dt > 0)) {
     update_bar();
