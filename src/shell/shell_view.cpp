@@ -129,6 +129,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   Object& left = hud::node(router, "leftUI", hud::Place{{250, 1080}, {-250, 0}, {0, 0.5f}, {0, 0.5f}});
   left.add<OverLayer>();
   auto& leftPanel = left.add<Image>();
+  left.add<CanvasGroup>();  // lets the taps through while the menu slides away
   leftPanel.color = Color{hud::kNavy.r, hud::kNavy.g, hud::kNavy.b, 0.94f};
   leftPanel.frame = Image::Frame::Panel;
   leftPanel.frame_color = hud::kCyan;

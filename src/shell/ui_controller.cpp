@@ -298,12 +298,21 @@ bool UIcontroller::menu_closed() const {
 
 float UIcontroller::menu_x() const { return std::min(screenValue, menu_reach(scene())); }
 
+// A menu on its way out takes no taps: a tap on it while it slides away means what it uncovers
+// (the 菜单 button coming back), never one of its entries.
+static void menu_takes_taps(Object* menu, bool on) {
+  if (!menu) return;
+  if (auto* g = menu->get<CanvasGroup>()) g->blocks_raycasts = on;
+}
+
 void UIcontroller::OpenMenu() {
+  menu_takes_taps(leftUI, true);
   if (leftUI) tween_position_x(*leftUI, menu_x(), 0.5f);
   if (leftBtn) leftBtn->set_active(false);
 }
 
 void UIcontroller::CloseMenu() {
+  menu_takes_taps(leftUI, false);
   if (leftUI) tween_position_x(*leftUI, kMenuClosedX, 0.5f);
   if (leftBtn) leftBtn->set_active(true);
 }
