@@ -256,6 +256,8 @@ Module.qz = (function() {
     var f = file.files && file.files[0];
     file.value = '';
     if (!f) return answer('');
+    // pre_phone.js shrinks photos in the browser first
+    if (qz.storePicked) return qz.storePicked(f).then(answer).catch(function() { answer(''); });
     f.arrayBuffer().then(function(data) {
       var name = f.name.replace(/[^A-Za-z0-9._-]/g, '_').slice(-60) || 'picture';
       var path = '/picked/' + Date.now() + '-' + name;

@@ -57,6 +57,7 @@ struct Page {
   // the hidden input over the focused field
   InputField* ime_field = nullptr;
   float ime_rect[4] = {0, 0, 0, 0};
+  std::string ime_text;  // what the hidden input holds, as last handed over either way
   // figures for scripts/web_figures.sh
   double step_ms_total = 0, draw_ms_total = 0;
   uint64_t frames = 0, draws = 0;
@@ -172,13 +173,19 @@ void sync_input() {
     r[3] = (b.y - a.y) / d;
   }
   bool moved = std::memcmp(r, g->ime_rect, sizeof r) != 0;
-  if (f == g->ime_field && !moved) return;
+  // the field changed its text itself (sent, cleared, refilled): the hidden input follows, or
+  // what is typed next would bring the old text back
+  bool changed = f && f->text() != g->ime_text;
+  if (f == g->ime_field && !moved && !changed) return;
   g->ime_field = f;
   std::memcpy(g->ime_rect, r, sizeof r);
-  if (f)
+  if (f) {
+    g->ime_text = f->text();
     page::place_input(r[0], r[1], r[2], r[3], f->text(), f->multiline);
-  else
+  } else {
+    g->ime_text.clear();
     page::hide_input();
+  }
 }
 
 // Same list, same textures at the same versions: the picture on screen is still right.
@@ -269,6 +276,7 @@ EMSCRIPTEN_KEEPALIVE void qz_picked(const char* path) {
 EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel_end) {
   if (!g || !g->ime_field || focused_field() != g->ime_field) return;
   InputField* f = g->ime_field;
+  g->ime_text = text;
   if (f->text() != text) {
     // a prepared text types itself whatever keys of the phone's keyboard are hit
     PreparedTyping& prepared = g->host->on_set().prepared();
@@ -279,8 +287,10 @@ EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel
       f->set_text(text);
     }
     // the field may refuse characters (digits only, a length limit): the input shows what it kept
-    if (f->text() != text)
+    if (f->text() != text) {
+      g->ime_text = f->text();
       page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
+    }
   }
   f->set_caret(sel_start);
   if (sel_end != sel_start) f->set_caret(sel_end, true);
