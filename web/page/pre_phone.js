@@ -79,6 +79,24 @@
     }
     return { w: 0, h: 0 };
   }
+  // Where createImageBitmap takes no options: the browser's image element decodes, a canvas of
+  // the shrunk size takes the picture.
+  function viaImage(file) {
+    return new Promise(function(ok, bad) {
+      var url = URL.createObjectURL(file), img = new Image();
+      img.onload = function() {
+        URL.revokeObjectURL(url);
+        var k = Math.min(1, PICTURE_MAX / Math.max(img.naturalWidth, img.naturalHeight, 1));
+        var cv = document.createElement('canvas');
+        cv.width = Math.max(1, Math.round(img.naturalWidth * k));
+        cv.height = Math.max(1, Math.round(img.naturalHeight * k));
+        cv.getContext('2d').drawImage(img, 0, 0, cv.width, cv.height);
+        ok(cv);
+      };
+      img.onerror = function() { URL.revokeObjectURL(url); bad(new Error('not a picture')); };
+      img.src = url;
+    });
+  }
   function bitmap(file, opts) {
     opts = Object.assign({ imageOrientation: 'from-image', premultiplyAlpha: 'none', resizeQuality: 'high' }, opts);
     return createImageBitmap(file, opts);
@@ -109,17 +127,21 @@
       var size = headerSize(new Uint8Array(head)), side = Math.max(size.w, size.h);
       var png = /png$/i.test(file.type) || /\.png$/i.test(file.name);
       if (side > 0 && side <= PICTURE_MAX) return file.arrayBuffer().then(function(d) { return { bytes: new Uint8Array(d), ext: '' }; });
-      if (typeof createImageBitmap !== 'function') return null;
       // the longer side to the limit, the other keeping the aspect; a turn the file asks for
       // (its orientation tag) can swap them, then once more the other way
       var tall = size.h > size.w;
-      return bitmap(file, tall ? { resizeHeight: PICTURE_MAX } : { resizeWidth: PICTURE_MAX }).then(function(bm) {
-        if (Math.max(bm.width, bm.height) <= PICTURE_MAX) return bm;
-        bm.close();
-        return bitmap(file, tall ? { resizeWidth: PICTURE_MAX } : { resizeHeight: PICTURE_MAX });
+      var engine = Module.qzEngine;
+      var options = engine && engine.bitmapOptions ? engine.bitmapOptions() : Promise.resolve(typeof createImageBitmap === 'function');
+      return options.then(function(resizes) {
+        if (!resizes) return viaImage(file);
+        return bitmap(file, tall ? { resizeHeight: PICTURE_MAX } : { resizeWidth: PICTURE_MAX }).then(function(bm) {
+          if (Math.max(bm.width, bm.height) <= PICTURE_MAX) return bm;
+          bm.close();
+          return bitmap(file, tall ? { resizeWidth: PICTURE_MAX } : { resizeHeight: PICTURE_MAX });
+        });
       }).then(function(bm) {
         return encode(bm, png).then(function(blob) {
-          bm.close();
+          if (bm.close) bm.close();
           return blob.arrayBuffer();
         }).then(function(d) { return { bytes: new Uint8Array(d), ext: png ? '.png' : '.jpg' }; });
       });
