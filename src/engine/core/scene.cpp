@@ -571,6 +571,12 @@ void Scene::touch_walk(Object& o, TouchWalk& w) const {
     w.boxes.push_back(b);
     w.graphics.push_back(c.get());
   }
+  // a long stack asks only the rows about the point (their margin is wider than a finger's area)
+  size_t first = 0, last = 0;
+  if (auto* v = o.get<VerticalLayout>(); v && v->rows_at(w.p, first, last)) {
+    for (size_t i = first; i < last; ++i) touch_walk(*v->rows()[i].object, w);
+    return;
+  }
   for (auto& ch : o.children_) touch_walk(*ch, w);
 }
 
