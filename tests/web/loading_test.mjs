@@ -258,11 +258,7 @@ try {
           'with every picture and font from the kept copy');
     // the about notice opens 2 s after every start (game time follows the clock from the first
     // frame): closed as on the first visit, so the screen compares alike
-    if (await until(page, 'expect UIcontroller.gameInfoAboutUI scale = 1.000,1.000,1.000', 8000)) {
-      const p = await pointOf(page, 'UIcontroller.gameInfoAboutUI//btn_close');
-      await page.touchscreen.tap(p.x, p.y);
-      await until(page, 'expect UIcontroller.gameInfoAboutUI active = false', 5000);
-    }
+    await closeAbout(b, 8000);
     await query(page, 'screen 11');
     await sleep(1500);
     const offlinePic = await grab(page, 'load-offline-archive.png');
