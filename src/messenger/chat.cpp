@@ -95,6 +95,101 @@ void Chat::on_first_frame() {
   if (input_reply) input_reply->on_submit([this](const std::string&) { Reply(); });
 }
 
+void Chat::on_frame(float) {
+  fit_message_field();
+  fit_conversation_view();
+}
+
+// The message field grows upwards with its lines, up to kFieldMaxLines; a longer text scrolls
+// inside it by whole lines so that the caret's line shows. The reply drawer stands on its top.
+void Chat::fit_message_field() {
+  InputField* f = input_chatValue;
+  if (!f || !f->text_component || !f->object().active_in_scene()) return;
+  Object& fo = f->object();
+  Text& t = *f->text_component;
+  Object& to = t.object();
+  if (&to == &fo) return;
+  if (!field_measured_) {
+    field_measured_ = true;
+    field_base_h_ = fo.size().y;
+    field_pad_ = std::max(0.0f, field_base_h_ - to.size().y);
+    field_base_y_ = fo.anchored_position().y;
+    if (!fo.get<RectMask>()) fo.add<RectMask>();
+    if (autoChat) drawer_base_y_ = autoChat->anchored_position().y;
+  }
+  const std::string& text = f->text();
+  int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  float h = field_base_h_;
+  const float side = 14;  // the text's inset from the field's left and right edges
+  if (lines <= 1) {
+    field_scroll_ = 0;
+    to.stretch(side, field_pad_ / 2, side, field_pad_ / 2);
+  } else {
+    float line_h = t.preferred_height() / static_cast<float>(lines);
+    int rows = std::min(lines, kFieldMaxLines);
+    std::string before = utf8_prefix(text, static_cast<size_t>(std::max(0, f->caret())));
+    int caret_line = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    field_scroll_ = std::clamp(field_scroll_, 0, lines - rows);
+    if (caret_line < field_scroll_) field_scroll_ = caret_line;
+    if (caret_line >= field_scroll_ + rows) field_scroll_ = caret_line - rows + 1;
+    h = std::max(field_base_h_, std::ceil(rows * line_h) + field_pad_);
+    // the text's box holds every line; the field shows `rows` of them from field_scroll_ on
+    to.set_anchors({0, 1}, {1, 1});
+    to.set_pivot({0.5f, 1});
+    to.rect().size_delta = {-2 * side, lines * line_h};
+    float top = (h - field_pad_ - rows * line_h) / 2 + field_pad_ / 2;
+    to.set_anchored_position({0, -top + field_scroll_ * line_h});
+  }
+  if (fo.size().y != h) fo.set_size(Vec2(fo.size().x, h));
+  // the bottom edge stays where the scene put it
+  float y = field_base_y_ + (h - field_base_h_) * (1.0f - fo.rect().pivot.y);
+  if (fo.anchored_position().y != y) fo.set_anchored_position({fo.anchored_position().x, y});
+  if (autoChat) {
+    Vec2 p = autoChat->anchored_position();
+    float dy = drawer_base_y_ + (h - field_base_h_);
+    if (p.y != dy) autoChat->set_anchored_position({p.x, dy});
+  }
+}
+
+// The open conversation's view ends above the message field and, while it is out, the reply
+// drawer, so that nothing covers its newest bubble; a view at its end stays there.
+void Chat::fit_conversation_view() {
+  if (!currentChatUI) return;
+  Object* viewport = currentChatUI->find("Viewport");
+  auto* sv = currentChatUI->get<ScrollView>();
+  if (!viewport || !sv) return;
+  Mat4 m = currentChatUI->world_matrix();
+  if (std::fabs(glm::determinant(glm::mat3(m))) < 1e-12f) return;
+  Mat4 inv = glm::inverse(m);
+  float bottom = -currentChatUI->rect().pivot.y * currentChatUI->size().y;
+  float cover = 0;
+  auto cover_by = [&](const Object* o, float gap) {
+    if (!o || !o->active_in_scene()) return;
+    Vec3 c[4];
+    o->world_corners(c);
+    float lo = 1e30f, hi = -1e30f;
+    for (auto& k : c) {
+      float y = (inv * Vec4(k, 1.0f)).y - bottom;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    if (hi - lo > 0.5f) cover = std::max(cover, hi + gap);
+  };
+  const float gap = 8;
+  if (input_chatValue) cover_by(&input_chatValue->object(), gap);
+  if (autoChat) cover_by(autoChat, gap);
+  cover = std::clamp(cover, 0.0f, currentChatUI->size().y * 0.8f);
+  // the viewport's margins inside the panel, from its stretched rect
+  const Vec2 sd = viewport->rect().size_delta, pv = viewport->rect().pivot,
+             pos = viewport->anchored_position();
+  float l = pos.x - sd.x * pv.x, r = -sd.x - l;
+  float b = pos.y - sd.y * pv.y, t = -sd.y - b;
+  if (std::fabs(b - cover) < 0.5f) return;
+  bool at_end = sv->vertical_normalized() < 0.002f;
+  viewport->stretch(l, cover, r, t);
+  if (at_end) sv->set_vertical_normalized(0.0f);
+}
+
 void Chat::alert(const std::string& s) { object().send_upwards("Alert", s); }
 
 void Chat::setup_widgets() {

@@ -89,6 +89,7 @@ class Chat : public Component {
  protected:
   void on_create() override;
   void on_first_frame() override;
+  void on_frame(float dt) override;
 
  private:
   void setup_widgets();
@@ -102,6 +103,16 @@ class Chat : public Component {
   void scroll_to_end(Object* panel);
   InputField* overlay_input(Object* panel, const char* path) const;
   float reply_toggle_angle() const;
+  void fit_message_field();
+  void fit_conversation_view();
+
+  // The message field as the scene placed it, before it grows with its lines.
+  bool field_measured_ = false;
+  float field_base_h_ = 0, field_base_y_ = 0, field_pad_ = 0, drawer_base_y_ = 0;
+  int field_scroll_ = 0;  // the first line shown when the text has more lines than the field
+
+ public:
+  static constexpr int kFieldMaxLines = 4;  // the field grows to this many lines, then scrolls
 };
 
 // Height of a text bubble after its text changed: the plate around the text shrinks to the

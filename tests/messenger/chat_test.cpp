@@ -1,7 +1,9 @@
 // The messenger screen built as the app builds it, driven by clicks and a fixed frame time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -649,6 +651,109 @@ TEST_F(ChatTest, ALongConversationShowsItsLastBubbleAfterLayout) {
   ASSERT_EQ(bubbles(chat->currentChatUI).back(), "in:收到位置信息");
   run(1.2f);
   EXPECT_TRUE(last_visible());
+}
+
+// The lowest and highest world y of an object's rect.
+std::pair<float, float> y_span(const Object& o) {
+  Vec3 c[4];
+  o.world_corners(c);
+  float lo = c[0].y, hi = c[0].y;
+  for (auto& k : c) {
+    lo = std::min(lo, k.y);
+    hi = std::max(hi, k.y);
+  }
+  return {lo, hi};
+}
+
+TEST_F(ChatTest, TheNewestBubbleStaysAboveTheReplyDrawer) {
+  open();
+  choose(3);
+  for (int i = 0; i < 30; ++i) send("消息 " + std::to_string(i));
+  run(1.2f);
+  Object& drawer = *screen->find("CHATui/auto chat");
+  auto newest_clear = [&] {
+    Object* c = content(chat->currentChatUI);
+    float bubble_lo = y_span(*c->child(c->child_count() - 1)).first;
+    float over = y_span(*screen->find("CHATui/input_chatValue")).second;
+    if (drawer.local_scale().y > 0.0f) over = std::max(over, y_span(drawer).second);
+    // the bubble is in the viewport and above the field and the drawer
+    float view_lo = y_span(*chat->currentChatUI->find("Viewport")).first;
+    return bubble_lo >= over - 0.5f && bubble_lo >= view_lo - 0.5f;
+  };
+  EXPECT_TRUE(newest_clear());
+  button("CHATui/Button_autochatUI").click();
+  run(0.6f);
+  ASSERT_NEAR(drawer.local_scale().y, 1.0f, 1e-4f);
+  EXPECT_TRUE(newest_clear()) << "the drawer covers the newest bubble";
+  // scrolled up, a reply sent from the drawer brings the view down to it
+  chat->currentChatUI->get<ScrollView>()->set_vertical_normalized(0.6f);
+  input("CHATui/auto chat/input_reply").set_text("代回复");
+  button("CHATui/auto chat/btn_reply").click();
+  run(3.1f);
+  ASSERT_EQ(bubbles(chat->currentChatUI).back(), "in:代回复");
+  EXPECT_TRUE(newest_clear());
+  // the drawer out again while the reply is the newest, and in again: still in view
+  button("CHATui/Button_autochatUI").click();
+  run(0.6f);
+  EXPECT_TRUE(newest_clear());
+  button("CHATui/Button_autochatUI").click();
+  run(0.6f);
+  EXPECT_TRUE(newest_clear());
+  EXPECT_NEAR(y_span(*chat->currentChatUI->find("Viewport")).first, y_span(*chat->currentChatUI).first, 0.5f)
+      << "the view reaches down again once the drawer is in";
+}
+
+TEST_F(ChatTest, MessageFieldShowsEveryLineWholeAndTheCaretLine) {
+  open();
+  choose(1);
+  InputField& f = input("CHATui/input_chatValue");
+  Object& field = f.object();
+  Text& t = *f.text_component;
+  const float bottom = y_span(field).first;
+  struct Case {
+    const char* text;
+    int caret_line;  // -1: the caret at the end
+  };
+  const Case cases[] = {{"一行", -1},     {"一\n二", -1},      {"一\n二\n三", -1},
+                        {"一\n二\n三\n四", -1}, {"一\n二\n三\n四\n五\n六", -1}, {"一\n二\n三\n四\n五\n六", 0},
+                        {"一\n二\n三\n四\n五\n六", 2}};
+  for (const Case& c : cases) {
+    f.set_text(c.text);
+    int lines = 1;
+    for (const char* p = c.text; *p; ++p) lines += *p == '\n';
+    if (c.caret_line >= 0) {
+      // the caret after the first character of that line (one CJK character and a break per line)
+      f.set_caret(c.caret_line * 2 + 1);
+    }
+    int caret_line = c.caret_line >= 0 ? c.caret_line : lines - 1;
+    run(2 * kDt);
+    auto [flo, fhi] = y_span(field);
+    EXPECT_NEAR(flo, bottom, 0.5f) << c.text << ": the field grows upwards";
+    // the lines' area: the field less the text's inset above and below
+    const float inset = 4;
+    const float area_lo = flo + inset, area_hi = fhi - inset;
+    // the lines stand as one block around the middle of the text's rect
+    auto [tlo, thi_rect] = y_span(t.object());
+    float block = t.preferred_height(), line_h = block / static_cast<float>(lines);
+    float thi = (tlo + thi_rect) / 2 + block / 2;
+    int whole = 0;
+    bool caret_shown = false;
+    for (int i = 0; i < lines; ++i) {
+      float top = thi - i * line_h, low = top - line_h;
+      bool inside = top <= area_hi + 0.5f && low >= area_lo - 0.5f;
+      bool outside = low >= area_hi - 0.5f || top <= area_lo + 0.5f;
+      EXPECT_TRUE(inside || outside) << c.text << ": line " << i << " is cut at the field's edge";
+      whole += inside;
+      if (i == caret_line) caret_shown = inside;
+    }
+    EXPECT_EQ(whole, std::min(lines, Chat::kFieldMaxLines)) << c.text;
+    EXPECT_TRUE(caret_shown) << c.text << ": the caret's line is out of view";
+    // the reply drawer stands on the field, clear of it
+    EXPECT_GE(y_span(*screen->find("CHATui/auto chat")).first, fhi) << c.text;
+  }
+  f.set_text("");
+  run(2 * kDt);
+  EXPECT_NEAR(y_span(field).second - y_span(field).first, 70.0f, 0.5f);
 }
 
 TEST(ChatTexts, MessagesAndReplies) {
