@@ -187,6 +187,14 @@ void Chat::fit_conversation_view() {
   if (std::fabs(b - cover) < 0.5f) return;
   bool at_end = sv->vertical_normalized() < 0.002f;
   viewport->stretch(l, cover, r, t);
+  // the scroll bar beside it ends as high up, from its place in the template
+  Object* bar = currentChatUI->find("Scrollbar Vertical");
+  Object* tbar = chatPane ? chatPane->find("Scrollbar Vertical") : nullptr;
+  if (bar && tbar) {
+    bar->rect().size_delta.y = tbar->rect().size_delta.y - cover;
+    bar->set_anchored_position({tbar->anchored_position().x,
+                                tbar->anchored_position().y + cover * (1.0f - tbar->rect().pivot.y)});
+  }
   if (at_end) sv->set_vertical_normalized(0.0f);
 }
 

@@ -685,6 +685,8 @@ TEST_F(ChatTest, TheNewestBubbleStaysAboveTheReplyDrawer) {
   run(0.6f);
   ASSERT_NEAR(drawer.local_scale().y, 1.0f, 1e-4f);
   EXPECT_TRUE(newest_clear()) << "the drawer covers the newest bubble";
+  EXPECT_GE(y_span(*chat->currentChatUI->find("Scrollbar Vertical")).first, y_span(drawer).second - 0.5f)
+      << "the scroll bar runs under the drawer";
   // scrolled up, a reply sent from the drawer brings the view down to it
   chat->currentChatUI->get<ScrollView>()->set_vertical_normalized(0.6f);
   input("CHATui/auto chat/input_reply").set_text("代回复");
