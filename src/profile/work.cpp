@@ -140,6 +140,9 @@ void work::apply(bool head, bool picked, const std::string& path, std::shared_pt
       object().send_upwards("Alert", std::string("所选图片无法读取，请换一张图片"));
       return;
     }
+    // kept only now that it loads: a refused pick leaves the stored picture as it was
+    GameInfo& g = *gameInfo;
+    g.SetStr(head ? g.headPath : g.codePath, path);
     if (head) {
       log_line("head is : " + path);
       show_head(s);
@@ -215,9 +218,6 @@ void work::SelectHeadIconFromAlbum(int maxSize) {
   picker->pick([this, limit](std::optional<std::string> path) {
     log_line("chose Image path: " + path.value_or(""));
     if (!path || path->empty()) return;
-    // the path is kept before the picture is known to load, and tried again on the next start
-    GameInfo& g = *gameInfo;
-    g.SetStr(isHead ? g.headPath : g.codePath, *path);
     request(*path, isHead, true, limit);
   });
 }
