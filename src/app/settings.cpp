@@ -38,12 +38,36 @@ std::string where(const std::string& path, const toml::source_region& src) {
   return path + ":" + std::to_string(src.begin.line);
 }
 
+// The user and password of an address (http://user:pw@host): as secret as the key.
+std::string userinfo_of(const std::string& host) {
+  size_t scheme = host.find("://");
+  if (scheme == std::string::npos) return {};
+  size_t start = scheme + 3, end = host.find_first_of("/?#", start);
+  std::string authority = host.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  return at == std::string::npos ? std::string() : authority.substr(0, at);
+}
+
+std::string masked_host(std::string host) {
+  std::string info = userinfo_of(host);
+  if (!info.empty()) host.replace(host.find(info), info.size(), "***");
+  return host;
+}
+
+void register_host_secrets(const std::string& host) {
+  std::string info = userinfo_of(host);
+  if (info.empty()) return;
+  // the logger leaves short secrets alone; with its frame around it even "a:b" is long enough
+  register_secret(info.size() >= 4 ? info : "://" + info + "@");
+  if (size_t colon = info.find(':'); colon != std::string::npos) register_secret(info.substr(colon + 1));
+}
+
 std::optional<std::string> check_host(const std::string& host, const std::string& origin) {
   if (host.rfind("https://", 0) == 0 || host.rfind("http://", 0) == 0) {
     auto rest = host.substr(host.find("://") + 3);
     if (!rest.empty() && rest.find_first_of("?# ") == std::string::npos) return std::nullopt;
   }
-  return origin + ": weather.host must be an address like https://host[:port], got \"" + host + "\"";
+  return origin + ": weather.host must be an address like https://host[:port], got \"" + masked_host(host) + "\"";
 }
 
 // Cultures whose date and number forms the terminal knows (compared as culture_is does).
@@ -175,6 +199,7 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
   s.weather_host = strip_slash(s.weather_host);
   register_secret(s.weather_key);
   register_secret(url_encode_component(s.weather_key));
+  register_host_secrets(s.weather_host);
   out = std::move(s);
   return std::nullopt;
 }

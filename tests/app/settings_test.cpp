@@ -100,6 +100,29 @@ TEST_F(SettingsFile, KeyNeverAppearsInErrors) {
   EXPECT_EQ(err->find("SECRETKEY"), std::string::npos);
 }
 
+// A user and password in the host are masked in every log line, as the key is, and never
+// shown in an error about the host.
+TEST_F(SettingsFile, UserAndPasswordInTheHostAreMaskedAsTheKeyIs) {
+  Settings s;
+  ASSERT_EQ(load_settings(write("[weather]\nkey = \"k\"\nhost = \"http://admin:pw@127.0.0.1:9\"\n"), s), std::nullopt);
+  EXPECT_EQ(s.weather_host, "http://admin:pw@127.0.0.1:9");  // the request still carries them
+  test::LogCapture log;
+  log_warn("http: http://admin:pw@127.0.0.1:9/v3/geocode/geo?key=k: refused");
+  EXPECT_EQ(log.all().find("admin:pw"), std::string::npos) << log.all();
+  EXPECT_NE(log.all().find("127.0.0.1:9/v3/geocode/geo"), std::string::npos) << log.all();
+  // a short pair, and a password on its own
+  ASSERT_EQ(load_settings(write("[weather]\nhost = \"https://a:b@example.test\"\n"), s), std::nullopt);
+  ASSERT_EQ(load_settings(write("[weather]\nhost = \"https://reader:hunter22@example.test\"\n"), s), std::nullopt);
+  log.clear();
+  log_warn("to https://a:b@example.test/x and hunter22 alone");
+  EXPECT_EQ(log.all().find("a:b@"), std::string::npos) << log.all();
+  EXPECT_EQ(log.all().find("hunter22"), std::string::npos) << log.all();
+  clear_secrets();
+  auto err = load_settings(write("[weather]\nhost = \"http://admin:SECRETPW@host?x\"\n"), s);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(err->find("SECRETPW"), std::string::npos) << *err;
+}
+
 TEST_F(SettingsFile, UnknownKeysAreIgnoredAndReportedOnceWithTheirCount) {
   Settings s;
   test::LogCapture log;

@@ -185,23 +185,24 @@ TEST(ProfileBadge, AStoredPictureThatDoesNotLoadShowsTheBuiltInOneAndCreatesNoFi
   EXPECT_FALSE(fs::exists(pics.missing)) << "a missing file is not created";
 }
 
-TEST(ProfileBadge, APickThatDoesNotLoadIsRememberedButKeepsThePicture) {
+// A refused pick (a cut-off file, a folder) changes nothing stored: after a restart the good
+// picture is still there.
+TEST(ProfileBadge, ARefusedPickKeepsTheStoredPicture) {
   Pictures pics;
   BadgeRig r;
   r.pick_head(pics.png);
   r.pick_head(pics.truncated);
-  EXPECT_EQ(r.store.get_str("HEADPATH"), pics.truncated);
+  EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png);
   EXPECT_EQ(r.heads()[0], pics.png);
   ASSERT_EQ(r.rx->alerts.size(), 1u);
   r.pick_code(pics.folder);
-  EXPECT_EQ(r.store.get_str("CODEPATH"), pics.folder);
+  EXPECT_FALSE(r.store.has("CODEPATH"));
   EXPECT_EQ(r.code(), "code_default");
   EXPECT_TRUE(r.code_label());
-  // on the next start the stored bad file gives the built-in picture
   r.start(build_badge);
   r.show();
   r.frames(1);
-  EXPECT_EQ(r.heads()[0], "head_default");
+  EXPECT_EQ(r.heads()[0], pics.png);
   EXPECT_EQ(r.code(), "code_default");
 }
 
@@ -233,13 +234,14 @@ TEST(ProfileBadge, PicturesDecodeAwayFromTheFrame) {
   const auto before = r.heads();
   decoder.hold(true);  // the decode has not finished yet
   r.pick_head(pics.png);
-  EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png) << "the path is kept before the picture is known";
+  EXPECT_FALSE(r.store.has("HEADPATH")) << "the path is kept only once the picture loads";
   r.frames(2);
   EXPECT_EQ(r.heads(), before);
   decoder.hold(false);
   decoder.wait_idle();
   r.frames(1);
   EXPECT_EQ(r.heads(), std::vector<std::string>(r.heads().size(), pics.png));
+  EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png);
 
   decoder.hold(true);
   r.pick_code(pics.truncated);

@@ -138,8 +138,9 @@ try {
   await new Promise((r) => weather.listen(0, '127.0.0.1', r));
   try {
     const host = `http://127.0.0.1:${weather.address().port}`;
-    await page.goto(`${server.url}?weather-host=${encodeURIComponent(host)}&weather-key=4f0c7e1d9b36a28e5c7f0d4b2e19a6c3`,
-                    { waitUntil: 'load' });
+    // the key as the page's settings form keeps it (never in the address)
+    await page.evaluate(() => localStorage.setItem('qiongzhou/page-settings', JSON.stringify({ 'weather-key': '4f0c7e1d9b36a28e5c7f0d4b2e19a6c3' })));
+    await page.goto(`${server.url}?weather-host=${encodeURIComponent(host)}`, { waitUntil: 'load' });
     await waitFirstFrame(page);
     await query(page, 'pref-set CITYNAME text 北京\nscreen 3');
     check(await until(page, 'expect IPLocationExample.text_service = 气象服务暂时无法连接，再次打开本界面时将重试', 15000),

@@ -9,8 +9,9 @@ Module.qz = (function() {
   qz.storage = function() { return window.localStorage; };
   qz.domParser = function() { return window.DOMParser; };
 
-  // ---- settings of the page: the weather service's host and key. Given once as
-  // ?weather-host=...&weather-key=..., kept in this browser, and taken off the address bar.
+  // ---- settings of the page: the weather service's host and key, kept in this browser. The key
+  // is typed into the page's settings (page_settings.js, #settings); the host may also come once
+  // as ?weather-host=..., taken off the address bar. A key in the address is never taken.
   function pageSettings() {
     var s = {};
     try { s = JSON.parse(localStorage.getItem(SETTINGS_ITEM) || '{}') || {}; } catch (e) { s = {}; }
@@ -18,7 +19,8 @@ Module.qz = (function() {
     ['weather-host', 'weather-key'].forEach(function(name) {
       if (!q.has(name)) return;
       var v = q.get(name).trim();
-      if (v) s[name] = v; else delete s[name];
+      if (name === 'weather-key') console.warn('qiongzhou: a weather key in the address is not taken; type it into the page settings (#settings)');
+      else if (v) s[name] = v; else delete s[name];
       q.delete(name);
       changed = true;
     });
