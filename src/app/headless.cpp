@@ -11,6 +11,7 @@
 
 #include "app/host.hpp"
 #include "app/runner.hpp"
+#include "app/script_file.hpp"
 #include "app/on_set.hpp"
 #include "engine/core/log.hpp"
 
@@ -45,19 +46,9 @@ int serve_remote(Host& host, RemoteCues& remote) {
 
 int run_headless(const CliOptions& options, Platform platform) {
   std::string text;
-  if (options.script == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) {
-      log_error("qiongzhou: cannot read the script " + options.script);
-      return 2;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      log_error("qiongzhou: cannot read the script " + options.script);
-      return 2;
-    }
+  if (auto err = read_script_file(options.script, text)) {
+    log_error("qiongzhou: " + *err);
+    return 2;
   }
   Script script;
   if (auto err = parse_script(text, script)) {

@@ -100,6 +100,8 @@ std::optional<std::string> load_settings(const std::string& path, Settings& out)
   }
   if (present) {
     if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a settings file";
+    // a FIFO would hold the start until something wrote to it (a device such as /dev/null reads)
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return path + ": is not a file (a FIFO or socket)";
     if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(kMaxSettingsBytes))
       return path + ": the settings file is larger than " + std::to_string(kMaxSettingsBytes >> 10) + " KiB";
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,6 @@
 #include "app/window.hpp"
+
+#include "app/script_file.hpp"
 #include "engine/core/log.hpp"
 
 #include <SDL.h>
@@ -359,19 +361,9 @@ int run_in_window(const CliOptions& options) {
     if (!options.script.empty()) {
       // a demo: the script plays in real time while the window shows it
       std::string text;
-      if (options.script == "-") {
-        std::stringstream ss;
-        ss << std::cin.rdbuf();
-        text = ss.str();
-      } else {
-        std::ifstream f(options.script, std::ios::binary);
-        if (!f) {
-          log_error("qiongzhou: cannot read the script " + options.script);
-          return 2;
-        }
-        std::stringstream ss;
-        ss << f.rdbuf();
-        text = ss.str();
+      if (auto err = read_script_file(options.script, text)) {
+        log_error("qiongzhou: " + *err);
+        return 2;
       }
       Script script;
       if (auto err = parse_script(text, script)) {

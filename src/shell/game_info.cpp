@@ -1,6 +1,7 @@
 #include "shell/game_info.hpp"
 
 #include "engine/core/scene.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -9,6 +10,23 @@ Store& store_of(Scene& scene) {
   if (scene.services().store) return *scene.services().store;
   static MemoryStore fallback;
   return fallback;
+}
+
+std::string GameInfo::GetStr(const std::string& strName) const {
+  std::string v = store_->get_str(strName);
+  if (strName == headPath || strName == codePath) return v;
+  size_t limit = static_cast<size_t>(text_limit(strName));
+  // bytes first: a value within the limit in bytes is within it in characters
+  return v.size() <= limit ? v : utf8_prefix(v, limit);
+}
+
+void GameInfo::SetStr(const std::string& strName, const std::string& strValue) {
+  if (strName != headPath && strName != codePath) {
+    const std::string whole = store_->get_str(strName);
+    if (whole.size() > strValue.size() && whole.compare(0, strValue.size(), strValue) == 0 && GetStr(strName) == strValue)
+      return;
+  }
+  store_->set_str(strName, strValue);
 }
 
 int text_limit(const std::string& key) {

@@ -52,12 +52,13 @@ class GameInfo {
   const Color color_gongcheng{1.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f};
   const Color color_anauqn{1.0f, 0.0f, 0.0f, 1.0f};
 
-  std::string GetStr(const std::string& strName) const { return store_->get_str(strName); }
+  // A stored text longer than its form allows is shown (and logged) cut to that length; the
+  // store keeps it whole. Picture paths are not form texts.
+  std::string GetStr(const std::string& strName) const;
   int32_t GetInt(const std::string& intName) const { return store_->get_int(intName); }
   float GetFloat(const std::string& floatName) const { return store_->get_float(floatName); }
-  void SetStr(const std::string& strName, const std::string& strValue) {
-    store_->set_str(strName, strValue);
-  }
+  // Writing back what GetStr showed of a longer stored text keeps the whole text.
+  void SetStr(const std::string& strName, const std::string& strValue);
   void SetInt(const std::string& floatName, int32_t intValue) { store_->set_int(floatName, intValue); }
   void SetFloat(const std::string& floatName, float floatValue) {
     store_->set_float(floatName, floatValue);

@@ -196,6 +196,15 @@ std::string log_safe(std::string_view line) {
         masked.replace(at, s.size(), "***");
     }
   }
+  // one line never floods the log (a stored value of megabytes would rotate it away)
+  constexpr size_t kMaxLine = 8192;
+  if (masked.size() > kMaxLine) {
+    size_t cut = kMaxLine;
+    while (cut > 0 && (static_cast<unsigned char>(masked[cut]) & 0xC0) == 0x80) --cut;
+    size_t more = masked.size() - cut;
+    masked.resize(cut);
+    masked += " ... (" + std::to_string(more) + " bytes more)";
+  }
   std::string out;
   out.reserve(masked.size());
   escape_into(out, masked);

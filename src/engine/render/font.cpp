@@ -102,12 +102,24 @@ std::unique_ptr<Font> Font::metrics_only() {
 }
 
 std::unique_ptr<Font> Font::open_file(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // a FIFO named as the font must not hold the start waiting for a writer: looked at first
+  // (where O_NONBLOCK is not honoured), and opened without waiting
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error = S_ISDIR(before.st_mode) ? "a folder, not a font file" : "not a regular file";
+    return nullptr;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open";
     return nullptr;
   }
   struct stat st {};
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = S_ISDIR(st.st_mode) ? "a folder, not a font file" : "not a regular file";
+    return nullptr;
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 12) {
     ::close(fd);
     error = "not a font file";
