@@ -43,8 +43,9 @@ std::optional<std::string> read_script_file(const std::string& name, std::string
     // a writer), and O_NONBLOCK against one swapped in between
     struct stat before {};
     if (::stat(name.c_str(), &before) != 0) return "cannot read " + what + ": " + std::strerror(errno);
-    if (!S_ISREG(before.st_mode))
-      return what + (S_ISDIR(before.st_mode) ? " is a folder, not a file" : " is not a file (a device, FIFO or socket)");
+    // a device such as /dev/null reads, and an endless one stops at the size limit
+    if (!S_ISREG(before.st_mode) && !S_ISCHR(before.st_mode))
+      return what + (S_ISDIR(before.st_mode) ? " is a folder, not a file" : " is not a file (a FIFO or socket)");
     int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return "cannot read " + what + ": " + std::strerror(errno);
     struct stat st {};
@@ -53,9 +54,9 @@ std::optional<std::string> read_script_file(const std::string& name, std::string
       ::close(fd);
       return "cannot read " + what + ": " + std::strerror(err);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
       ::close(fd);
-      return what + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a file (a device, FIFO or socket)");
+      return what + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a file (a FIFO or socket)");
     }
     if (static_cast<unsigned long long>(st.st_size) > kMaxScriptBytes) {
       ::close(fd);

@@ -1,6 +1,7 @@
 #pragma once
-// Reading the script a face is given: a regular file (or "-", standard input), capped in size
-// and line length, so a folder, a FIFO or an endless device is an error, never a hang.
+// Reading the script a face is given: a file or a device such as /dev/null (or "-", standard
+// input), capped in size and line length, so a folder, a FIFO or an endless device is an error,
+// never a hang.
 #include <cstddef>
 #include <optional>
 #include <string>

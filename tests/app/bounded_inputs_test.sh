@@ -22,7 +22,7 @@ printf 'frame 1\nscreen 0\nscreen 7\nwait 1.1\ntap work.img_head[0]\npick %s\nfr
 cases=(
   "a folder as the script|2|is a folder, not a file|--script $work/folder"
   "a FIFO as the script|2|is not a file|--script $work/fifo"
-  "an endless device as the script|2|is not a file|--script /dev/zero"
+  "an endless device as the script|2|is larger than 16 MiB|--script /dev/zero"
   "a script over the size limit|2|is larger than 16 MiB|--script $work/huge.txt"
   "a script line over the limit|2|line 2 is longer than 64 KiB|--script $work/long_line.txt"
   "a FIFO as the settings|2|is not a file (a FIFO or socket)|--config $work/fifo --script $work/ok.txt"
