@@ -490,16 +490,6 @@ void OnSet::exhibition_step(float dt) {
 void OnSet::prepare_typing(const std::string& text) { prepared_->set(text); }
 PreparedTyping& OnSet::prepared() { return *prepared_; }
 
-OnSetResult OnSet::run_cue_now(const std::string& name, std::ostream* out) {
-  if (!sheet_) return {false, "no cue sheet is loaded"};
-  const Cue* cue = sheet_->find(name);
-  if (!cue) return {false, "no cue \"" + name + "\" in " + sheet_path_};
-  std::ostringstream sink;
-  Runner runner(host_, out ? *out : sink);
-  runner.on_set_depth = 1;
-  return runner.run_cue(*cue);
-}
-
 // ---- the page's requests ----
 
 std::string on_set_request(OnSet& on_set, const std::string& request) {

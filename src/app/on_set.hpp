@@ -128,11 +128,6 @@ class OnSet {
   // applies up to kOnSetPerFrame queued requests and advances the running cues by `dt`.
   void pump(float dt);
 
-  // Runs a cue to its end at once, stepping frames by the host's fixed frame time (a `cue`
-  // line of a script runs its cue through the script's own runner instead). Returns the answer
-  // (failed lines in the message).
-  OnSetResult run_cue_now(const std::string& name, std::ostream* out = nullptr);
-
   // A key the window or the page saw ("F1".."F12", ...): fires the cue bound to it. True when
   // a cue is bound (the key is then the operator's, not the scene's). A cue that fails says so
   // in the banner.
