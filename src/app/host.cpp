@@ -161,7 +161,7 @@ std::string Host::set_device(const std::string& name, const std::string& value) 
 }
 
 std::string Host::weather_key_place() const {
-  if (platform_.fingers) return "打开页面时在地址后加上 ?weather-key=你的密钥（本浏览器会记住）";
+  if (platform_.fingers) return "在页面地址后加上 #settings，于页面设置中填入天气服务密钥（本浏览器会记住）";
   // the settings file this run reads; a run that reads none names the usual one
   std::string file = options_.config_path.empty() || options_.config_path == "/dev/null"
                          ? platform_.default_config_path
