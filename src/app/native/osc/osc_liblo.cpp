@@ -36,13 +36,36 @@ bool decode_message(const unsigned char* data, size_t size, std::vector<OscMessa
   int argc = lo_message_get_argc(m);
   for (int i = 0; i < argc; ++i) {
     OscArg a;
+    // liblo's argument pointers are only 4-byte aligned inside the datagram, less than lo_arg's
+    // own alignment: read the bytes, never through the union
+    const auto* raw = reinterpret_cast<const unsigned char*>(argv[i]);
     switch (types[i]) {
       case LO_STRING:
-      case LO_SYMBOL: a.type = 's'; a.text = &argv[i]->s; break;
-      case LO_INT32: a.type = 'i'; a.whole = argv[i]->i; a.number = argv[i]->i; break;
-      case LO_INT64: a.type = 'i'; a.whole = argv[i]->h; a.number = static_cast<double>(argv[i]->h); break;
-      case LO_FLOAT: a.type = 'f'; a.number = argv[i]->f; break;
-      case LO_DOUBLE: a.type = 'f'; a.number = argv[i]->d; break;
+      case LO_SYMBOL: a.type = 's'; a.text = reinterpret_cast<const char*>(raw); break;
+      case LO_INT32: {
+        int32_t v;
+        std::memcpy(&v, raw, sizeof v);
+        a.type = 'i'; a.whole = v; a.number = v;
+        break;
+      }
+      case LO_INT64: {
+        int64_t v;
+        std::memcpy(&v, raw, sizeof v);
+        a.type = 'i'; a.whole = v; a.number = static_cast<double>(v);
+        break;
+      }
+      case LO_FLOAT: {
+        float v;
+        std::memcpy(&v, raw, sizeof v);
+        a.type = 'f'; a.number = v;
+        break;
+      }
+      case LO_DOUBLE: {
+        double v;
+        std::memcpy(&v, raw, sizeof v);
+        a.type = 'f'; a.number = v;
+        break;
+      }
       case LO_TRUE: a.type = 'i'; a.whole = 1; a.number = 1; break;
       case LO_FALSE: a.type = 'i'; break;
       default: a.type = '?'; break;
