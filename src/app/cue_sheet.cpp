@@ -13,24 +13,6 @@
 namespace qz {
 namespace {
 
-// A device that knows nothing: asks ScriptedDevice whether a fact is well formed.
-class NoDevice : public DeviceFacts {
- public:
-  float battery_level() override { return -1; }
-  BatteryStatus battery_status() override { return BatteryStatus::Unknown; }
-  Reachability network() override { return Reachability::None; }
-  float brightness() override { return 1; }
-  void set_brightness(float) override {}
-  int screen_height() override { return 1080; }
-  std::string model() override { return ""; }
-  std::string unique_id() override { return ""; }
-  std::string os() override { return ""; }
-  void keep_awake(bool) override {}
-  bool keeping_awake() override { return false; }
-  void request_quit() override {}
-  bool quit_requested() override { return false; }
-  void start_location() override {}
-};
 
 std::optional<std::string> text_of(const toml::node& n, const std::string& origin, const std::string& name,
                                    std::string& into) {
@@ -138,8 +120,6 @@ std::optional<std::string> read_facts_table(const toml::node& node, const std::s
   auto* t = node.as_table();
   if (!t) return toml_where(origin, node.source()) + ": facts must be a table ([facts])";
   FactList facts;
-  NoDevice base;
-  ScriptedDevice probe(base);
   for (auto&& [k, v] : *t) {
     std::string key(k.str());
     // TOML keys with underscores, the device command's words with hyphens
@@ -155,7 +135,7 @@ std::optional<std::string> read_facts_table(const toml::node& node, const std::s
     } else if (auto e = text_of(v, origin, "facts." + key, value)) {
       return e;
     }
-    std::string err = probe.set(fact, value);
+    std::string err = ScriptedDevice::check(fact, value);
     if (!err.empty()) return toml_where(origin, v.source()) + ": facts." + key + ": " + err;
     facts.emplace_back(fact, value);
   }

@@ -101,24 +101,6 @@ std::optional<std::string> parse_check(const std::vector<std::string>& a, Check&
   return std::nullopt;
 }
 
-// A device that knows nothing: lets the parser ask ScriptedDevice whether a fact is well formed.
-class NullDevice : public DeviceFacts {
- public:
-  float battery_level() override { return -1; }
-  BatteryStatus battery_status() override { return BatteryStatus::Unknown; }
-  Reachability network() override { return Reachability::None; }
-  float brightness() override { return 1; }
-  void set_brightness(float) override {}
-  int screen_height() override { return 1080; }
-  std::string model() override { return ""; }
-  std::string unique_id() override { return ""; }
-  std::string os() override { return ""; }
-  void keep_awake(bool) override {}
-  bool keeping_awake() override { return false; }
-  void request_quit() override {}
-  bool quit_requested() override { return false; }
-  void start_location() override {}
-};
 
 struct Arity {
   size_t min, max;
@@ -237,9 +219,7 @@ std::optional<std::string> check_args(const Command& c) {
            "page-down, 0-9, a, c, v, x, q, with ctrl+ or shift+ before it)";
   if (cmd == "pick" && a[0].empty()) return "pick wants a file path or cancel";
   if (cmd == "device") {
-    NullDevice base;
-    ScriptedDevice probe(base);
-    std::string err = probe.set(a[0], a[1]);
+    std::string err = ScriptedDevice::check(a[0], a[1]);
     if (!err.empty()) return err;
   }
   if (cmd == "pref-set") {

@@ -296,7 +296,32 @@ std::optional<float> parse_float(std::string_view s) {
   return v;
 }
 
+// Knows nothing: the base under a ScriptedDevice that only checks values.
+class NoFacts : public DeviceFacts {
+ public:
+  float battery_level() override { return -1; }
+  BatteryStatus battery_status() override { return BatteryStatus::Unknown; }
+  Reachability network() override { return Reachability::None; }
+  float brightness() override { return 1; }
+  void set_brightness(float) override {}
+  int screen_height() override { return 1080; }
+  std::string model() override { return ""; }
+  std::string unique_id() override { return ""; }
+  std::string os() override { return ""; }
+  void keep_awake(bool) override {}
+  bool keeping_awake() override { return false; }
+  void request_quit() override {}
+  bool quit_requested() override { return false; }
+  void start_location() override {}
+};
+
 }  // namespace
+
+std::string ScriptedDevice::check(std::string_view name, std::string_view value) {
+  NoFacts none;
+  ScriptedDevice probe(none);
+  return probe.set(name, value);
+}
 
 std::string ScriptedDevice::set(std::string_view name, std::string_view value) {
   std::string bad = "bad value for device " + std::string(name) + ": \"" + std::string(value) + "\"";

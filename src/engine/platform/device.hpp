@@ -86,6 +86,8 @@ class ScriptedDevice : public DeviceFacts {
   // network lan|carrier|none | brightness 0.8 | model X | id X | os X | screen-height N.
   // Returns an error text (empty on success).
   std::string set(std::string_view name, std::string_view value);
+  // What set() would answer, without a device: for checking a script or a sheet before it runs.
+  static std::string check(std::string_view name, std::string_view value);
 
   float battery_level() override { return battery_ ? *battery_ : base_.battery_level(); }
   BatteryStatus battery_status() override { return status_ ? *status_ : base_.battery_status(); }
