@@ -1,0 +1,794 @@
+#include "engine/ui/input_field.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene.hpp"
+#include "engine/platform/clipboard.hpp"
+#include "engine/render/font.hpp"
+#include "engine/text/utf8.hpp"
+#include "engine/ui/widget_support.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+namespace {
+
+// Marks that belong to the code point before them: combining marks, variation selectors, emoji
+// skin tones and tags, and whatever a zero-width joiner glues on.
+bool joins_previous(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D ||
+         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
+         (c >= 0x20D0 && c <= 0x20FF);
+}
+
+char32_t code_point_of(std::string_view unit) {
+  std::u32string d = utf8_decode(unit);
+  return d.empty() ? 0 : d[0];
+}
+
+// Byte offsets where a caret may stand: 0, the end, and between code points that do not join.
+std::vector<size_t> caret_stops(std::string_view s) {
+  std::vector<size_t> out{0};
+  size_t at = 0;
+  char32_t prev = 0;
+  int flags = 0;  // regional indicators in a row: each pair is one flag
+  for (std::string_view u : utf8_units(s, false)) {
+    char32_t c = code_point_of(u);
+    bool indicator = c >= 0x1F1E6 && c <= 0x1F1FF;
+    bool second_half = indicator && flags % 2 == 1;
+    if (at > 0 && !joins_previous(c) && prev != 0x200D && !second_half) out.push_back(at);
+    flags = indicator ? flags + 1 : 0;
+    at += u.size();
+    prev = c;
+  }
+  if (out.back() != s.size()) out.push_back(s.size());
+  return out;
+}
+
+size_t stop_index(const std::vector<size_t>& stops, size_t byte) {
+  auto it = std::lower_bound(stops.begin(), stops.end(), byte);
+  if (it == stops.end()) return stops.size() - 1;
+  return static_cast<size_t>(it - stops.begin());
+}
+
+// The stop at or before a byte offset (offsets inside a cluster snap back).
+size_t snap(std::string_view s, size_t byte) {
+  auto stops = caret_stops(s);
+  size_t i = stop_index(stops, std::min(byte, s.size()));
+  if (stops[i] > byte && i > 0) --i;
+  return stops[i];
+}
+
+// What a double click takes together with its neighbours: letters and digits of alphabetic
+// scripts run into words, blanks into a gap; a CJK character is a word of its own, and so is any
+// other mark.
+enum class WordClass { Letters, Blank, Single, LineBreak };
+
+WordClass word_class(char32_t c) {
+  if (c == '\n') return WordClass::LineBreak;
+  if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000) return WordClass::Blank;
+  if (c < 0x80) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alnum ? WordClass::Letters : WordClass::Single;
+  }
+  if (is_cjk(c)) return WordClass::Single;
+  bool mark = c <= 0xBF || c == 0xD7 || c == 0xF7 ||   // Latin-1 signs and punctuation
+              (c >= 0x2000 && c <= 0x2BFF) ||          // general punctuation, symbols, arrows
+              (c >= 0xE000 && c <= 0xF8FF) ||          // private use
+              (c >= 0xFE00 && c <= 0xFE0F) || c >= 0x1F000;  // variation selectors, emoji
+  return mark ? WordClass::Single : WordClass::Letters;
+}
+
+}  // namespace
+
+std::string InputField::limit_text(int limit) { return "已达字数上限（" + std::to_string(limit) + "字）"; }
+
+// Text set by code keeps to the content rule but not to the limit: a value stored before the
+// limit existed shows whole and is saved whole; only what the user adds is held to it.
+std::string InputField::accept(const std::string& s) const {
+  bool cut = false;
+  return accept_insert("", s, "", 0, cut, false);
+}
+
+// What of `piece` may go between `before` and `after`: the content rule and the length limit.
+std::string InputField::accept_insert(std::string_view before, std::string_view piece,
+                                      std::string_view after, int limit, bool& cut, bool typed) const {
+  std::string out;
+  out.reserve(piece.size());
+  const Content content = typed && this->content == Content::Standard ? typed_content : this->content;
+  bool dot = content == Content::Decimal &&
+             (before.find('.') != std::string_view::npos || after.find('.') != std::string_view::npos);
+  bool signed_already = !after.empty() && after[0] == '-';
+  for (std::string_view u : utf8_units(piece, false)) {
+    if (u.size() == 1 && u[0] == '\r') continue;
+    if (!multiline && u.size() == 1 && (u[0] == '\n' || u[0] == '\t')) continue;
+    if (content != Content::Standard) {
+      char ch = u.size() == 1 ? u[0] : '\0';
+      bool digit = ch >= '0' && ch <= '9';
+      bool minus = ch == '-' && before.empty() && out.empty() && !signed_already;
+      bool point = content == Content::Decimal && ch == '.' && !dot;
+      if (!digit && !minus && !point) continue;
+      if (point) dot = true;
+    }
+    out.append(u);
+  }
+  if (limit > 0) {
+    size_t have = utf8_length(before) + utf8_length(after);
+    size_t room = have >= static_cast<size_t>(limit) ? 0 : static_cast<size_t>(limit) - have;
+    if (utf8_length(out) > room) {
+      // cut on a caret stop, so an emoji never loses its skin tone half-way
+      std::string p = utf8_prefix(out, room);
+      out = out.substr(0, snap(out, p.size()));
+      cut = true;
+    }
+  }
+  return out;
+}
+
+void InputField::refresh() {
+  if (text_component) text_component->text = text_;
+  bool empty = text_.empty() && composition_.empty();
+  if (placeholder && placeholder->enabled() != empty) placeholder->set_enabled(empty);
+}
+
+void InputField::commit(std::string s, size_t caret) {
+  bool differs = s != text_;
+  text_ = std::move(s);
+  caret_ = anchor_ = std::min(caret, text_.size());
+  caret_blink = 0;
+  refresh();
+  if (differs) run_handlers(changed, text_);
+}
+
+void InputField::set_text(std::string s, bool notify) {
+  std::string v = accept(s);
+  bool differs = v != text_;
+  text_ = std::move(v);
+  caret_ = anchor_ = text_.size();
+  composition_.clear();
+  refresh();
+  if (differs && notify) run_handlers(changed, text_);
+}
+
+void InputField::show_notice() {
+  notice_ = limit_text(character_limit);
+  notice_left_ = 2.5f;
+}
+
+void InputField::replace_selection(std::string_view piece) {
+  size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
+  std::string_view before(text_.data(), a), after(text_.data() + b, text_.size() - b);
+  bool cut = false;
+  std::string ok = accept_insert(before, piece, after, character_limit, cut);
+  if (cut) show_notice();
+  if (ok.empty() && a == b) {
+    caret_blink = 0;
+    return;
+  }
+  std::string next;
+  next.reserve(before.size() + ok.size() + after.size());
+  next.append(before).append(ok).append(after);
+  commit(std::move(next), a + ok.size());
+}
+
+void InputField::type_text(const std::string& utf8) {
+  if (!interactable || utf8.empty()) return;
+  composition_.clear();
+  if (typing_filter) {
+    replace_selection(typing_filter(utf8));
+    follow_caret();
+    return;
+  }
+  replace_selection(utf8);
+  follow_caret();
+}
+
+void InputField::backspace() {
+  if (!interactable) return;
+  if (has_selection()) return replace_selection("");
+  if (caret_ == 0) return;
+  auto stops = caret_stops(text_);
+  size_t i = stop_index(stops, caret_);
+  anchor_ = stops[i > 0 ? i - 1 : 0];
+  replace_selection("");
+  if (typing_deleted) typing_deleted();
+}
+
+void InputField::delete_forward() {
+  if (!interactable) return;
+  if (has_selection()) return replace_selection("");
+  if (caret_ >= text_.size()) return;
+  auto stops = caret_stops(text_);
+  size_t i = stop_index(stops, caret_);
+  anchor_ = stops[std::min(i + 1, stops.size() - 1)];
+  replace_selection("");
+}
+
+void InputField::select_all() {
+  anchor_ = 0;
+  caret_ = text_.size();
+  caret_blink = 0;
+  follow_caret();
+}
+
+std::string InputField::selected_text() const {
+  size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
+  return text_.substr(a, b - a);
+}
+
+void InputField::copy() {
+  if (has_selection()) scene().clipboard().set_text(selected_text());
+}
+
+void InputField::cut() {
+  if (!has_selection()) return;
+  copy();
+  if (interactable) replace_selection("");
+}
+
+void InputField::paste() {
+  if (!interactable) return;
+  std::string clip = scene().clipboard().get_text();
+  if (!utf8_valid(clip)) clip = utf8_encode(utf8_decode(clip));
+  if (!clip.empty()) replace_selection(clip);
+}
+
+int InputField::caret() const { return static_cast<int>(utf8_length(std::string_view(text_).substr(0, caret_))); }
+int InputField::anchor() const { return static_cast<int>(utf8_length(std::string_view(text_).substr(0, anchor_))); }
+
+void InputField::set_caret(int cp, bool extend) {
+  cp = std::max(cp, 0);
+  size_t byte = utf8_prefix(text_, static_cast<size_t>(cp)).size();
+  caret_ = snap(text_, byte);
+  if (!extend) anchor_ = caret_;
+  caret_blink = 0;
+  follow_caret();
+}
+
+void InputField::set_composition(std::string utf8) {
+  if (!interactable) return;
+  composition_ = std::move(utf8);
+  caret_blink = 0;
+  refresh();
+  follow_caret();
+}
+
+bool InputField::edit_key(const KeyEvent& e) {
+  bool took = apply_key(e);
+  // each step scrolls, so that keys that arrive together scroll as one at a time would
+  if (took) follow_caret();
+  return took;
+}
+
+bool InputField::apply_key(const KeyEvent& e) {
+  if (!can_interact()) return false;
+  // while the input method composes, its keys are its own
+  if (!composition_.empty() && e.key != Key::Tab) return true;
+  auto stops = caret_stops(text_);
+  size_t i = stop_index(stops, caret_);
+  // Home and End of a multi-line field keep to the caret's line
+  auto line_start = [&] {
+    if (!multiline) return size_t{0};
+    size_t nl = caret_ == 0 ? std::string::npos : text_.rfind('\n', caret_ - 1);
+    return nl == std::string::npos ? 0 : nl + 1;
+  };
+  auto line_end = [&] {
+    if (!multiline) return text_.size();
+    size_t nl = text_.find('\n', caret_);
+    return nl == std::string::npos ? text_.size() : nl;
+  };
+  auto move = [&](size_t to) {
+    bool had = has_selection();
+    caret_ = to;
+    if (!e.shift) anchor_ = caret_;
+    caret_blink = 0;
+    (void)had;
+  };
+  if (e.ctrl) {
+    switch (e.key) {
+      case Key::A: select_all(); return true;
+      case Key::C: copy(); return true;
+      case Key::X: cut(); return true;
+      case Key::V: paste(); return true;
+      case Key::Left: case Key::Right: case Key::Home: case Key::End: break;  // as without Ctrl
+      case Key::Backspace: backspace(); return true;
+      case Key::Delete: delete_forward(); return true;
+      default: return false;  // Ctrl+Q and the like belong to the screens
+    }
+  }
+  switch (e.key) {
+    case Key::Left:
+      if (has_selection() && !e.shift)
+        move(std::min(anchor_, caret_));
+      else
+        move(stops[i > 0 ? i - 1 : 0]);
+      return true;
+    case Key::Right:
+      if (has_selection() && !e.shift)
+        move(std::max(anchor_, caret_));
+      else
+        move(stops[std::min(i + 1, stops.size() - 1)]);
+      return true;
+    case Key::Home: move(e.ctrl ? 0 : line_start()); return true;
+    case Key::End: move(e.ctrl ? text_.size() : line_end()); return true;
+    case Key::Backspace: backspace(); return true;
+    case Key::Delete: delete_forward(); return true;
+    case Key::Enter:
+      if (multiline && (e.shift || submit.empty())) {
+        type_text("\n");
+      } else if (!submit.empty()) {
+        run_handlers(submit, text_);
+      } else {
+        finish_edit();
+      }
+      return true;
+    case Key::Escape: finish_edit(); return true;
+    case Key::Up: case Key::Down:
+      // a single-line field leaves them to the screen
+      if (!multiline) return false;
+      move_line(e.key == Key::Up ? -1 : 1, e.shift);
+      return true;
+    case Key::Tab: case Key::PageUp: case Key::PageDown: return false;
+    default:
+      // keys that type arrive as text too: they are the field's, not the screen's
+      return true;
+  }
+}
+
+void InputField::focus() {
+  if (!can_interact()) return;
+  scene().set_focus(this);
+  caret_blink = 0;
+}
+
+void InputField::focus_lost() {
+  composition_.clear();
+  anchor_ = caret_;
+  dragged_ = false;
+  refresh();
+  run_handlers(end_edit, text_);
+}
+
+void InputField::finish_edit() {
+  if (focused())
+    scene().set_focus(nullptr);  // which ends the edit
+  else
+    focus_lost();
+}
+
+bool InputField::focused() const { return scene().focused() == this; }
+
+void InputField::on_pointer_down(const Pointer& p) {
+  pressed = true;
+  dragged_ = false;
+  double now = scene().time();
+  bool second = now - last_press_time_ <= double_click_seconds &&
+                glm::distance(p.position, last_press_at_) <= double_click_pixels;
+  // a third press starts over rather than making another double click
+  last_press_time_ = second ? -1e9 : now;
+  last_press_at_ = p.position;
+  if (focused() && can_interact()) {
+    if (second && !p.shift) return select_word_at(p.position);
+    caret_ = byte_at_point(p.position);
+    if (!p.shift) anchor_ = caret_;  // Shift+click extends the selection
+    caret_blink = 0;
+    follow_caret();
+  }
+}
+
+void InputField::on_click(const Pointer& p) {
+  if (!can_interact()) return;
+  if (!focused()) {
+    focus();
+    caret_ = anchor_ = byte_at_point(p.press_position);
+  }
+  caret_blink = 0;
+}
+
+bool InputField::wants_drag() const {
+  if (focused()) return true;
+  for (const Object* o = object().parent(); o; o = o->parent())
+    for (auto& c : o->components())
+      if (c->wants_drag()) return false;
+  return true;
+}
+
+void InputField::on_begin_drag(const Pointer& p) {
+  if (!focused()) {
+    if (!can_interact()) return;
+    focus();
+    anchor_ = byte_at_point(p.press_position);
+  }
+  dragged_ = true;
+  caret_ = byte_at_point(p.position);
+  follow_caret();
+}
+
+void InputField::on_drag(const Pointer& p) {
+  if (!focused() || !dragged_) return;
+  caret_ = byte_at_point(p.position);
+  caret_blink = 0;
+  follow_caret();
+}
+
+void InputField::on_hide() {
+  composition_.clear();
+  notice_.clear();
+  notice_left_ = 0;
+}
+
+void InputField::on_frame(float dt) {
+  refresh();
+  if (focused())
+    caret_blink = std::fmod(caret_blink + dt, 1.0f);
+  else
+    caret_blink = 0;
+  if (notice_left_ > 0) {
+    notice_left_ -= dt;
+    if (notice_left_ <= 0) notice_.clear();
+  }
+}
+
+// The shown text (the composition at the caret) placed on its lines, before scrolling.
+struct InputField::Lines {
+  // what it was laid out for
+  std::string shown;
+  size_t comp_begin = 0, comp_end = 0;  // composition bytes in `shown`
+  float size = 32, spacing = 1;
+  Vec2 box{0, 0};
+  TextAlign align = TextAlign::Left;
+  uint32_t rgba = 0xFFFFFFFFu;
+  uint64_t font = 0;
+  // the layout
+  std::vector<size_t> stop;             // caret stops of `shown`
+  std::vector<float> x;                 // pen x at each stop
+  std::vector<int> line;                // line of each stop
+  std::vector<float> line_w;
+  struct Glyph {
+    char32_t cp;
+    float x;
+    int line;
+  };
+  std::vector<Glyph> glyphs;            // what draws (blanks left out)
+  float line_h = 40, ascent = 30;
+  HAlign halign = HAlign::Left;
+  VAlign valign = VAlign::Middle;
+  // shown byte → text byte, for stops outside the composition
+  size_t to_text(size_t b) const {
+    if (b <= comp_begin) return b;
+    if (b >= comp_end) return b - (comp_end - comp_begin);
+    return comp_begin;
+  }
+};
+
+// The layout of the shown text (the composition at the caret) on its lines, before scrolling;
+// kept until the text, the composition or the text's look changes.
+const InputField::Lines& InputField::lay_out_lines() const {
+  size_t at = composition_.empty() ? 0 : std::min(caret_, text_.size());
+  const Text* t = text_component;
+  float size = t ? t->font_size : 32.0f, spacing = t ? t->line_spacing : 1.0f;
+  Vec2 box = t ? t->object().size() : Vec2(0, 0);
+  TextAlign align = t ? t->align : TextAlign::Left;
+  uint32_t ink = 0xFFFFFFFFu;
+  if (t) {
+    auto ch = [](float v) { return static_cast<uint32_t>(std::lround(clamp01(v) * 255.0f)); };
+    ink = (ch(t->color.r) << 24) | (ch(t->color.g) << 16) | (ch(t->color.b) << 8) | 0xFFu;
+  }
+  uint64_t gen = default_font_generation();
+  if (lines_) {
+    const Lines& c = *lines_;
+    bool same_text = composition_.empty() ? c.comp_begin == c.comp_end && c.shown == text_
+                                          : c.comp_begin == at &&
+                                                c.comp_end == at + composition_.size() &&
+                                                c.shown.size() == text_.size() + composition_.size() &&
+                                                c.shown.compare(0, at, text_, 0, at) == 0 &&
+                                                c.shown.compare(at, composition_.size(), composition_) == 0 &&
+                                                c.shown.compare(c.comp_end, std::string::npos, text_, at) == 0;
+    if (same_text && c.size == size && c.spacing == spacing && c.box == box && c.align == align &&
+        c.rgba == ink && c.font == gen)
+      return c;
+  }
+  if (!lines_) lines_ = std::make_shared<Lines>();
+  ++lines_version_;
+  Lines& L = *lines_;
+  L = Lines{};
+  L.shown = text_.substr(0, at) + composition_ + text_.substr(at);
+  L.comp_begin = at;
+  L.comp_end = at + composition_.size();
+  L.size = size;
+  L.spacing = spacing;
+  L.box = box;
+  L.align = align;
+  L.rgba = ink;
+  L.font = gen;
+  switch (align) {
+    case TextAlign::Top: case TextAlign::Center: case TextAlign::Bottom: L.halign = HAlign::Center; break;
+    case TextAlign::TopRight: case TextAlign::Right: case TextAlign::BottomRight: L.halign = HAlign::Right; break;
+    default: L.halign = HAlign::Left; break;
+  }
+  switch (align) {
+    case TextAlign::TopLeft: case TextAlign::Top: case TextAlign::TopRight: L.valign = VAlign::Top; break;
+    case TextAlign::BottomLeft: case TextAlign::Bottom: case TextAlign::BottomRight: L.valign = VAlign::Bottom; break;
+    default: L.valign = VAlign::Middle; break;
+  }
+  const Font* font = default_font();
+  L.line_h = font->line_height(L.size) * spacing;
+  L.ascent = font->ascent(L.size);
+  L.stop = caret_stops(L.shown);
+  // pen positions at every code point, kept at the stops; no markup in a field: what is typed is
+  // what shows
+  float x = 0;
+  int line = 0;
+  char32_t prev = 0;
+  size_t si = 0, byte = 0;
+  L.line_w.push_back(0);
+  auto record = [&] {
+    while (si < L.stop.size() && L.stop[si] <= byte) {
+      if (L.stop[si] == byte) {
+        L.x.push_back(x);
+        L.line.push_back(line);
+      }
+      ++si;
+    }
+  };
+  record();
+  for (std::string_view u : utf8_units(L.shown, false)) {
+    char32_t c = code_point_of(u);
+    if (c == '\n') {
+      ++line;
+      x = 0;
+      prev = 0;
+      L.line_w.push_back(0);
+    } else {
+      if (prev) x += font->kerning(prev, c, L.size);
+      bool blank = c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0 || c < 0x20;
+      if (!blank) L.glyphs.push_back(Lines::Glyph{c, x, line});
+      x += font->advance(c, L.size);
+      prev = c;
+      L.line_w.back() = x;
+    }
+    byte += u.size();
+    record();
+  }
+  return L;
+}
+
+// The caret's byte in the shown text: after the composition while one runs.
+size_t InputField::shown_caret(const Lines& L) const { return composition_.empty() ? caret_ : L.comp_end; }
+
+// Where the lines sit in the text rect: scrolled so that the caret shows (never further than the
+// text needs), else aligned as the text component says. Fills `top` and each line's x offset.
+void InputField::place(const Lines& L, float& top, std::vector<float>& line_off) const {
+  float widest = 0;
+  for (float w : L.line_w) widest = std::max(widest, w);
+  float total_h = L.line_h * static_cast<float>(L.line_w.size());
+  size_t ci = stop_index(L.stop, shown_caret(L));
+  float cx = L.x[ci], ctop = L.line_h * static_cast<float>(L.line[ci]);
+  bool scrolls = widest + kCaretW > L.box.x;
+  if (!scrolls) {
+    scroll_.x = 0;
+  } else {
+    if (cx - scroll_.x > L.box.x - kCaretW) scroll_.x = cx - L.box.x + kCaretW;
+    if (cx < scroll_.x) scroll_.x = cx;
+    scroll_.x = std::clamp(scroll_.x, 0.0f, widest + kCaretW - L.box.x);
+  }
+  if (total_h <= L.box.y) {
+    scroll_.y = 0;
+    top = L.valign == VAlign::Middle   ? (L.box.y - total_h) * 0.5f
+          : L.valign == VAlign::Bottom ? L.box.y - total_h
+                                       : 0.0f;
+  } else {
+    if (ctop + L.line_h - scroll_.y > L.box.y) scroll_.y = ctop + L.line_h - L.box.y;
+    if (ctop < scroll_.y) scroll_.y = ctop;
+    scroll_.y = std::clamp(scroll_.y, 0.0f, total_h - L.box.y);
+    top = -scroll_.y;
+  }
+  line_off.clear();
+  for (float w : L.line_w) {
+    float off = 0;
+    if (scrolls)
+      off = -scroll_.x;
+    else if (L.halign == HAlign::Center)
+      off = (L.box.x - w) * 0.5f;
+    else if (L.halign == HAlign::Right)
+      off = L.box.x - w - kCaretW;
+    line_off.push_back(off);
+  }
+}
+
+const InputField::View& InputField::view() const {
+  const Lines& L = lay_out_lines();
+  bool focus = focused(), blink = caret_shown();
+  ViewKey key{lines_version_, caret_, anchor_, scroll_, focus, blink};
+  if (view_ && view_key_ == key) return *view_;
+  if (!view_) view_ = std::make_shared<View>();
+  View& v = *view_;
+  v.text.glyphs.clear();
+  v.selection.clear();
+  v.composition.clear();
+  v.box = L.box;
+  float top = 0;
+  std::vector<float>& off = line_off_;
+  place(L, top, off);
+  auto line_top = [&](int line) { return top + L.line_h * static_cast<float>(line); };
+  v.text.glyphs.reserve(L.glyphs.size());
+  for (const Lines::Glyph& g : L.glyphs)
+    v.text.glyphs.push_back(GlyphPlacement{g.cp, off[static_cast<size_t>(g.line)] + g.x,
+                                           line_top(g.line) + L.ascent, L.size, L.rgba});
+  float widest = 0;
+  for (float w : L.line_w) widest = std::max(widest, w);
+  v.text.width = widest;
+  v.text.height = L.line_h * static_cast<float>(L.line_w.size());
+  v.text.lines = static_cast<int>(L.line_w.size());
+
+  // a span between two shown bytes: one rect a line
+  auto span = [&](size_t a, size_t b, float y_off, float h, std::vector<Rect>& out) {
+    size_t i = stop_index(L.stop, a), j = stop_index(L.stop, b);
+    for (int ln = L.line[i]; ln <= L.line[j]; ++ln) {
+      float x0 = ln == L.line[i] ? L.x[i] : 0.0f;
+      float x1 = ln == L.line[j] ? L.x[j] : L.line_w[static_cast<size_t>(ln)];
+      if (x1 > x0) out.push_back(Rect{off[static_cast<size_t>(ln)] + x0, line_top(ln) + y_off, x1 - x0, h});
+    }
+  };
+  // while the input method composes, what it commits replaces the selection: no highlight
+  if (focus && has_selection() && composition_.empty()) {
+    size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
+    auto shown_of = [&](size_t t) { return t <= L.comp_begin ? t : t + composition_.size(); };
+    span(shown_of(a), shown_of(b), 0, L.line_h, v.selection);
+  }
+  if (!composition_.empty())
+    span(L.comp_begin, L.comp_end, L.line_h * 0.9f, std::max(2.0f, L.size * 0.06f), v.composition);
+  size_t ci = stop_index(L.stop, shown_caret(L));
+  int cl = L.line[ci];
+  v.caret = Rect{off[static_cast<size_t>(cl)] + L.x[ci] - kCaretW * 0.5f, line_top(cl) + L.line_h * 0.1f,
+                 kCaretW, L.line_h * 0.8f};
+  v.caret_on = blink;
+  view_key_ = key;
+  return v;
+}
+
+Mat3 InputField::view_to_canvas() const {
+  const Object& o = text_component ? text_component->object() : object();
+  return rect_box_to_canvas(o.world_matrix(), o.size(), o.rect().pivot);
+}
+
+Rect InputField::caret_on_canvas() const {
+  Rect c = view().caret;
+  Mat3 m = view_to_canvas();
+  Vec2 a = Vec2(m * glm::vec3(c.x, c.y, 1)), b = Vec2(m * glm::vec3(c.right(), c.top(), 1));
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+}
+
+void InputField::follow_caret() const {
+  const Lines& L = lay_out_lines();
+  float top = 0;
+  place(L, top, line_off_);
+}
+
+bool InputField::point_on_lines(Vec2 screen_px, const Lines& L, int& line, float& x) const {
+  if (!text_component) return false;
+  const Object& to = text_component->object();
+  Vec2 local;
+  if (!screen_to_local(to, screen_px, local)) return false;
+  Vec2 s = to.size();
+  Vec2 lo = -to.rect().pivot * s;
+  Vec2 hi = (Vec2(1, 1) - to.rect().pivot) * s;
+  Vec2 p(local.x - lo.x, hi.y - local.y);  // from the rect's top-left, y down
+  float top = 0;
+  place(L, top, line_off_);
+  line = static_cast<int>(std::floor((p.y - top) / L.line_h));
+  line = std::clamp(line, 0, static_cast<int>(L.line_w.size()) - 1);
+  x = p.x - line_off_[static_cast<size_t>(line)];
+  return true;
+}
+
+size_t InputField::byte_at_point(Vec2 screen_px) const {
+  const Lines& L = lay_out_lines();
+  int line = 0;
+  float x = 0;
+  if (!point_on_lines(screen_px, L, line, x)) return text_.size();
+  // the nearest stop on that line
+  size_t best = text_.size();
+  float best_d = 1e30f;
+  for (size_t i = 0; i < L.stop.size(); ++i) {
+    if (L.line[i] != line) continue;
+    float d = std::fabs(L.x[i] - x);
+    if (d < best_d) {
+      best_d = d;
+      best = L.to_text(L.stop[i]);
+    }
+  }
+  return snap(text_, best);
+}
+
+void InputField::select_word_at(Vec2 screen_px) {
+  if (!composition_.empty()) return;
+  const Lines& L = lay_out_lines();  // the text itself while nothing is composed
+  int line = 0;
+  float x = 0;
+  if (!point_on_lines(screen_px, L, line, x)) return;
+  // the character under the point: the last on its line that starts at or left of it
+  size_t n = L.stop.size();
+  auto on_line = [&](size_t i) {
+    return i + 1 < n && L.line[i] == line && word_class(code_point_of(std::string_view(text_).substr(
+                                                  L.stop[i], L.stop[i + 1] - L.stop[i]))) != WordClass::LineBreak;
+  };
+  size_t hit = n;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (on_line(i) && (hit == n || L.x[i] <= x)) hit = i;
+  if (hit == n) {  // an empty line: the caret goes there, nothing to select
+    caret_ = anchor_ = byte_at_point(screen_px);
+  } else {
+    auto cls = [&](size_t i) {
+      return word_class(code_point_of(std::string_view(text_).substr(L.stop[i], L.stop[i + 1] - L.stop[i])));
+    };
+    WordClass c = cls(hit);
+    size_t a = hit, b = hit + 1;
+    if (c != WordClass::Single) {
+      while (a > 0 && on_line(a - 1) && cls(a - 1) == c) --a;
+      while (b + 1 < n && on_line(b) && cls(b) == c) ++b;
+    }
+    anchor_ = L.stop[a];
+    caret_ = L.stop[b];
+  }
+  caret_blink = 0;
+  follow_caret();
+}
+
+void InputField::move_line(int dir, bool extend) {
+  const Lines& L = lay_out_lines();  // no composition here: the input method keeps its keys
+  float top = 0;
+  place(L, top, line_off_);
+  size_t ci = stop_index(L.stop, caret_);
+  int line = L.line[ci];
+  // x across the lines as they show (a scrolled field moves all its lines alike)
+  auto shown_x = [&](size_t i) { return line_off_[static_cast<size_t>(L.line[i])] + scroll_.x + L.x[i]; };
+  float x = goal_set_ && goal_caret_ == caret_ && goal_lines_ == lines_version_ ? goal_x_ : shown_x(ci);
+  int to = line + dir;
+  int lines = static_cast<int>(L.line_w.size());
+  if (to < 0) {
+    caret_ = 0;  // above the first line: its start, below the last: its end
+  } else if (to >= lines) {
+    caret_ = text_.size();
+  } else {
+    size_t best = ci;
+    float best_d = 1e30f;
+    for (size_t i = 0; i < L.stop.size(); ++i) {
+      if (L.line[i] != to) continue;
+      float d = std::fabs(shown_x(i) - x);
+      if (d < best_d) {
+        best_d = d;
+        best = i;
+      }
+    }
+    caret_ = L.stop[best];
+  }
+  if (!extend) anchor_ = caret_;
+  caret_blink = 0;
+  goal_x_ = x;
+  goal_caret_ = caret_;
+  goal_lines_ = lines_version_;
+  goal_set_ = true;
+}
+
+std::unique_ptr<Component> InputField::clone() const {
+  auto c = std::make_unique<InputField>();
+  copy_selectable(*c);
+  c->text_component = text_component;
+  c->placeholder = placeholder;
+  c->content = content;
+  c->character_limit = character_limit;
+  c->multiline = multiline;
+  c->text_ = text_;
+  c->caret_ = c->anchor_ = text_.size();
+  return c;
+}
+
+void InputField::remap(const std::function<Object*(const Object*)>& map) {
+  Selectable::remap(map);
+  text_component = remap_component(text_component, map);
+  placeholder = remap_component(placeholder, map);
+}
+
+}  // namespace qz
