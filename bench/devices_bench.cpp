@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "devices/engine.hpp"
+#include "devices/engine_control.hpp"
 #include "devices/views.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/draw_list.hpp"

@@ -17,7 +17,7 @@
 #include "app/takes.hpp"
 #include "engine/core/log.hpp"
 #include "engine/text/utf8.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 namespace {

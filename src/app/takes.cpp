@@ -17,7 +17,7 @@
 #include "engine/core/log.hpp"
 #include "engine/store/store.hpp"
 #include "engine/ui/widgets.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web/page_bridge.hpp"

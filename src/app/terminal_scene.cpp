@@ -5,12 +5,12 @@
 #include "engine/space/camera.hpp"
 #include "engine/space/world_draw.hpp"
 #include "shell/hud_kit.hpp"
-#include "shell/btn_audio.hpp"
+#include "shell/click_sound.hpp"
 
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/shell_view.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 

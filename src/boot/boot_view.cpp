@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "boot/boot_intro.hpp"
-#include "boot/mission_btn_info.hpp"
-#include "boot/start_show.hpp"
-#include "boot/tarq_start.hpp"
+#include "boot/mission_button.hpp"
+#include "boot/start_animation.hpp"
+#include "boot/quantum_computer.hpp"
 #include "boot/touch_hold.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
 #include "shell/panel_dim.hpp"
-#include "shell/selection.hpp"
-#include "shell/btn_audio.hpp"
+#include "shell/selected_while.hpp"
+#include "shell/click_sound.hpp"
 
 namespace qz {
 

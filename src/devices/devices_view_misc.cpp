@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "devices/device_kit.hpp"
-#include "devices/muxing.hpp"
+#include "devices/planet_view.hpp"
 #include "devices/props.hpp"
-#include "devices/she_bei.hpp"
-#include "devices/timer_ui.hpp"
+#include "devices/vital_signs.hpp"
+#include "devices/countdown_timer.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/core/scene.hpp"

@@ -12,8 +12,8 @@
 #include "engine/store/store.hpp"
 #include "engine/text/format.hpp"
 #include "engine/text/utf8.hpp"
-#include "messenger/char_person_info.hpp"
-#include "shell/btn_audio.hpp"
+#include "messenger/contact_row.hpp"
+#include "shell/click_sound.hpp"
 
 namespace qz {
 

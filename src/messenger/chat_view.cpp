@@ -4,10 +4,10 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
-#include "messenger/char_person_info.hpp"
+#include "messenger/contact_row.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
-#include "shell/btn_audio.hpp"
+#include "shell/click_sound.hpp"
 #include "shell/panel_dim.hpp"
 
 namespace qz {

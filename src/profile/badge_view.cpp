@@ -4,7 +4,7 @@
 #include "engine/ui/assets.hpp"
 #include "profile/views.hpp"
 #include "profile/work.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 
 namespace qz {
 namespace {

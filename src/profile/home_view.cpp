@@ -4,7 +4,7 @@
 #include "shell/panel_dim.hpp"
 #include "profile/main_ui.hpp"
 #include "profile/views.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 
 namespace qz {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/ui/assets.hpp"
 #include "profile/residence_lottery.hpp"
 #include "profile/views.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 
 namespace qz {
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/core/scene.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/format.hpp"
-#include "shell/img_color_con.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/department_tint.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 

@@ -8,7 +8,7 @@
 #include "shell/shell_view.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 #include "shell/menu_reach.hpp"
 
 namespace qz {

@@ -4,7 +4,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/assets.hpp"
-#include "shell/btn_audio.hpp"
+#include "shell/click_sound.hpp"
 #include "shell/panel_dim.hpp"
 
 namespace qz::hud {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 

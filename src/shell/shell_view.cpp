@@ -5,10 +5,10 @@
 
 #include "shell/hud_kit.hpp"
 #include "engine/ui/assets.hpp"
-#include "shell/btn_con.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/button_action.hpp"
+#include "shell/department_tint.hpp"
 #include "shell/panel_dim.hpp"
-#include "shell/selection.hpp"
+#include "shell/selected_while.hpp"
 #include "engine/platform/device.hpp"
 
 namespace qz {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/object.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 

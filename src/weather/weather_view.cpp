@@ -6,7 +6,7 @@
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
-#include "weather/ip_location_example.hpp"
+#include "weather/weather_panel.hpp"
 #include "weather/views.hpp"
 
 namespace qz {

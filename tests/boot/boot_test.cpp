@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "boot/boot_intro.hpp"
-#include "boot/mission_btn_info.hpp"
-#include "boot/tarq_start.hpp"
+#include "boot/mission_button.hpp"
+#include "boot/quantum_computer.hpp"
 #include "boot/touch_hold.hpp"
 #include "boot/views.hpp"
 #include "engine/core/input.hpp"
@@ -16,7 +16,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/store/store.hpp"
 #include "shell/game_info.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "devices/daohang.hpp"
+#include "devices/navigation_map.hpp"
 #include "devices/device_fixture.hpp"
 #include "devices/views.hpp"
 #include "app/overlap_check.hpp"

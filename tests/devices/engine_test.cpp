@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/device_fixture.hpp"
-#include "devices/engine.hpp"
+#include "devices/engine_control.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 

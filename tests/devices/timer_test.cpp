@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/device_fixture.hpp"
-#include "devices/timer_ui.hpp"
+#include "devices/countdown_timer.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 

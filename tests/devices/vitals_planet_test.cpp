@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "devices/device_fixture.hpp"
-#include "devices/muxing.hpp"
-#include "devices/she_bei.hpp"
+#include "devices/planet_view.hpp"
+#include "devices/vital_signs.hpp"
 #include "devices/views.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/format.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devices/device_fixture.hpp"
-#include "devices/timer_ui.hpp"
+#include "devices/countdown_timer.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/core/input.hpp"

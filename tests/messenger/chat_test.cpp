@@ -11,7 +11,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/store/store.hpp"
 #include "engine/ui/widgets.hpp"
-#include "messenger/char_person_info.hpp"
+#include "messenger/contact_row.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
 

@@ -13,7 +13,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/store/store.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz::test {
 

@@ -4,7 +4,7 @@
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
 #include "shell/game_info.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 
 namespace qz {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "engine/platform/audio.hpp"
 #include "engine/ui/widgets.hpp"
-#include "shell/btn_audio.hpp"
-#include "shell/btn_con.hpp"
+#include "shell/click_sound.hpp"
+#include "shell/button_action.hpp"
 #include "shell/game_info.hpp"
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 #include "shell/shell_support.hpp"
 #include "shell/slide_scroll_view.hpp"
 

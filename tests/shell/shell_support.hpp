@@ -7,7 +7,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/store/store.hpp"
 #include "engine/text/datetime.hpp"
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 namespace qz::test {
 

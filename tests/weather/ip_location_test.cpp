@@ -6,7 +6,7 @@
 #include "support/http_server.hpp"
 #include "weather/fixtures.hpp"
 #include "support/log_capture.hpp"
-#include "weather/ip_location.hpp"
+#include "weather/weather_client.hpp"
 
 namespace qz {
 namespace {

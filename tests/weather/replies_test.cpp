@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "weather/ip_location.hpp"
-#include "weather/ip_location_example.hpp"
+#include "weather/weather_client.hpp"
+#include "weather/weather_panel.hpp"
 #include "weather/fixtures.hpp"
 
 namespace qz {

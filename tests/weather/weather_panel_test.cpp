@@ -16,7 +16,7 @@
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
 #include "weather/fixtures.hpp"
-#include "weather/ip_location_example.hpp"
+#include "weather/weather_panel.hpp"
 #include "weather/views.hpp"
 
 namespace qz {

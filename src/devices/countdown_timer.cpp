@@ -1,4 +1,4 @@
-#include "devices/timer_ui.hpp"
+#include "devices/countdown_timer.hpp"
 
 #include <algorithm>
 #include <cmath>

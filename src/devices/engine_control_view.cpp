@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "devices/device_kit.hpp"
-#include "devices/engine.hpp"
+#include "devices/engine_control.hpp"
 #include "devices/props.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"

@@ -1,4 +1,4 @@
-#include "devices/she_bei.hpp"
+#include "devices/vital_signs.hpp"
 
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"

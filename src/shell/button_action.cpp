@@ -1,4 +1,4 @@
-#include "shell/btn_con.hpp"
+#include "shell/button_action.hpp"
 #include "engine/core/log.hpp"
 
 #include <cstdio>

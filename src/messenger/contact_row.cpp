@@ -1,4 +1,4 @@
-#include "messenger/char_person_info.hpp"
+#include "messenger/contact_row.hpp"
 
 namespace qz {
 

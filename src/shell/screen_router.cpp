@@ -1,4 +1,4 @@
-#include "shell/ui_controller.hpp"
+#include "shell/screen_router.hpp"
 
 #include "shell/hud_kit.hpp"
 #include "engine/core/log.hpp"

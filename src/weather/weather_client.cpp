@@ -1,4 +1,4 @@
-#include "weather/ip_location.hpp"
+#include "weather/weather_client.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"

@@ -1,4 +1,4 @@
-#include "shell/img_color_con.hpp"
+#include "shell/department_tint.hpp"
 #include "engine/core/log.hpp"
 
 #include <cstdio>

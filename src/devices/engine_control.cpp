@@ -1,4 +1,4 @@
-#include "devices/engine.hpp"
+#include "devices/engine_control.hpp"
 
 #include <algorithm>
 #include <cmath>

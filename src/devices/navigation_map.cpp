@@ -1,4 +1,4 @@
-#include "devices/daohang.hpp"
+#include "devices/navigation_map.hpp"
 
 #include "engine/render/scene_render.hpp"
 

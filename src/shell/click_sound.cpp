@@ -1,4 +1,4 @@
-#include "shell/btn_audio.hpp"
+#include "shell/click_sound.hpp"
 
 #include "engine/core/scene.hpp"
 #include "engine/ui/widgets.hpp"

@@ -1,6 +1,6 @@
-#include "boot/mission_btn_info.hpp"
+#include "boot/mission_button.hpp"
 
-#include "boot/tarq_start.hpp"
+#include "boot/quantum_computer.hpp"
 
 namespace qz {
 

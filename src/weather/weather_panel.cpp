@@ -1,4 +1,4 @@
-#include "weather/ip_location_example.hpp"
+#include "weather/weather_panel.hpp"
 
 #include "shell/hud_kit.hpp"
 

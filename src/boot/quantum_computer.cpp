@@ -1,4 +1,4 @@
-#include "boot/tarq_start.hpp"
+#include "boot/quantum_computer.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "engine/core/routine.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/game_info.hpp"
-#include "weather/ip_location.hpp"
+#include "weather/weather_client.hpp"
 
 namespace qz {
 

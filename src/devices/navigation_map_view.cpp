@@ -1,7 +1,7 @@
 // Layout of the navigation screen and its 3D map.
 #include <cstdio>
 
-#include "devices/daohang.hpp"
+#include "devices/navigation_map.hpp"
 #include "devices/device_kit.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"

@@ -1,4 +1,4 @@
-#include "boot/start_show.hpp"
+#include "boot/start_animation.hpp"
 
 #include <algorithm>
 #include <cmath>

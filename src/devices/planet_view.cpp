@@ -1,4 +1,4 @@
-#include "devices/muxing.hpp"
+#include "devices/planet_view.hpp"
 
 #include "engine/core/scene.hpp"
 #include "engine/space/camera.hpp"
