@@ -7,7 +7,7 @@
 #include "devices/views.hpp"
 #include "engine/core/random.hpp"
 #include "engine/render/draw_list.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/world_draw.hpp"
 #include "engine/store/store.hpp"

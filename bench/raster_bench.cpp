@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "bench_host.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/render/sdl/world_raster.hpp"
 

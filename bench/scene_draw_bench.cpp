@@ -1,7 +1,7 @@
 // Building the draw list of each screen of the whole terminal, as the window does every frame.
 #include "alloc_count.hpp"
 #include "bench_host.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/scene.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/panel_dim.hpp"
 

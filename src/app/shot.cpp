@@ -1,6 +1,6 @@
 #include "app/shot.hpp"
 
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "app/native/modules.hpp"
 
 namespace qz {

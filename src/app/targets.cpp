@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
 

@@ -35,7 +35,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/sdl_clipboard.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/renderer_choice.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 

@@ -1,6 +1,6 @@
 #include "devices/navigation_map.hpp"
 
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "app/in_app_picker.hpp"
 #include "engine/platform/image.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shot.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "shell/shell_support.hpp"
 
 namespace fs = std::filesystem;

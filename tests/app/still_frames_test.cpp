@@ -1,7 +1,7 @@
 // The window presents a frame only when its draw list changed; these screens must then idle.
 #include <gtest/gtest.h>
 
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "shell/shell_support.hpp"
 
 using namespace qz;

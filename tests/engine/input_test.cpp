@@ -8,7 +8,7 @@
 #include "engine/core/input.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/clipboard.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/input.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/shell_support.hpp"

@@ -1,5 +1,5 @@
 #include "engine/ui/widgets.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/core/scene.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/render/draw_list.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/store/store.hpp"
 #include "engine/ui/widgets.hpp"
 #include "messenger/contact_row.hpp"

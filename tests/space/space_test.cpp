@@ -7,7 +7,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/render/draw_list.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/collider.hpp"
 #include "engine/space/line.hpp"

@@ -26,7 +26,7 @@
 #include "engine/platform/web/web_clipboard.hpp"
 #include "engine/platform/web/web_device.hpp"
 #include "engine/render/font.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/web/soft_raster.hpp"
 #include "engine/render/webgl/webgl_backend.hpp"
 #include "engine/ui/assets.hpp"

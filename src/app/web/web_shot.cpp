@@ -1,6 +1,6 @@
 // `shot` in the browser build: the draw list rendered on the CPU (the node runner has no GPU).
 #include "app/shot.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/web/soft_raster.hpp"
 
 namespace qz {

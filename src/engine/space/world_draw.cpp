@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/platform/image.hpp"
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"

@@ -1,9 +1,9 @@
-#include "engine/render/field_draw.hpp"
+#include "engine/frame/field_draw.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/widgets.hpp"
 

@@ -1,11 +1,11 @@
-#include "engine/render/scene_render.hpp"
+#include "engine/frame/frame_builder.hpp"
 
 #include <cmath>
 #include <map>
 #include <memory>
 
 #include "engine/platform/image.hpp"
-#include "engine/render/field_draw.hpp"
+#include "engine/frame/field_draw.hpp"
 #include "engine/render/hud.hpp"
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/widgets.hpp"
