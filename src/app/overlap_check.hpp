@@ -1,8 +1,10 @@
 #pragma once
 // Whether the drawn texts stay clear of each other and of the panels drawn over them, judged by
-// the drawn rects: each text's laid-out lines (as clipped by its masks) against every other
-// text's and against every panel, plate or button drawn after it. A backdrop that dims what
-// lies behind a dialog separates the two: what is under a dimmed backdrop is meant to be.
+// the drawn rects: each text's laid-out lines (a field being edited: the lines it shows) against
+// every other text's and against every panel, plate or button drawn after it; a line that a mask
+// or its field cuts through where no scrolling shows it whole; a panel over part of a masked
+// view, which hides what scrolls under it. A backdrop that dims what lies behind a dialog
+// separates the two: what is under a dimmed backdrop is meant to be.
 #include <string>
 
 #include "engine/core/object.hpp"
@@ -11,8 +13,8 @@ namespace qz {
 
 class Scene;
 
-// Every overlap at or below `under`, one a line ("A overlaps B", "A lies under P"); empty when
-// there is none.
+// Every overlap at or below `under`, one a line ("A overlaps B", "A lies under P", "A is cut by
+// M", "the view V lies under P"); empty when there is none.
 std::string texts_overlapping(Scene& scene, Object& under);
 
 }  // namespace qz

@@ -1,5 +1,6 @@
 // The overlap check the screenshot tours run at every shot: it must see two texts that run into
-// each other and a text cut by a panel drawn over it, and let a dialog over a dimmed screen be.
+// each other, a text cut by a panel drawn over it, a line cut by a mask or by the field it is
+// edited in, and a panel over part of a scrolling view; and let a dialog over a dimmed screen be.
 #include <gtest/gtest.h>
 
 #include "app/overlap_check.hpp"
@@ -70,6 +71,109 @@ TEST(OverlapCheck, ADialogOverItsDimmedBackdropIsNoOverlap) {
   d.backdrop->set_active(false);
   r.scene.step(1.0f / 60);
   EXPECT_NE(texts_overlapping(r.scene, r.scene.canvas()).find("Canvas/page"), std::string::npos);
+}
+
+// Rows 50 tall, 25 below their content's top and 50 apart, in a view 300 tall under a mask (so
+// that the view's foot runs through the sixth): the content `height` tall, its top `scrolled`
+// above the view's top edge; without `scrolls` the mask clips a plain box.
+struct ListRig : OverlapRig {
+  Object* view = nullptr;
+  Object* content = nullptr;
+  ListRig(int rows, float height, float scrolled = 0, bool scrolls = true) {
+    view = &hud::box(scene.canvas(), "View", {0, 0}, {600, 300});
+    view->add<RectMask>();
+    content = &view->add_child("Content");
+    content->set_anchors({0, 1}, {1, 1});
+    content->set_pivot({0.5f, 1});
+    content->rect().size_delta = {0, height};
+    content->set_anchored_position({0, scrolled});
+    for (int i = 0; i < rows; ++i)
+      hud::text(*content, "row" + std::to_string(i), "第" + std::to_string(i) + "行消息", 32,
+                {0, height / 2 - 50 - 50.0f * i}, {560, 50});
+    if (!scrolls) return;
+    auto& sv = view->add<ScrollView>();
+    sv.viewport = view;
+    sv.content = content;
+    sv.horizontal = false;
+    sv.elastic = false;
+  }
+};
+
+TEST(OverlapCheck, SeesALineCutByAMaskWhereNothingScrollsItWhole) {
+  struct Case {
+    const char* what;
+    int rows;
+    float height, scrolled;
+    bool scrolls;
+    const char* cut;  // the row reported, or none
+  };
+  const Case cases[] = {
+      {"rows that fit", 5, 300, 0, true, nullptr},
+      {"the view's foot cuts a row, more below", 8, 450, 0, true, nullptr},  // scrolling shows it whole
+      {"scrolled: the view's top cuts a row, more above", 8, 450, 50, true, nullptr},
+      {"rows running past the end of their content", 8, 300, 0, true, "row5"},
+      {"a plain box under a mask", 8, 450, 0, false, "row5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListRig r(c.rows, c.height, c.scrolled, c.scrolls);
+    std::string why = r.check();
+    if (c.cut)
+      EXPECT_NE(why.find(std::string("Content/") + c.cut + " is cut by the mask Canvas/View"), std::string::npos) << why;
+    else
+      EXPECT_EQ(why, "");
+  }
+}
+
+TEST(OverlapCheck, SeesAPanelOverPartOfAScrollingView) {
+  struct Case {
+    const char* what;
+    Vec2 pos, size;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"a drawer over the view's foot", {0, -130}, {700, 100}, true},  // the newest rows slide under it
+      {"a panel just below the view", {0, -210}, {700, 100}, false},
+      {"a panel over the whole view: a page laid over another", {0, 0}, {700, 400}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListRig r(3, 300);
+    r.plate("drawer", c.pos, c.size);
+    std::string why = r.check();
+    EXPECT_EQ(why.find("the view Canvas/View lies under Canvas/drawer") != std::string::npos, c.seen) << why;
+  }
+}
+
+TEST(OverlapCheck, SeesALineCutByTheFieldItIsEditedIn) {
+  struct Case {
+    const char* what;
+    float height;
+    const char* text;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"one line in a one-line field", 70, "第一行", false},
+      {"three lines in a one-line field: the view follows the caret", 70, "第一行\n第二行\n第三行", true},
+      {"three lines in a field three lines tall", 150, "第一行\n第二行\n第三行", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OverlapRig r;
+    InputField& f = hud::input(r.scene.canvas(), "field", "输入消息", {0, 0}, {900, c.height});
+    f.multiline = true;
+    r.scene.load();
+    f.set_text(c.text);
+    r.scene.set_focus(&f);
+    r.scene.step(1.0f / 60);
+    std::string why = texts_overlapping(r.scene, r.scene.canvas());
+    EXPECT_EQ(why.find("field/Text is cut by the edge of its field Canvas/field") != std::string::npos, c.cut)
+        << why;
+    // the same text left alone is fitted to its rect and drawn whole
+    r.scene.set_focus(nullptr);
+    r.scene.step(1.0f / 60);
+    EXPECT_EQ(texts_overlapping(r.scene, r.scene.canvas()), "");
+  }
 }
 
 }  // namespace
