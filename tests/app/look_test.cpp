@@ -9,7 +9,7 @@
 
 #include "app/shot.hpp"
 #include "engine/frame/frame_builder.hpp"
-#include "shell/shell_support.hpp"
+#include "support/small_scene.hpp"
 
 namespace fs = std::filesystem;
 using namespace qz;
@@ -70,7 +70,7 @@ TEST(Look, TheStartScreenShowsTheLotteryAndTheMenuButton) {
   test::Terminal t;
   ASSERT_EQ(t.ui->currentUIid, 12);
   Shot start = Shot::of(*t.scene);
-  Object& lottery = t.screen(12);
+  Object& lottery = t.screen_at(12);
   Vec2 lo = lower_left(lottery), hi = upper_right(lottery);
   lottery.set_active(false);
   Shot bare = Shot::of(*t.scene);
@@ -148,7 +148,7 @@ TEST(Look, TheScreenBehindTheOpenAboutPanelDoesNotShowThroughIt) {
   Object& about = *t.ui->gameInfoAboutUI;
   Vec2 lo = lower_left(about), hi = upper_right(about);
   Shot over = Shot::of(*t.scene);
-  t.screen(12).set_active(false);
+  t.screen_at(12).set_active(false);
   Shot bare = Shot::of(*t.scene);
   // the lottery's texts lie behind the panel; inside its border nothing of them may show
   EXPECT_LT(over.differing(bare, lo.x + 8, lo.y + 8, hi.x - 8, hi.y - 8, 0), 20);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/frame/frame_builder.hpp"
-#include "shell/shell_support.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
 

@@ -17,56 +17,35 @@
 #include "engine/store/store.hpp"
 #include "shell/game_info.hpp"
 #include "shell/screen_router.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-// Catches the upward messages a screen sends to the router.
-class Inbox : public Component {
-  QZ_COMPONENT(Inbox)
- public:
-  std::vector<int> screens;
-  std::vector<std::string> alerts;
-
- protected:
-  void on_create() override {
-    on_message("ChangeUI", [this](const MsgArg& a) { screens.push_back(msg_int(a).value_or(-99)); });
-    on_message("Alert", [this](const MsgArg& a) { alerts.push_back(msg_text(a)); });
-  }
-};
-
 struct Boot : ::testing::Test {
-  static constexpr float kDt = 1.0f / 60.0f;
-  MemoryStore store;
-  Random rnd{1};
-  LinuxDevice base{"/nonexistent-boot-test", false};
-  ScriptedDevice device{base};
-  std::unique_ptr<Scene> scene;
+  static constexpr float kDt = test::kDt;
+  test::SmallScene rig;
+  test::CountingStore& store = rig.store;
+  ScriptedDevice& device = rig.device;
+  Scene* scene = nullptr;
   Object* screen = nullptr;
-  Inbox* inbox = nullptr;
+  test::Inbox* inbox = nullptr;
   TARQstart* ctrl = nullptr;
 
-  void SetUp() override {
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    s.device = &device;
-    scene = std::make_unique<Scene>(s);
-    Object& router = scene->canvas().add_child("Router");
-    router.stretch();
-    inbox = &router.add<Inbox>();
-    screen = &router.add_child("Boot");
-    screen->stretch();
-    screen->set_active(false);
-    build_boot(*screen);
-    scene->load();
-    screen->set_active(true);
+  // The boot screen, shown; `started` marks the computer as running before the scene loads.
+  void open(bool started = false) {
+    scene = &rig.restart();
+    screen = &rig.open("Boot", [&](Object& s) {
+      build_boot(s);
+      if (started) s.get<TARQstart>()->isStart = true;
+    });
+    inbox = rig.inbox;
     ctrl = screen->get<TARQstart>();
+    rig.show();
   }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) scene->step(kDt);
-  }
-  void run(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+  void SetUp() override { open(); }
+  void frames(int n) { rig.frames(n); }
+  void run(double s) { rig.run(s); }
   // Past the intro: the boot runs.
   void past_intro() { until([&] { return ctrl->enabled(); }, 5.0); }
   void until(const std::function<bool()>& f, double within) {
@@ -76,14 +55,9 @@ struct Boot : ::testing::Test {
   Object* at(const char* path) { return screen->find(path); }
   bool active(const char* path) { return at(path) && at(path)->active_in_scene(); }
   std::string info() { return ctrl->text_startInfo ? ctrl->text_startInfo->text : "<none>"; }
-  void press_hold() {
-    Vec2 c = scene->canvas_to_screen(Vec2(at("handui/btn_touch")->position()));
-    scene->push_pointer({PointerEvent::Kind::Down, 0, c.x, scene->screen_size().y - c.y});
-  }
-  void release_hold() {
-    Vec2 c = scene->canvas_to_screen(Vec2(at("handui/btn_touch")->position()));
-    scene->push_pointer({PointerEvent::Kind::Up, 0, c.x, scene->screen_size().y - c.y});
-  }
+  Vec2 hold_point() { return scene->canvas_to_screen(Vec2(at("handui/btn_touch")->position())); }
+  void press_hold() { rig.pointer(PointerEvent::Kind::Down, hold_point()); }
+  void release_hold() { rig.pointer(PointerEvent::Kind::Up, hold_point()); }
   // Holds until the boot opens; returns frames held.
   int hold_until_open() {
     press_hold();
@@ -128,7 +102,7 @@ TEST_F(Boot, TimeoutReportsThenGoesHome) {
   past_intro();
   run(14.9);
   EXPECT_TRUE(active("handui"));
-  EXPECT_TRUE(inbox->screens.empty());
+  EXPECT_TRUE(inbox->changes.empty());
   run(0.2);
   EXPECT_FALSE(active("handui"));
   EXPECT_EQ(info(), "授权已超时，启动失败，数据回滚中...");
@@ -137,14 +111,14 @@ TEST_F(Boot, TimeoutReportsThenGoesHome) {
   run(0.1);
   EXPECT_EQ(info(), "即将退出730K");
   run(1.9);
-  EXPECT_TRUE(inbox->screens.empty());
+  EXPECT_TRUE(inbox->changes.empty());
   run(0.1);
-  ASSERT_FALSE(inbox->screens.empty());
-  EXPECT_EQ(inbox->screens.front(), 0);
+  ASSERT_FALSE(inbox->changes.empty());
+  EXPECT_EQ(inbox->changes.front(), 0);
   // with no router to take the screen away, the request repeats each frame
-  size_t before = inbox->screens.size();
+  size_t before = inbox->changes.size();
   frames(3);
-  EXPECT_EQ(inbox->screens.size(), before + 3);
+  EXPECT_EQ(inbox->changes.size(), before + 3);
 }
 
 // A timed-out attempt must not trap the user: the next one is a full attempt again.
@@ -157,17 +131,17 @@ TEST_F(Boot, ShowingAgainAfterTimeoutGivesANewAttemptWithTheHoldArea) {
   frames(1);
   EXPECT_TRUE(active("handui"));
   EXPECT_EQ(info(), "请在倒计时结束前按住启动区域 3 秒");
-  size_t sent = inbox->screens.size();
+  size_t sent = inbox->changes.size();
   run(14.8);
   EXPECT_TRUE(active("handui"));
-  EXPECT_EQ(inbox->screens.size(), sent);
+  EXPECT_EQ(inbox->changes.size(), sent);
 }
 
 TEST_F(Boot, ShowingAgainAfterCancelShowsTheHoldArea) {
   past_intro();
   run(2);
   ctrl->btn_sencleStart->click();
-  EXPECT_EQ(inbox->screens, std::vector<int>{0});
+  EXPECT_EQ(inbox->changes, std::vector<int>{0});
   EXPECT_FALSE(screen->active_self());
   screen->set_active(true);
   frames(1);
@@ -223,7 +197,7 @@ TEST_F(Boot, CountdownStopsWhenTheHoldSucceeds) {
   float left = ctrl->startTimer;
   run(12);
   EXPECT_FLOAT_EQ(ctrl->startTimer, left);
-  EXPECT_TRUE(inbox->screens.empty());
+  EXPECT_TRUE(inbox->changes.empty());
 }
 
 TEST_F(Boot, MarkerBouncesBetweenItsLimits) {
@@ -293,7 +267,7 @@ TEST_F(Boot, TimelineFromTheLastKeyToTheMainView) {
   EXPECT_TRUE(ctrl->_img730k->object().active_in_scene());
   run(1.0);  // p + 26.1
   EXPECT_FALSE(ctrl->_img730k->object().active_in_scene());
-  EXPECT_TRUE(inbox->screens.empty());
+  EXPECT_TRUE(inbox->changes.empty());
 }
 
 // Cancel leads home from every stage after the intro; shown again, the boot is back at the hold
@@ -316,9 +290,9 @@ TEST_F(Boot, CancelFromEveryStageGoesHomeAndStartsOver) {
       ASSERT_TRUE(active(st.shown)) << st.name;
     }
     EXPECT_EQ(ctrl->isOpen, s >= 1) << st.name;
-    inbox->screens.clear();
+    inbox->changes.clear();
     ctrl->btn_sencleStart->click();
-    EXPECT_EQ(inbox->screens, std::vector<int>{0}) << st.name;
+    EXPECT_EQ(inbox->changes, std::vector<int>{0}) << st.name;
     EXPECT_FALSE(screen->active_self()) << st.name;
 
     screen->set_active(true);
@@ -362,10 +336,6 @@ TEST(BootStatus, LineTexts) {
 struct Started : Boot {
   void SetUp() override {
     seed_first_run(store, true);
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    s.device = &device;
     device.set("battery", "0.57");
     device.set("battery-status", "charging");
     device.set("network", "lan");
@@ -373,18 +343,7 @@ struct Started : Boot {
     device.set("model", "QZ-Model");
     device.set("id", "abc123");
     device.set("os", "TestOS 1");
-    scene = std::make_unique<Scene>(s);
-    Object& router = scene->canvas().add_child("Router");
-    router.stretch();
-    inbox = &router.add<Inbox>();
-    screen = &router.add_child("Boot");
-    screen->stretch();
-    screen->set_active(false);
-    build_boot(*screen);
-    ctrl = screen->get<TARQstart>();
-    ctrl->isStart = true;
-    scene->load();
-    screen->set_active(true);
+    open(true);
     frames(2);
   }
   Button* btn(const char* path) { return at(path)->get<Button>(); }

@@ -2,26 +2,26 @@
 
 #include <cmath>
 
-#include "devices/navigation_map.hpp"
-#include "devices/device_fixture.hpp"
-#include "devices/views.hpp"
 #include "app/overlap_check.hpp"
+#include "devices/navigation_map.hpp"
+#include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/widgets.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
-using namespace qz::testing_devices;
+using namespace qz::test;
 
 namespace {
 
 struct MapFixture : ::testing::Test {
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
   daohang* m = nullptr;
   Object* bj = nullptr;
   Object* sh = nullptr;
 
   void SetUp() override {
-    d.build_with_world("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
+    d.open("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
     m = d.screen->get<daohang>();
     bj = d.world->find("Targets/北京");
     sh = d.world->find("Targets/上海");
@@ -29,7 +29,7 @@ struct MapFixture : ::testing::Test {
     ASSERT_NE(sh, nullptr);
     d.screen->get<AudioSource>()->clip = test_clip("map_voice", 2.0f);
     d.show();
-    d.step();
+    d.frames();
   }
   Vec2 screen_of(const Object& o) {
     auto p = d.cam->world_to_screen(o.position(), d.scene->canvas_size());
@@ -41,27 +41,27 @@ struct MapFixture : ::testing::Test {
     Vec2 c(700, 500);
     d.pointer(PointerEvent::Kind::Down, c - Vec2(d0 / 2, 0), 0);
     d.pointer(PointerEvent::Kind::Down, c + Vec2(d0 / 2, 0), 1);
-    d.step();
+    d.frames();
     for (int i = 1; i <= frames; ++i) {
       float k = d0 + (d1 - d0) * i / frames;
       d.pointer(PointerEvent::Kind::Move, c - Vec2(k / 2, 0), 0);
       d.pointer(PointerEvent::Kind::Move, c + Vec2(k / 2, 0), 1);
-      d.step();
+      d.frames();
     }
     d.pointer(PointerEvent::Kind::Up, c - Vec2(d1 / 2, 0), 0);
     d.pointer(PointerEvent::Kind::Up, c + Vec2(d1 / 2, 0), 1);
-    d.step();
+    d.frames();
   }
   void drag(Vec2 by, int frames = 10) {
     Vec2 at(300, 300);
     d.pointer(PointerEvent::Kind::Down, at);
-    d.step();
+    d.frames();
     for (int i = 1; i <= frames; ++i) {
       d.pointer(PointerEvent::Kind::Move, at + by * (static_cast<float>(i) / frames));
-      d.step();
+      d.frames();
     }
     d.pointer(PointerEvent::Kind::Up, at + by);
-    d.step();
+    d.frames();
   }
   // Whether the camera's view, at the canvas's shape, lands on the map picture inside its frame.
   ::testing::AssertionResult view_on_map() {
@@ -100,7 +100,7 @@ TEST_F(MapFixture, CreationLabelsAndMapFade) {
   EXPECT_EQ(m->text_dis->text, "距离：\n用时：");
   ASSERT_NE(m->mapMat, nullptr);
   EXPECT_LT(m->mapMat->color.a, 0.1f);
-  d.seconds(1.0f);
+  d.run(1.0f);
   EXPECT_EQ(m->mapMat->color.a, 1.0f);
   d.hide();
   EXPECT_EQ(m->mapMat->color.a, 0.0f);
@@ -112,7 +112,7 @@ TEST_F(MapFixture, APressOfPointTwoSecondsIsATapLongerIsNot) {
   EXPECT_EQ(m->startPos, nullptr);
   tap(*bj, 12);  // 0.2 s
   EXPECT_EQ(m->startPos, bj);
-  d.seconds(2.0f);
+  d.run(2.0f);
   EXPECT_EQ(m->text_btnTarget->text, "北京地下城");
   EXPECT_TRUE(m->startPosObj->active_self());
   EXPECT_NEAR(glm::distance(m->startPosObj->position(), bj->position() + Vec3(0, 0, -0.1f)), 0, 1e-4f);
@@ -139,7 +139,7 @@ TEST_F(MapFixture, TargetsATinyStepApartReadPointFortyFive) {
   tap(*bj);
   click("endPos/btn");
   tap(*sh);
-  d.seconds(5.0f);
+  d.run(5.0f);
   ASSERT_FALSE(m->isMove);
   // the end slid next to the start; a tap on open map recomputes from where they are now
   sh->set_position(bj->position() + Vec3(0.001f, 0, 0));
@@ -153,26 +153,26 @@ TEST_F(MapFixture, TheMouseWheelZoomsWithinTheSameLimits) {
   // over an empty part of the map, away from the panels
   Vec2 at = screen_of(*bj);
   d.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, 1080.0f - at.y});
-  d.step();
+  d.frames();
   ASSERT_FALSE(d.scene->pointer_over_ui());
   float start = m->mainCam->fov;
   d.scene->push_wheel(2.0f);  // away from the user: closer
-  d.step();
+  d.frames();
   EXPECT_FLOAT_EQ(m->mainCam->fov, std::max(30.0f, start - 6.0f));
   d.scene->push_wheel(50.0f);
-  d.step();
+  d.frames();
   EXPECT_FLOAT_EQ(m->mainCam->fov, 30.0f);
   d.scene->push_wheel(-50.0f);
-  d.step();
+  d.frames();
   EXPECT_FLOAT_EQ(m->mainCam->fov, 60.0f);
-  d.step();  // a wheel step counts in its own frame only
+  d.frames();  // a wheel step counts in its own frame only
   EXPECT_FLOAT_EQ(m->mainCam->fov, 60.0f);
 }
 
 TEST_F(MapFixture, ATapOnUIOverTheMapPicksNothing) {
   // put a target right under the destination panel
   Object* panel = d.screen->find("mapBG");
-  Ray r = d.cam->screen_ray(d.ui_centre(*panel), Vec2(1920, 1080));
+  Ray r = d.cam->screen_ray(d.centre_of(*panel), Vec2(1920, 1080));
   float t = (bj->position().z - r.origin.z) / r.direction.z;
   bj->set_position(r.origin + r.direction * t);
   ASSERT_TRUE(d.s().ui_hit(screen_of(*bj)));
@@ -189,7 +189,7 @@ TEST_F(MapFixture, EndBeforeStartKeepsTheLineHiddenUntilAStartIsPicked) {
   EXPECT_EQ(m->text_dis->text, "距离：\n用时：");
   EXPECT_FALSE(m->currentPos->active_self()) << "the travelling marker stays where it is";
   EXPECT_FALSE(m->isMove);
-  d.seconds(2.0f);
+  d.run(2.0f);
   EXPECT_EQ(m->text_pos->text, "上海地下城");
   EXPECT_EQ(m->text_btn_End->text, "上海地下城");
 
@@ -201,11 +201,11 @@ TEST_F(MapFixture, EndBeforeStartKeepsTheLineHiddenUntilAStartIsPicked) {
   EXPECT_EQ(m->text_dis->text, "距离 : 446.00Km\n预计用时 : 1.59h");
   EXPECT_TRUE(m->isMove);
   EXPECT_TRUE(m->currentPos->active_self()) << "an unplaced marker sets out from the start";
-  d.seconds(4.4f);
+  d.run(4.4f);
   EXPECT_TRUE(m->isMove);
   tap(*sh);  // ignored while the route runs
   EXPECT_EQ(m->startPos, bj);
-  d.seconds(0.3f);
+  d.run(0.3f);
   EXPECT_FALSE(m->isMove);
   Vec3 end = sh->position() + Vec3(0, 0, -0.1f);
   EXPECT_LT(glm::distance(m->currentPos->position(), end), 0.01f);
@@ -216,7 +216,7 @@ TEST_F(MapFixture, MissWithBothPickedRecomputesAndRestartsTheRoute) {
   tap(*bj);
   click("endPos/btn");
   tap(*sh);
-  d.seconds(5.0f);
+  d.run(5.0f);
   ASSERT_FALSE(m->isMove);
   m->text_dis->text = "";
   d.press(Vec2(200, 200), 1);  // open map, nothing there
@@ -235,13 +235,13 @@ TEST_F(MapFixture, PanningStopsAtTheBounds) {
   for (const Case& c : cases) {
     Vec2 at(300, 300);
     d.pointer(PointerEvent::Kind::Down, at);
-    d.step();
+    d.frames();
     for (int i = 1; i <= 20; ++i) {
       d.pointer(PointerEvent::Kind::Move, at + c.drag * (i / 20.0f));
-      d.step();
+      d.frames();
     }
     d.pointer(PointerEvent::Kind::Up, at + c.drag);
-    d.step();
+    d.frames();
     EXPECT_FLOAT_EQ(d.cam->object().position()[c.axis], c.bound) << c.drag.x << "," << c.drag.y;
     EXPECT_FLOAT_EQ(d.cam->object().position().z, m->homeCamPos.z);
   }
@@ -269,7 +269,7 @@ TEST_F(MapFixture, TheWidestZoomCoversTheViewOnEveryScreenShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     d.scene->set_screen_size(c.w, c.h);
-    d.step();
+    d.frames();
     float widest = m->widest_fov();
     if (c.full_sixty)
       EXPECT_FLOAT_EQ(widest, 60.0f);
@@ -279,19 +279,19 @@ TEST_F(MapFixture, TheWidestZoomCoversTheViewOnEveryScreenShape) {
 
     Vec2 over_map = screen_of(*bj);
     d.scene->push_pointer({PointerEvent::Kind::Move, 0, over_map.x, d.scene->screen_size().y - over_map.y});
-    d.step();
+    d.frames();
     ASSERT_FALSE(d.scene->pointer_over_ui());
     d.scene->push_wheel(-50.0f);
-    d.step();
+    d.frames();
     EXPECT_FLOAT_EQ(d.cam->fov, widest) << "wheel";
     EXPECT_TRUE(view_on_map()) << "wheel";
     d.scene->push_wheel(50.0f);
-    d.step();
+    d.frames();
     pinch(900, 100, 200);
     EXPECT_FLOAT_EQ(d.cam->fov, widest) << "pinch";
     pinch(100, 600, 30);
     click("camReset");
-    d.seconds(0.6f);
+    d.run(0.6f);
     EXPECT_FLOAT_EQ(d.cam->fov, widest) << "reset";
     for (Vec2 by : {Vec2(-4000, -4000), Vec2(4000, 4000), Vec2(-4000, 4000), Vec2(4000, -4000)}) {
       drag(by);
@@ -305,9 +305,9 @@ TEST_F(MapFixture, APressAndReleaseInOneFrameIsATap) {
   Vec2 at = screen_of(*bj);
   d.pointer(PointerEvent::Kind::Down, at);
   d.pointer(PointerEvent::Kind::Up, at);
-  d.step();
+  d.frames();
   EXPECT_EQ(m->startPos, bj);
-  d.step(3);
+  d.frames(3);
   EXPECT_EQ(m->startPos, bj);  // one pick, not repeated
 }
 
@@ -323,7 +323,7 @@ TEST_F(MapFixture, PinchZoomStaysInRangeAndResetReturnsTo60) {
   pinch(100, 600, 30);
   ASSERT_LT(d.cam->fov, 60.0f);
   click("camReset");
-  d.seconds(0.5f);
+  d.run(0.5f);
   EXPECT_EQ(d.cam->fov, 60.0f);
   EXPECT_LT(glm::distance(d.cam->object().position(), m->camPos), 1e-5f);
 }
@@ -339,13 +339,13 @@ TEST_F(MapFixture, VoiceButtonTogglesAndAHandStopCancelsTheEndCheck) {
   click("btn_audio");
   EXPECT_FALSE(a->is_playing());
   EXPECT_EQ(icon->sprite, m->_playIcon);
-  d.step();
+  d.frames();
   EXPECT_EQ(d.s().routine_count(), before) << "the end check is gone";
 
   click("btn_audio");  // to the end this time
-  d.seconds(2.4f);
+  d.run(2.4f);
   EXPECT_EQ(icon->sprite, m->_stopIcon);
-  d.seconds(0.2f);
+  d.run(0.2f);
   EXPECT_EQ(icon->sprite, m->_playIcon);
 }
 
@@ -370,16 +370,16 @@ namespace {
 TEST_F(MapFixture, CityNamesStayClearOfEachOtherAndOfThePanels) {
   for (Vec2 size : {Vec2(1920, 1080), Vec2(2340, 1080)}) {
     d.scene->set_screen_size(int(size.x), int(size.y));
-    d.step(2);
+    d.frames(2);
     EXPECT_EQ(texts_overlapping(*d.scene, d.scene->canvas()), "") << size.x << " first view";
     for (float steps : {1.0f, 2.0f, -5.0f}) {
       d.scene->push_pointer({PointerEvent::Kind::Move, 0, size.x * 0.45f, size.y * 0.55f});
       d.scene->push_wheel(steps);
-      d.step(3);
+      d.frames(3);
       EXPECT_EQ(texts_overlapping(*d.scene, d.scene->canvas()), "") << size.x << " after a wheel of " << steps;
     }
     click("camReset");
-    d.step(40);
+    d.frames(40);
   }
   // every name the map shows lies below, above or beside its marker, never on it
   Object* label = d.screen->find("CityLabels/北京");
@@ -391,11 +391,10 @@ TEST_F(MapFixture, CityNamesStayClearOfEachOtherAndOfThePanels) {
 // Each face names its own gestures: mouse and wheel in the window, fingers on the phone.
 TEST(MapHint, EachFaceNamesItsOwnGestures) {
   for (bool fingers : {false, true}) {
-    DeviceScene d;
+    SmallScene d{{.camera = true}};
     d.services.fingers = fingers;
-    d.scene = std::make_unique<Scene>(d.services);
-    d.cam = &ensure_main_camera(*d.scene);
-    d.build_with_world("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
+    d.restart();
+    d.open("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
     EXPECT_EQ(d.screen->find("hint")->get<Text>()->text,
               fingers ? "单指拖动平移 · 双指缩放 · 轻触城市选择" : "拖动平移 · 滚轮缩放 · 点击城市选择");
   }

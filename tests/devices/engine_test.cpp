@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "devices/device_fixture.hpp"
 #include "devices/engine_control.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
-using namespace qz::testing_devices;
+using namespace qz::test;
 
 namespace {
 
 struct EngineFixture : ::testing::Test {
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
   Engine* e = nullptr;
   AudioSource* audio = nullptr;
 
   void SetUp() override { build(); }
   void build() {
-    d.build_with_world("Engine", "EngineWorld", [](Object& s, Object& w) { build_engine(s, w); });
+    d.open("Engine", "EngineWorld", [](Object& s, Object& w) { build_engine(s, w); });
     e = d.screen->get<Engine>();
     audio = d.screen->get<AudioSource>();
     audio->clip = test_clip("engine_open", 1.5f);
@@ -29,7 +29,7 @@ struct EngineFixture : ::testing::Test {
   }
   void open() {
     d.show();
-    d.step();
+    d.frames();
   }
   Button* sw(int i) { return e->btn_engine[static_cast<size_t>(i)]; }
   Image* sw_image(int i) { return sw(i)->object().get<Image>(); }
@@ -98,7 +98,7 @@ TEST_F(EngineFixture, SliderSetsLabelsGaugeAndColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
     e->slider_englineValue->set_value(c.v);
-    d.seconds(2.1f);
+    d.run(2.1f);
     EXPECT_EQ(e->text_slider->text, c.km);
     EXPECT_EQ(e->text_engineValue->text, c.pct);
     EXPECT_EQ(e->img_engineValue->color, c.red_gauge ? red : white);
@@ -115,9 +115,9 @@ TEST_F(EngineFixture, SliderSetsLabelsGaugeAndColours) {
 TEST_F(EngineFixture, SixEnginesOffKeepTheBankTheSeventhStopsIt) {
   open();
   e->slider_englineValue->set_value(10);
-  d.seconds(2.1f);
+  d.run(2.1f);
   for (int i = 0; i < 6; ++i) sw(i)->click();
-  d.seconds(2.1f);
+  d.run(2.1f);
   EXPECT_EQ(e->closeCount, 6);
   EXPECT_TRUE(e->canCon);
   EXPECT_TRUE(e->slider_englineValue->interactable);
@@ -130,7 +130,7 @@ TEST_F(EngineFixture, SixEnginesOffKeepTheBankTheSeventhStopsIt) {
   EXPECT_EQ(e->closeCount, 7);
   EXPECT_FALSE(e->canCon);
   EXPECT_FALSE(e->slider_englineValue->interactable);
-  d.seconds(5.0f);
+  d.run(5.0f);
   EXPECT_EQ(e->slider_englineValue->value(), 0.0f);
   EXPECT_EQ(e->engineFire->local_scale().y, 0.0f);
   EXPECT_EQ(e->text_engineInfoValue->text, "0亿吨");
@@ -177,7 +177,7 @@ TEST_F(EngineFixture, TiltHoldsAtFifteenAndReadsZFirst) {
   open();
   for (int i = 0; i < 180; ++i) {  // 3 s at full deflection: 21 degrees wanted
     e->RotEngine(Vec2(0, 1));
-    d.step();
+    d.frames();
   }
   EXPECT_NEAR(e->engineRotObj->euler().x, 15.0f, 1e-3f);
   EXPECT_EQ(e->text_enginerRot->text, "0.0°   15.0°");
@@ -186,7 +186,7 @@ TEST_F(EngineFixture, TiltHoldsAtFifteenAndReadsZFirst) {
   e->engineRotObj->set_euler(Vec3(0));
   for (int i = 0; i < 60; ++i) {  // a positive x deflection turns Z negative
     e->RotEngine(Vec2(1, 0));
-    d.step();
+    d.frames();
   }
   EXPECT_NEAR(e->engineInfoValue.y, -7.0f, 0.01f);
   EXPECT_EQ(e->text_enginerRot->text, "-7.0°   0.0°");
@@ -211,14 +211,14 @@ TEST_F(EngineFixture, ResetTurnsUprightOverThreeSecondsIgnoringInput) {
   e->EngineReset();
   EXPECT_TRUE(e->isReset);
   EXPECT_TRUE(audio->loop);
-  d.step();
+  d.frames();
   EXPECT_EQ(e->text_enginerRot->text, "发动机复位中");
   Vec3 mid = e->engineRotObj->euler();
   e->RotEngine(Vec2(1, 1));
   EXPECT_EQ(e->engineRotObj->euler(), mid) << "tilt input during the reset is ignored";
-  d.seconds(2.9f);
+  d.run(2.9f);
   EXPECT_EQ(e->text_enginerRot->text, "发动机复位中");
-  d.seconds(0.2f);
+  d.run(0.2f);
   EXPECT_FALSE(e->isReset);
   EXPECT_EQ(e->text_enginerRot->text, "0°   0°");
   EXPECT_FALSE(audio->loop);
@@ -229,11 +229,11 @@ TEST_F(EngineFixture, ResetTurnsUprightOverThreeSecondsIgnoringInput) {
 TEST_F(EngineFixture, CameraRigStaysBetween5And60AndCarriesTheCamera) {
   open();
   e->camCon->set_euler(Vec3(80, 10, 0));
-  d.step();
+  d.frames();
   EXPECT_NEAR(e->camCon->euler().x, 60.0f, 1e-3f);
   EXPECT_NEAR(e->camCon->euler().y, 10.0f, 1e-3f);
   e->camCon->set_euler(Vec3(2, 10, 0));
-  d.step();
+  d.frames();
   EXPECT_NEAR(e->camCon->euler().x, 5.0f, 1e-3f);
   Vec3 f = d.cam->object().forward(), rf = e->camCon->forward();
   EXPECT_NEAR(glm::dot(f, rf), 1.0f, 1e-4f);
@@ -244,31 +244,31 @@ TEST_F(EngineFixture, StickTiltsWhileDeflectedAndFadesTheSoundOnRelease) {
   open();
   Object* stick = d.screen->find("TiltPanel/TiltStick");
   ASSERT_NE(stick, nullptr);
-  Vec2 c = d.ui_centre(*stick);
+  Vec2 c = d.centre_of(*stick);
   d.pointer(PointerEvent::Kind::Down, c);
-  d.step();
+  d.frames();
   d.pointer(PointerEvent::Kind::Move, c + Vec2(0, 60));
-  d.step();
+  d.frames();
   d.pointer(PointerEvent::Kind::Move, c + Vec2(0, 120));  // full up
-  d.step(60);
+  d.frames(60);
   float x = e->engineRotObj->euler().x;
   EXPECT_GT(x, 6.0f);
   EXPECT_LT(x, 7.5f);
   d.pointer(PointerEvent::Kind::Up, c + Vec2(0, 120));
-  d.step();
-  d.step(30);
+  d.frames();
+  d.frames(30);
   EXPECT_NEAR(e->engineRotObj->euler().x, x, 0.2f) << "no tilt after release";
-  d.step(40);
+  d.frames(40);
   EXPECT_EQ(audio->volume(), 0.0f);
 }
 
 TEST_F(EngineFixture, ShowingAgainReplaysTheOpeningSoundAtFullVolume) {
   open();
   e->EngineRotEnd();
-  d.seconds(1.2f);
+  d.run(1.2f);
   ASSERT_EQ(audio->volume(), 0.0f);
   d.hide();
-  d.step();
+  d.frames();
   d.show();
   EXPECT_EQ(audio->once_count(), 2);
   EXPECT_EQ(audio->volume(), 1.0f);

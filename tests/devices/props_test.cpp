@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "devices/device_fixture.hpp"
 #include "devices/props.hpp"
 #include "shell/hud_kit.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
-using namespace qz::testing_devices;
+using namespace qz::test;
 
 namespace {
 
 struct PropsFixture : ::testing::Test {
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
 };
 
 TEST_F(PropsFixture, MoveObjRisesAlongItsOwnAxisAndRestartsWhenShown) {
@@ -29,7 +29,7 @@ TEST_F(PropsFixture, MoveObjRisesAlongItsOwnAxisAndRestartsWhenShown) {
   mv2.reStart = false;
   d.s().load();
   holder.set_active(true);
-  d.step(60);
+  d.frames(60);
   EXPECT_NEAR(o.position().y, 4.0f, 1e-4f);
   EXPECT_NEAR(o.position().x, 1.0f, 1e-4f);
   EXPECT_NEAR(turned.position().x, -2.0f, 1e-4f);
@@ -50,7 +50,7 @@ TEST_F(PropsFixture, RotObjTurnsAQuarterASecond) {
   ry.speed = -45;
   ry.rotType = RotType::y;
   d.s().load();
-  d.step(60);
+  d.frames(60);
   EXPECT_NEAR(o.euler().z, 90.0f, 1e-2f);
   EXPECT_NEAR(y.euler().y, 315.0f, 1e-2f);
 }
@@ -62,7 +62,7 @@ TEST_F(PropsFixture, SlderTextShowsTheValueTimesAHundred) {
   auto& t = label.add<Text>();
   auto& st = s.object().add<SlderText>();
   d.s().load();
-  d.step();
+  d.frames();
   EXPECT_EQ(st.text_value, &t);
   EXPECT_EQ(t.text, "100");
   struct Case {
@@ -71,7 +71,7 @@ TEST_F(PropsFixture, SlderTextShowsTheValueTimesAHundred) {
   } cases[] = {{0, "0"}, {0.5f, "50"}, {0.333f, "33.3"}, {0.25f, "25"}};
   for (const Case& c : cases) {
     s.set_value(c.v);
-    d.step();
+    d.frames();
     EXPECT_EQ(t.text, c.text) << c.v;
   }
 }

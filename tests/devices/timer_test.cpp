@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "devices/device_fixture.hpp"
 #include "devices/countdown_timer.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
-using namespace qz::testing_devices;
+using namespace qz::test;
 
 namespace {
 
 struct TimerFixture : ::testing::Test {
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
   TimerUI* t = nullptr;
   AudioSource* alarm = nullptr;
   void SetUp() override {
-    d.build("Timer", [](Object& s) { build_timer(s); });
+    d.open("Timer", [](Object& s) { build_timer(s); });
     t = d.screen->get<TimerUI>();
     alarm = d.screen->find("TimerStop")->get<AudioSource>();
     alarm->clip = test_clip("alarm", 2.0f);
@@ -25,7 +25,7 @@ struct TimerFixture : ::testing::Test {
     t->targetMin = m;
     t->targetSec = s;
     d.show();
-    d.step();
+    d.frames();
   }
   std::string reading() {
     return t->text_hour1->text + "|" + t->text_min1->text + "|" + t->text_sec1->text;
@@ -65,7 +65,7 @@ TEST_F(TimerFixture, StepButtonsWrapAndSetTheMatchingCurrentField) {
     EXPECT_EQ(t->targetMin, c.min);
     EXPECT_EQ(t->targetSec, c.sec);
   }
-  d.step();
+  d.frames();
   EXPECT_EQ(reading(), "5 9|5 9|0 0");
   t->ChangeTimerValue("day+");
   t->ChangeTimerValue("");
@@ -79,7 +79,7 @@ TEST_F(TimerFixture, StepButtonsWrapAndSetTheMatchingCurrentField) {
 TEST_F(TimerFixture, StepOnlyTouchesItsOwnCurrentField) {
   open(0, 2, 30);
   t->btn_start->click();
-  d.seconds(1.5f);
+  d.run(1.5f);
   t->btn_start->click();  // stop: reload
   t->currentSec = 12.5f;
   press("min+");
@@ -94,7 +94,7 @@ TEST_F(TimerFixture, FromOneHourOneMinuteTheReadingsBorrowDown) {
   EXPECT_TRUE(t->btn_pase->interactable);
   std::vector<std::string> seen{reading()};
   for (int i = 0; i < 60 * 62 && seen.size() < 62; ++i) {
-    d.step();
+    d.frames();
     if (seen.empty() || seen.back() != reading()) seen.push_back(reading());
   }
   ASSERT_GE(seen.size(), 62u);
@@ -109,11 +109,11 @@ TEST_F(TimerFixture, FromOneMinuteItFinishesAtZeroWithTheBannerAndAlarm) {
   open(0, 1, 0);
   t->btn_start->click();
   // the first frame borrows at once, so the minute runs out 59 s later
-  d.seconds(58.9f);
+  d.run(58.9f);
   EXPECT_EQ(reading(), "0 0|0 0|0 0");
   EXPECT_EQ(t->text_sec2->text, ".1 2");
   EXPECT_EQ(banner(), 0.0f);
-  d.seconds(0.2f);
+  d.run(0.2f);
   EXPECT_EQ(reading(), "0 0|0 0|0 0");
   EXPECT_EQ(t->text_sec2->text, ".0 0");
   EXPECT_EQ(banner(), 1.0f);
@@ -121,12 +121,12 @@ TEST_F(TimerFixture, FromOneMinuteItFinishesAtZeroWithTheBannerAndAlarm) {
   EXPECT_FALSE(t->isStart);
   EXPECT_FALSE(t->canTimer);
   EXPECT_EQ(label(), "开始计时");
-  d.seconds(2.0f);
+  d.run(2.0f);
   EXPECT_EQ(reading(), "0 0|0 0|0 0");
 
   // tapping the banner dismisses it and reloads
   t->endUI->get<Button>()->click();
-  d.seconds(0.2f);
+  d.run(0.2f);
   EXPECT_EQ(banner(), 0.0f);
   EXPECT_FALSE(alarm->is_playing());
   EXPECT_EQ(reading(), "0 0|0 1|0 0");
@@ -135,20 +135,20 @@ TEST_F(TimerFixture, FromOneMinuteItFinishesAtZeroWithTheBannerAndAlarm) {
 TEST_F(TimerFixture, StartingWhileTheBannerShowsHidesItAndCountsTheFullTarget) {
   open(0, 0, 2);
   t->btn_start->click();
-  d.seconds(2.2f);
+  d.run(2.2f);
   ASSERT_EQ(banner(), 1.0f);
   t->btn_start->click();
   EXPECT_EQ(banner(), 0.0f);
   EXPECT_FALSE(alarm->is_playing());
   EXPECT_TRUE(t->isStart);
-  d.step();
+  d.frames();
   EXPECT_EQ(t->text_sec1->text, "0 1");
 }
 
 TEST_F(TimerFixture, ZeroTargetFinishesOnTheFirstCountedFrame) {
   open(0, 0, 0);
   t->btn_start->click();
-  d.step();
+  d.frames();
   EXPECT_EQ(banner(), 1.0f);
   EXPECT_TRUE(alarm->is_playing());
 }
@@ -156,15 +156,15 @@ TEST_F(TimerFixture, ZeroTargetFinishesOnTheFirstCountedFrame) {
 TEST_F(TimerFixture, PauseFreezesAndResumeContinues) {
   open(0, 5, 0);
   t->btn_start->click();
-  d.seconds(3.0f);
+  d.run(3.0f);
   t->btn_pase->click();
   EXPECT_FALSE(t->canTimer);
   EXPECT_TRUE(t->isStart);
   std::string frozen = reading() + t->text_sec2->text;
-  d.seconds(5.0f);
+  d.run(5.0f);
   EXPECT_EQ(reading() + t->text_sec2->text, frozen);
   t->btn_pase->click();
-  d.seconds(1.0f);
+  d.run(1.0f);
   EXPECT_NE(reading(), frozen.substr(0, reading().size()));
   // stop reloads at once; a new start counts from the full target
   t->btn_start->click();
@@ -177,11 +177,11 @@ TEST_F(TimerFixture, PauseFreezesAndResumeContinues) {
 TEST_F(TimerFixture, HundredthsShowWithASpace) {
   open(0, 0, 0);
   t->currentSec = 12.34f;
-  d.step();
+  d.frames();
   EXPECT_EQ(t->text_sec1->text, "1 2");
   EXPECT_EQ(t->text_sec2->text, ".3 4");
   t->currentSec = 7.25f;
-  d.step();
+  d.frames();
   EXPECT_EQ(t->text_sec1->text, "0 7");
   EXPECT_EQ(t->text_sec2->text, ".2 5");
 }

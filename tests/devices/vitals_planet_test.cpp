@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "devices/device_fixture.hpp"
 #include "devices/planet_view.hpp"
-#include "devices/vital_signs.hpp"
 #include "devices/views.hpp"
+#include "devices/vital_signs.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/format.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
-using namespace qz::testing_devices;
+using namespace qz::test;
 
 namespace {
 
@@ -27,15 +27,11 @@ TEST(VitalsText, OxygenAndBatteryReadings) {
 }
 
 struct VitalsFixture : ::testing::Test {
-  LinuxDevice base{"/nonexistent-device-root", false};
-  ScriptedDevice device{base};
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
+  ScriptedDevice& device = d.device;
   SheBei* v = nullptr;
   void SetUp() override {
-    d.services.device = &device;
-    d.scene = std::make_unique<Scene>(d.services);
-    d.cam = &ensure_main_camera(*d.scene);
-    d.build("Vitals", [](Object& s) { build_vitals(s); });
+    d.open("Vitals", [](Object& s) { build_vitals(s); });
     v = d.screen->get<SheBei>();
   }
 };
@@ -43,7 +39,7 @@ struct VitalsFixture : ::testing::Test {
 TEST_F(VitalsFixture, ReadingsStayInTheirRangesAndRefreshEveryThreeSeconds) {
   ASSERT_EQ(device.set("battery", "0.57"), "");
   d.show();
-  d.step();
+  d.frames();
   EXPECT_EQ(v->text_bt->text, "57%");
   std::string last = v->text_heart->text + v->text_body->text + v->text_blood->text;
   int changes = 0;
@@ -65,38 +61,38 @@ TEST_F(VitalsFixture, ReadingsStayInTheirRangesAndRefreshEveryThreeSeconds) {
     EXPECT_LT(up, 130);
     EXPECT_GE(lo, 60);
     EXPECT_LT(lo, 90);
-    d.seconds(3.0f);
+    d.run(3.0f);
     std::string now = v->text_heart->text + v->text_body->text + v->text_blood->text;
     if (now != last) ++changes;
     last = now;
   }
   EXPECT_GT(changes, 50);
   ASSERT_EQ(device.set("battery", "-1"), "");
-  d.seconds(3.0f);
+  d.run(3.0f);
   EXPECT_EQ(v->text_bt->text, "100%");
 }
 
 TEST_F(VitalsFixture, OxygenFollowsTheGaugeToExactlyOneThenStops) {
   d.show();
-  d.step();
-  d.seconds(1.0f);
+  d.frames();
+  d.run(1.0f);
   float f = v->img_O2->fill;
   ASSERT_GT(f, 0.0f);
   ASSERT_LT(f, 0.9f);
   EXPECT_NE(v->text_O2->text.find('%'), std::string::npos);
-  d.seconds(4.0f);
+  d.run(4.0f);
   EXPECT_EQ(v->img_O2->fill, 1.0f);
   EXPECT_EQ(v->text_O2->text, "100%");
   size_t routines = d.s().routine_count();
-  d.seconds(1.0f);
+  d.run(1.0f);
   EXPECT_LT(d.s().routine_count(), routines + 1) << "the oxygen cycle has ended";
   v->text_O2->text = "x";
-  d.seconds(0.5f);
+  d.run(0.5f);
   EXPECT_EQ(v->text_O2->text, "x");
 
   // showing again clears the texts and starts over from an empty gauge
   d.hide();
-  d.step();
+  d.frames();
   v->text_bt->text = "stale";
   d.show();
   EXPECT_EQ(v->text_bt->text, "100%") << "cleared, then read again by the first vital-signs step";
@@ -105,48 +101,48 @@ TEST_F(VitalsFixture, OxygenFollowsTheGaugeToExactlyOneThenStops) {
 }
 
 struct PlanetFixture : ::testing::Test {
-  DeviceScene d;
+  SmallScene d{{.camera = true}};
   muxing* m = nullptr;
   void SetUp() override {
-    d.build("Planet", [](Object& s) { build_planet(s); });
+    d.open("Planet", [](Object& s) { build_planet(s); });
     m = d.screen->get<muxing>();
     d.show();
   }
 };
 
 TEST_F(PlanetFixture, FirstFrameReads168_58_58AndShowingAgainRestarts) {
-  d.step();
+  d.frames();
   EXPECT_EQ(m->text_timer->text, "168:58:58");
-  d.seconds(2.0f);
+  d.run(2.0f);
   EXPECT_NE(m->text_timer->text, "168:58:58");
   d.hide();
-  d.step();
+  d.frames();
   d.show();
-  d.step();
+  d.frames();
   EXPECT_EQ(m->text_timer->text, "168:58:58");
 }
 
 TEST_F(PlanetFixture, ValueFallsToZeroAndStays) {
-  d.step(300);
+  d.frames(300);
   EXPECT_EQ(m->text_luoxi->text, "0.50");
-  d.step(300);
+  d.frames(300);
   EXPECT_EQ(m->text_luoxi->text, "0.00");
   for (int i = 0; i < 120; ++i) {
-    d.step();
+    d.frames();
     ASSERT_GE(m->luoxi, 0.0f);
     ASSERT_EQ(m->text_luoxi->text, "0.00");
   }
 }
 
 TEST_F(PlanetFixture, ClockRunsOutToZeroAndStays) {
-  d.step(168 * 62);
+  d.frames(168 * 62);
   EXPECT_EQ(m->text_timer->text, "0:00:00");
-  d.step(60);
+  d.frames(60);
   EXPECT_EQ(m->text_timer->text, "0:00:00");
 }
 
 TEST_F(PlanetFixture, SliderLabelsInGeneralForm) {
-  d.step();
+  d.frames();
   m->slider2->set_value(0.5f);
   m->slider2->set_value(0.25f);
   EXPECT_EQ(m->sliderT2->text, "0.25%");
@@ -162,7 +158,7 @@ TEST_F(PlanetFixture, ThePlanetStageShowsWithTheScreen) {
   EXPECT_TRUE(stage->active_self());
   Object* planet = stage->find("Planet");
   float y0 = planet->local_euler().y;
-  d.step(30);
+  d.frames(30);
   EXPECT_NE(planet->local_euler().y, y0) << "it turns";
   EXPECT_TRUE(d.cam->world_to_screen(planet->position(), Vec2(1920, 1080)));
   d.hide();

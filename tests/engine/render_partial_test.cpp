@@ -12,7 +12,7 @@
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/ui/widgets.hpp"
-#include "shell/shell_support.hpp"
+#include "support/small_scene.hpp"
 
 using namespace qz;
 
@@ -67,7 +67,7 @@ Text* first_text(Object& o) {
 TEST(PartialRedraw, TheChangedRegionDrawnAgainGivesTheFullPicture) {
   test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
   t.run(20);
-  Object& home = t.screen(0);
+  Object& home = t.screen_at(0);
   Text* found = first_text(home);
   ASSERT_NE(found, nullptr);
   Text& label = *found;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_fixture.hpp"
 #include "devices/countdown_timer.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
@@ -12,6 +11,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/tween.hpp"
 #include "engine/ui/widgets.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
@@ -231,19 +231,19 @@ TEST(CatchUp, NormalFramesCountWaitsFromNow) {
 
 // The countdown device after a hidden stretch reads what it would have read watched.
 std::string timer_after(int h, int m, int s, float away, bool watched) {
-  testing_devices::DeviceScene d;
-  d.build("Timer", [](Object& sc) { build_timer(sc); });
+  test::SmallScene d{{.camera = true}};
+  d.open("Timer", [](Object& sc) { build_timer(sc); });
   TimerUI* t = d.screen->get<TimerUI>();
-  d.screen->find("TimerStop")->get<AudioSource>()->clip = testing_devices::test_clip("alarm", 2.0f);
+  d.screen->find("TimerStop")->get<AudioSource>()->clip = test::test_clip("alarm", 2.0f);
   t->targetHour = h;
   t->targetMin = m;
   t->targetSec = s;
   d.show();
-  d.step();
+  d.frames();
   t->btn_start->click();
-  d.step();
+  d.frames();
   if (watched)
-    d.seconds(away);
+    d.run(away);
   else
     d.s().step(away);
   return t->text_hour1->text + "|" + t->text_min1->text + "|" + t->text_sec1->text + "|" +

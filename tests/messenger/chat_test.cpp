@@ -14,11 +14,12 @@
 #include "messenger/contact_row.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kDt;
 
 std::string cat(const char* prefix, int n) {
   std::string s = prefix;
@@ -26,49 +27,25 @@ std::string cat(const char* prefix, int n) {
   return s;
 }
 
-// What the messenger says in the banner.
-class AlertInbox : public Component {
-  QZ_COMPONENT(AlertInbox)
- public:
-  std::vector<std::string> alerts;
-
- protected:
-  void on_create() override {
-    on_message("Alert", [this](const MsgArg& a) {
-      if (auto* s = std::get_if<std::string>(&a)) alerts.push_back(*s);
-    });
-  }
-};
-
 class ChatTest : public ::testing::Test {
  protected:
-  AlertInbox* inbox = nullptr;
-  MemoryStore store;
-  Random rnd{1};
-  std::unique_ptr<Scene> scene;
+  test::SmallScene rig;
+  test::CountingStore& store = rig.store;
+  test::Inbox* inbox = nullptr;
+  Scene* scene = nullptr;
   Object* screen = nullptr;
   Chat* chat = nullptr;
 
   void open() {
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    scene = std::make_unique<Scene>(s);
-    inbox = &scene->canvas().add<AlertInbox>();
-    screen = &scene->canvas().add_child("Messenger");
-    screen->stretch();
-    screen->set_active(false);
-    build_messenger(*screen);
-    scene->load();
-    screen->set_active(true);
-    scene->step(kDt);
+    scene = &rig.restart();
+    screen = &rig.open("Messenger", build_messenger);
+    inbox = rig.inbox;
+    rig.show();
+    rig.frames(1);
     chat = screen->get<Chat>();
     ASSERT_NE(chat, nullptr);
   }
-  void run(float seconds) {
-    int n = static_cast<int>(seconds * 60.0f + 0.5f);
-    for (int i = 0; i < n; ++i) scene->step(kDt);
-  }
+  void run(float seconds) { rig.run(seconds); }
   std::vector<CharPersonInfo*> rows() const {
     std::vector<CharPersonInfo*> out;
     for (auto& ch : chat->chatPressonPreant->children())

@@ -16,11 +16,11 @@
 #include "messenger/contact_row.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 
 std::string message(int i) {
   std::string text = "第 " + std::to_string(i) + " 条消息";
@@ -31,9 +31,9 @@ std::string message(int i) {
 }
 
 struct Messenger {
-  MemoryStore store;
-  Random rnd{1};
-  std::unique_ptr<Scene> scene;
+  test::SmallScene rig;
+  test::CountingStore& store = rig.store;
+  Scene* scene = nullptr;
   Object* screen = nullptr;
   Chat* chat = nullptr;
 
@@ -45,22 +45,13 @@ struct Messenger {
         store.set_str("CHATPERSONID" + std::to_string(n), "ID-" + std::to_string(n));
       }
     }
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    scene = std::make_unique<Scene>(s);
-    screen = &scene->canvas().add_child("Messenger");
-    screen->stretch();
-    screen->set_active(false);
-    build_messenger(*screen);
-    scene->load();
-    screen->set_active(true);
-    scene->step(kDt);
+    scene = &rig.s();
+    screen = &rig.open("Messenger", build_messenger);
+    rig.show();
+    rig.frames(1);
     chat = screen->get<Chat>();
   }
-  void run(int frames) {
-    for (int i = 0; i < frames; ++i) scene->step(kDt);
-  }
+  void run(int frames) { rig.frames(frames); }
   Object* content() const { return chat->currentChatUI->find("Viewport/Content"); }
   Object* viewport() const { return chat->currentChatUI->find("Viewport"); }
   ScrollView& view() const { return *chat->currentChatUI->get<ScrollView>(); }

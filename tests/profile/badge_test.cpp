@@ -4,16 +4,16 @@
 #include <fstream>
 
 #include "engine/platform/image.hpp"
-#include "profile/profile_support.hpp"
 #include "profile/views.hpp"
 #include "profile/work.hpp"
 #include "shell/game_info.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScreenRig;
+using test::SmallScene;
 
 Pixels checker(int w, int h) {
   Pixels p;
@@ -57,9 +57,9 @@ struct Pictures {
   ~Pictures() { fs::remove_all(dir); }
 };
 
-struct BadgeRig : ScreenRig {
+struct BadgeRig : SmallScene {
   explicit BadgeRig(std::function<void(MemoryStore&)> prepare = [](MemoryStore& s) { seed_first_run(s, true); })
-      : ScreenRig(build_badge, std::move(prepare)) {
+      : SmallScene(build_badge, std::move(prepare)) {
     show();
     frames(1);
   }
@@ -99,7 +99,7 @@ TEST(ProfileBadge, TextsComeFromTheProfile) {
   EXPECT_EQ(w.text_dfBM->text, "脑机外接");
   EXPECT_EQ(w.text_dfPos->text, "主管");
   EXPECT_EQ(w.text_bumen->text, "技术部");
-  EXPECT_TRUE(r.device.location_started());
+  EXPECT_TRUE(r.machine.location_started());
   // a later showing types the changed profile in again
   r.hide();
   r.store.set_str("USERNAME", "周  岩");
@@ -194,7 +194,7 @@ TEST(ProfileBadge, ARefusedPickKeepsTheStoredPicture) {
   r.pick_head(pics.truncated);
   EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png);
   EXPECT_EQ(r.heads()[0], pics.png);
-  ASSERT_EQ(r.rx->alerts.size(), 1u);
+  ASSERT_EQ(r.inbox->alerts.size(), 1u);
   r.pick_code(pics.folder);
   EXPECT_FALSE(r.store.has("CODEPATH"));
   EXPECT_EQ(r.code(), "code_default");
@@ -226,8 +226,8 @@ TEST(ProfileBadge, PicturesDecodeAwayFromTheFrame) {
   Pictures pics;
   PictureDecoder decoder;
   BadgeRig r;
-  r.pictures = &decoder;
-  r.headless = false;
+  r.services.pictures = &decoder;
+  r.services.headless = false;
   r.start(build_badge);
   r.show();
   r.frames(1);
@@ -245,11 +245,11 @@ TEST(ProfileBadge, PicturesDecodeAwayFromTheFrame) {
 
   decoder.hold(true);
   r.pick_code(pics.truncated);
-  EXPECT_TRUE(r.rx->alerts.empty());
+  EXPECT_TRUE(r.inbox->alerts.empty());
   decoder.hold(false);
   decoder.wait_idle();
   r.frames(1);
-  EXPECT_EQ(r.rx->alerts, std::vector<std::string>{"所选图片无法读取，请换一张图片"});
+  EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{"所选图片无法读取，请换一张图片"});
 
   r.start(build_badge);
   r.show();

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "profile/main_ui.hpp"
-#include "profile/profile_support.hpp"
 #include "profile/views.hpp"
 #include "shell/game_info.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-using test::ScreenRig;
+using test::SmallScene;
 
 std::string text(const Text* t) { return t ? t->text : "<null>"; }
 
-MainUI& home(ScreenRig& r) { return *r.screen->get<MainUI>(); }
+MainUI& home(SmallScene& r) { return *r.screen->get<MainUI>(); }
 
 TEST(ProfileHome, FreshStoreSeedsTheWholeProfileAndTypesTheCard) {
-  ScreenRig r(build_home);
+  SmallScene r(build_home);
   r.show();  // created here: the first-run values go in at once
   struct Key {
     const char* key;
@@ -75,7 +75,7 @@ TEST(ProfileHome, FreshStoreSeedsTheWholeProfileAndTypesTheCard) {
 }
 
 TEST(ProfileHome, AnExistingNameEvenEmptyWritesNoDefaultsButTheTitleOnShowing) {
-  ScreenRig r(build_home, [](MemoryStore& s) { s.set_str("USERNAME", ""); });
+  SmallScene r(build_home, [](MemoryStore& s) { s.set_str("USERNAME", ""); });
   r.show();
   r.run(2.5);
   EXPECT_EQ(r.store.all().size(), 2u);
@@ -103,7 +103,7 @@ TEST(ProfileHome, HeightAndWeightUseTheOneDecimalPattern) {
     EXPECT_EQ(card_height(c.v), c.cm) << c.v;
     EXPECT_EQ(card_weight(c.v), c.kg) << c.v;
   }
-  ScreenRig r(build_home, [](MemoryStore& s) {
+  SmallScene r(build_home, [](MemoryStore& s) {
     seed_first_run(s, true);
     s.set_float("USERHEIGHT", 0.5f);
     s.set_float("USEBODY", 0.0f);
@@ -115,7 +115,7 @@ TEST(ProfileHome, HeightAndWeightUseTheOneDecimalPattern) {
 }
 
 TEST(ProfileHome, LaterShowingsWaitThenTypeTheCurrentProfile) {
-  ScreenRig r(build_home);
+  SmallScene r(build_home);
   r.show();
   r.run(2.5);
   r.hide();
@@ -135,7 +135,7 @@ TEST(ProfileHome, LaterShowingsWaitThenTypeTheCurrentProfile) {
 }
 
 TEST(ProfileHome, CardButtonUnfoldsThePopupAndOpensTheBadgeOnce) {
-  ScreenRig r(build_home);
+  SmallScene r(build_home);
   r.show();
   r.frames(2);
   MainUI& ui = home(r);
@@ -147,19 +147,19 @@ TEST(ProfileHome, CardButtonUnfoldsThePopupAndOpensTheBadgeOnce) {
   ui.btn_idCard->click();  // a second press within 0.5 s
   r.run(0.25);
   EXPECT_GT(ui.alert_idCard->local_scale().x, 0.5f);
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.inbox->changes.empty());
   r.run(0.2);
-  ASSERT_EQ(r.rx->changes, std::vector<int>{7});
+  ASSERT_EQ(r.inbox->changes, std::vector<int>{7});
   // the router hid the screen: the second press's switch is dropped, the pop-up folded
   r.run(1.0);
-  EXPECT_EQ(r.rx->changes, std::vector<int>{7});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{7});
   EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
   r.show();
   EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
 }
 
 TEST(ProfileHome, HidingBeforeTheSwitchSendsNothingAndFoldsThePopup) {
-  ScreenRig r(build_home);
+  SmallScene r(build_home);
   r.show();
   r.frames(2);
   MainUI& ui = home(r);
@@ -168,7 +168,7 @@ TEST(ProfileHome, HidingBeforeTheSwitchSendsNothingAndFoldsThePopup) {
   r.hide();
   EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
   r.run(1.0);
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.inbox->changes.empty());
   EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
 }
 

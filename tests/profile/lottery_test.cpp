@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "profile/profile_support.hpp"
 #include "profile/residence_lottery.hpp"
 #include "profile/views.hpp"
 #include "shell/game_info.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-using test::ScreenRig;
+using test::SmallScene;
 
 // The first seed whose first rolls of 0..9 fall as asked (true: 7 or more, a win).
 uint64_t seed_for(std::vector<bool> wins) {
@@ -21,9 +21,9 @@ uint64_t seed_for(std::vector<bool> wins) {
   return 0;
 }
 
-struct LotteryRig : ScreenRig {
+struct LotteryRig : SmallScene {
   explicit LotteryRig(uint64_t seed = 1, std::function<void(MemoryStore&)> prepare = {})
-      : ScreenRig(build_lottery, std::move(prepare), seed) {
+      : SmallScene(build_lottery, std::move(prepare), {.seed = seed}) {
     show();
     frames(1);
   }
@@ -127,10 +127,10 @@ TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
     EXPECT_FALSE(r.store.has("USERNAME"));
     EXPECT_FALSE(r.ui().chouqian03->active_self());
     EXPECT_TRUE(r.ui().chouqian02->active_self());
-    ASSERT_EQ(r.rx->alerts.size(), 1u);
-    EXPECT_NE(r.rx->alerts[0].find(c.alert_part), std::string::npos) << r.rx->alerts[0];
+    ASSERT_EQ(r.inbox->alerts.size(), 1u);
+    EXPECT_NE(r.inbox->alerts[0].find(c.alert_part), std::string::npos) << r.inbox->alerts[0];
     if (*c.text == 0) {
-      EXPECT_EQ(r.rx->alerts[0], "请检查输入内容");
+      EXPECT_EQ(r.inbox->alerts[0], "请检查输入内容");
     }
   }
 }
@@ -155,7 +155,7 @@ TEST(ProfileLottery, AValidSubmitSavesTheFormAndShowsTheSummary) {
   r.run(3.6);
   EXPECT_GE(r.ui().chouqian02->position().y, 2 * 1080.0f - 1.0f) << "the form slid off the top";
   EXPECT_EQ(r.ui().chouqianAlert->local_scale().x, 0.0f);
-  EXPECT_TRUE(r.rx->alerts.empty());
+  EXPECT_TRUE(r.inbox->alerts.empty());
 }
 
 TEST(ProfileLottery, ALostDrawCountsAndKeepsTheDrawLabel) {
@@ -169,8 +169,8 @@ TEST(ProfileLottery, ALostDrawCountsAndKeepsTheDrawLabel) {
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "0");
   EXPECT_EQ(r.summary_tail(), "1次\n很抱歉，您未获得入住地下城资格");
   EXPECT_EQ(r.label(), "抽 签");
-  EXPECT_EQ(r.rx->alerts, std::vector<std::string>{"很抱歉，您未获得入住地下城资格"});
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{"很抱歉，您未获得入住地下城资格"});
+  EXPECT_TRUE(r.inbox->changes.empty());
 }
 
 TEST(ProfileLottery, ARandomWinConfirmsAndLeavesForHome) {
@@ -180,15 +180,15 @@ TEST(ProfileLottery, ARandomWinConfirmsAndLeavesForHome) {
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "1");
   EXPECT_EQ(r.summary_tail(), "1次\n恭喜您，已获得入住地下城资格");
   EXPECT_EQ(r.label(), "确  认");
-  EXPECT_EQ(r.rx->alerts, (std::vector<std::string>{"恭喜您，已获得入住地下城资格",
+  EXPECT_EQ(r.inbox->alerts, (std::vector<std::string>{"恭喜您，已获得入住地下城资格",
                                                     "恭喜您，已获得入住地下城资格"}));
   r.ui().btn_okC3->click();
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 1) << "no further draw";
   r.run(0.9);
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.inbox->changes.empty());
   EXPECT_LT(r.ui().audioSource->volume(), 0.2f);
   r.run(0.2);
-  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
   EXPECT_EQ(r.ui().audioSource->volume(), 0.0f);
 }
 
@@ -198,18 +198,18 @@ TEST(ProfileLottery, TheThirdDrawAlwaysWins) {
   r.draw();
   r.draw();
   EXPECT_EQ(r.summary_tail(), "2次\n很抱歉，您未获得入住地下城资格");
-  r.rx->alerts.clear();
+  r.inbox->alerts.clear();
   r.draw();
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "1");
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 3);
   EXPECT_EQ(r.summary_tail(), "3次\n恭喜您，已获取地下城入住资格");
-  EXPECT_EQ(r.rx->alerts, std::vector<std::string>{"恭喜您，已获取地下城入住资格"});
+  EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{"恭喜您，已获取地下城入住资格"});
   EXPECT_EQ(r.label(), "确  认");
-  r.rx->alerts.clear();
+  r.inbox->alerts.clear();
   r.ui().btn_okC3->click();
-  EXPECT_EQ(r.rx->alerts, std::vector<std::string>{""});
+  EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{""});
   r.run(1.1);
-  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
 }
 
 TEST(ProfileLottery, PressingDuringADrawStartsNoSecondOne) {
@@ -219,7 +219,7 @@ TEST(ProfileLottery, PressingDuringADrawStartsNoSecondOne) {
   r.run(1.0);
   r.ui().btn_okC3->click();
   EXPECT_EQ(r.ui().chouqianCount, 1);
-  EXPECT_TRUE(r.rx->alerts.empty());
+  EXPECT_TRUE(r.inbox->alerts.empty());
   r.run(2.6);
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "0");
 }
@@ -268,7 +268,7 @@ TEST(ProfileLottery, AStoredWinConfirmsAtCreationAndLeavesWithoutADraw) {
   r.ui().btn_okC3->click();
   r.run(1.1);
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 1);
-  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
 }
 
 TEST(ProfileLottery, EveryShowingPlaysTheMusic) {

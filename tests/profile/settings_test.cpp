@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "profile/profile_support.hpp"
 #include "profile/setting.hpp"
 #include "profile/views.hpp"
-#include "shell/game_info.hpp"
 #include "shell/department_tint.hpp"
+#include "shell/game_info.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
 
-using test::ScreenRig;
+using test::SmallScene;
 
-struct SettingsRig : ScreenRig {
+struct SettingsRig : SmallScene {
   SettingsRig(std::function<void(MemoryStore&)> prepare = [](MemoryStore& s) { seed_first_run(s, true); })
-      : ScreenRig(build_settings, std::move(prepare)) {
+      : SmallScene(build_settings, std::move(prepare)) {
     show();
     frames(1);  // the form's first frame fills it
     store.reset_counts();
@@ -75,7 +75,7 @@ TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
   EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
   EXPECT_EQ(r.store.get_str("USERBLOOD"), "O");
   EXPECT_EQ(r.store.all().size(), before.size());
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.inbox->changes.empty());
   EXPECT_TRUE(r.screen->active_self());
 }
 
@@ -99,10 +99,10 @@ TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
     s.Save();
     EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
     EXPECT_EQ(r.store.get_str("USERNAME"), "程远舟");
-    EXPECT_TRUE(r.rx->changes.empty());
-    ASSERT_EQ(r.rx->alerts.size(), 1u);
-    EXPECT_NE(r.rx->alerts[0].find(c.named), std::string::npos) << r.rx->alerts[0];
-    EXPECT_NE(r.rx->alerts[0].find("内容无法保存"), std::string::npos);
+    EXPECT_TRUE(r.inbox->changes.empty());
+    ASSERT_EQ(r.inbox->alerts.size(), 1u);
+    EXPECT_NE(r.inbox->alerts[0].find(c.named), std::string::npos) << r.inbox->alerts[0];
+    EXPECT_NE(r.inbox->alerts[0].find("内容无法保存"), std::string::npos);
   }
 }
 
@@ -152,7 +152,7 @@ TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
   EXPECT_EQ(r.store.get_str("DFPOS"), "d");
   EXPECT_EQ(r.store.get_str("IDTYPE"), "工程部");
   EXPECT_EQ(r.store.get_float("sceebvalue"), 300.0f);
-  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
 }
 
 // A store that cannot write: the form stays, its note line says the save failed, and after the
@@ -165,12 +165,12 @@ TEST(ProfileSettings, ASaveTheStoreRefusesIsNeverShownAsDone) {
   s.input_name->set_text("苏小禾");
   r.store.refuse = true;
   s.Save();
-  EXPECT_TRUE(r.rx->changes.empty());
+  EXPECT_TRUE(r.inbox->changes.empty());
   EXPECT_EQ(note->text, Setting::kSaveFailed);
   EXPECT_EQ(r.store.failures(), 1u);  // one save, one failure told
   r.store.refuse = false;
   s.Save();
-  EXPECT_EQ(r.rx->changes, std::vector<int>{0});
+  EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
   EXPECT_EQ(note->text, before);
   EXPECT_EQ(r.store.get_str("USERNAME"), "苏小禾");
 }

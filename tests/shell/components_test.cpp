@@ -2,12 +2,12 @@
 
 #include "engine/platform/audio.hpp"
 #include "engine/ui/widgets.hpp"
-#include "shell/click_sound.hpp"
 #include "shell/button_action.hpp"
-#include "shell/game_info.hpp"
+#include "shell/click_sound.hpp"
 #include "shell/department_tint.hpp"
-#include "shell/shell_support.hpp"
+#include "shell/game_info.hpp"
 #include "shell/slide_scroll_view.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
@@ -211,7 +211,7 @@ struct Pager {
   Pager() {
     t.ui->ChangeUI(11);
     t.frames(1);
-    view = t.screen(11).get_in_children<SlideScrollView>();
+    view = t.screen_at(11).get_in_children<SlideScrollView>();
     content = view ? view->contentTrans : nullptr;
   }
   void drag(float from_x, float to_x) {

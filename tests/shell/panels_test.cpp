@@ -8,8 +8,8 @@
 #include "engine/ui/widgets.hpp"
 #include "profile/residence_lottery.hpp"
 #include "shell/panel_dim.hpp"
-#include "shell/shell_support.hpp"
 #include "shell/shell_view.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
@@ -53,7 +53,7 @@ TEST(Panels, TheAboutPanelTakesTheInputOfEverythingBehindIt) {
   Object* dim = t.router().find("aboutDim");
   ASSERT_NE(dim, nullptr);
   EXPECT_EQ(hit_at(t, *menuBtn), dim);
-  EXPECT_TRUE(t.ui->gameInfoAboutUI->is_ancestor_of(hit_at(t, t.screen(12))));
+  EXPECT_TRUE(t.ui->gameInfoAboutUI->is_ancestor_of(hit_at(t, t.screen_at(12))));
   EXPECT_GT(dim->get<Image>()->color.a, 0.5f);
   // closed, it takes nothing
   t.ui->gameInfoAboutUI->set_active(false);
@@ -108,12 +108,12 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
     t.ui->ChangeUI(0);  // the way out of 9
     t.ui->ChangeUI(i);
     t.run(4.0);  // past intros and first refreshes
-    check(t.screen(i), i);
+    check(t.screen_at(i), i);
     if (i == 12)
-      if (auto* l = t.screen(12).get<chouqiaUI>()) {
+      if (auto* l = t.screen_at(12).get<chouqiaUI>()) {
         for (Object* page : {l->chouqian02, l->chouqian03})
           if (page) page->set_active(true);
-        check(t.screen(12), 12);
+        check(t.screen_at(12), 12);
       }
   }
 }

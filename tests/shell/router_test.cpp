@@ -3,8 +3,8 @@
 #include "engine/ui/widgets.hpp"
 #include "profile/setting.hpp"
 #include "shell/game_info.hpp"
-#include "shell/shell_support.hpp"
 #include "shell/shell_view.hpp"
+#include "support/small_scene.hpp"
 
 namespace qz {
 namespace {
@@ -25,7 +25,7 @@ TEST_P(RouterStart, OpensByStoredLotteryResult) {
     if (c.stored) s.set_str("CHOUQIANFINAL", c.stored);
   });
   EXPECT_EQ(t.ui->currentUIid, c.screen);
-  EXPECT_TRUE(t.screen(c.screen).active_in_scene());
+  EXPECT_TRUE(t.screen_at(c.screen).active_in_scene());
   EXPECT_EQ(t.active_screens(), 1);
   EXPECT_EQ(t.ui->mainUILogo->active_in_scene(), c.logo);
 }
@@ -67,12 +67,12 @@ TEST(Router, ChangeUiToCurrentChangesNothing) {
 
 TEST(Router, UpwardMessagesReachTheRouter) {
   Terminal t;
-  Object& deep = t.screen(12);
+  Object& deep = t.screen_at(12);
   EXPECT_TRUE(deep.send_upwards("ChangeUI", 3));
   EXPECT_EQ(t.ui->currentUIid, 3);
-  EXPECT_TRUE(t.screen(3).send_upwards("ChangeUI", std::string("5")));
+  EXPECT_TRUE(t.screen_at(3).send_upwards("ChangeUI", std::string("5")));
   EXPECT_EQ(t.ui->currentUIid, 5);
-  t.screen(5).send_upwards("Alert", std::string("注意"));
+  t.screen_at(5).send_upwards("Alert", std::string("注意"));
   EXPECT_EQ(t.ui->text_alert->text, "注意");
   EXPECT_TRUE(t.ui->isAlert);
 }
@@ -85,7 +85,7 @@ TEST(Router, ScreenNineOnlyLeavesForHome) {
     t.run(3.0);  // let the previous banner go
     t.ui->ChangeUI(req);
     EXPECT_EQ(t.ui->currentUIid, 9) << req;
-    EXPECT_TRUE(t.screen(9).active_in_scene()) << req;
+    EXPECT_TRUE(t.screen_at(9).active_in_scene()) << req;
     EXPECT_EQ(t.ui->text_alert->text, "当前界面无法执行该操作") << req;
     EXPECT_TRUE(t.ui->isAlert) << req;
   }
@@ -101,7 +101,7 @@ TEST(Router, IndexOutsideTheListChangesNothing) {
   for (int bad : {-1, 13, 1000}) {
     t.ui->ChangeUI(bad);
     EXPECT_EQ(t.ui->currentUIid, 4) << bad;
-    EXPECT_TRUE(t.screen(4).active_in_scene()) << bad;
+    EXPECT_TRUE(t.screen_at(4).active_in_scene()) << bad;
     EXPECT_EQ(t.active_screens(), 1) << bad;
     EXPECT_TRUE(t.ui->engineObj->active_self()) << bad;
   }
@@ -132,7 +132,7 @@ TEST(Router, CompanionsFollowTheRequestedScreen) {
 TEST(Router, ScreensAreCreatedWhenFirstShown) {
   Terminal t;
   // every screen starts inactive; only the start screen has been shown
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(t.screen(i).active_self(), i == 12) << i;
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(t.screen_at(i).active_self(), i == 12) << i;
 }
 
 TEST(Banner, TwoAlertsOneSecondApart) {
@@ -295,7 +295,7 @@ TEST(SideMenu, PositionReachesTheRightEdgeOnEveryScreenShape) {
     t.scene->set_screen_size(c.w, c.h);
     t.ui->ChangeUI(1);
     t.run(1.0);
-    Slider* sl = t.screen(1).get<Setting>()->slider_screenValue;
+    Slider* sl = t.screen_at(1).get<Setting>()->slider_screenValue;
     ASSERT_NE(sl, nullptr);
     EXPECT_FLOAT_EQ(sl->max, c.reach);
     // a drag past the slider's right end, as a finger would
@@ -347,7 +347,7 @@ TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
   t.scene->set_screen_size(1920, 1080);
   t.ui->ChangeUI(1);
   t.run(1.0);
-  Slider* sl = t.screen(1).get<Setting>()->slider_screenValue;
+  Slider* sl = t.screen_at(1).get<Setting>()->slider_screenValue;
   EXPECT_FLOAT_EQ(sl->value(), 1670.0f);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/store/store.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/small_scene.hpp"
 #include "weather/fixtures.hpp"
 #include "weather/weather_panel.hpp"
 #include "weather/views.hpp"
@@ -32,18 +33,6 @@ constexpr const char* kGeo = "/v3/geocode/geo";
 constexpr const char* kCast = "/v3/weather/weatherInfo";
 
 using test::closed_port;
-
-// Stands in for the router: keeps every alert.
-class AlertLog : public Component {
-  QZ_COMPONENT(AlertLog)
- public:
-  AlertLog() {
-    on_message("Alert", [this](const MsgArg& a) {
-      alerts.push_back(std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : "?");
-    });
-  }
-  std::vector<std::string> alerts;
-};
 
 // A client whose transfers never end, as a server that accepts and never answers would.
 class StuckHttp : public HttpClient {
@@ -94,23 +83,17 @@ class WeatherPanel : public ::testing::Test {
 
   // Builds the scene against `host` (the local server unless given) and shows the panel.
   void show(std::string host = "") {
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
+    Services& s = rig.services;
     s.http = client ? client : &curl;
     s.headless = true;
     s.weather_host = host.empty() ? server.url("") : host;
     s.weather_key = key;
     s.weather_key_place = "设置文件 ~/.config/qiongzhou/config.toml 的 [weather] 中填写 key，或环境变量 QIONGZHOU_WEATHER_KEY";
-    scene = std::make_unique<Scene>(s);
-    log = &scene->canvas().add<AlertLog>();
-    screen = &scene->canvas().add_child("Weather");
-    screen->stretch();
-    screen->set_active(false);
-    build_weather(*screen);
+    scene = &rig.restart();
+    screen = &rig.open("Weather", build_weather);
+    log = rig.inbox;
     panel = screen->get<IPLocationExample>();
-    scene->load();
-    screen->set_active(true);
+    rig.show();
     settle();
   }
   // Runs frames until no routine is left (each blocking poll finishes the transfers).
@@ -138,10 +121,10 @@ class WeatherPanel : public ::testing::Test {
   HttpServer server;
   CurlHttpClient curl{5};
   HttpClient* client = nullptr;
-  MemoryStore store;
-  Random rnd{1};
-  std::unique_ptr<Scene> scene;
-  AlertLog* log = nullptr;
+  test::SmallScene rig;
+  test::CountingStore& store = rig.store;
+  Scene* scene = nullptr;
+  test::Inbox* log = nullptr;
   Object* screen = nullptr;
   IPLocationExample* panel = nullptr;
 };
