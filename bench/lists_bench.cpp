@@ -6,72 +6,21 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "alloc_count.hpp"
-#include "engine/core/random.hpp"
-#include "engine/core/scene.hpp"
-#include "engine/render/draw_list.hpp"
 #include "engine/frame/frame_builder.hpp"
-#include "engine/store/store.hpp"
-#include "engine/ui/widgets.hpp"
-#include "messenger/chat.hpp"
-#include "messenger/views.hpp"
+#include "engine/render/draw_list.hpp"
+#include "messenger_scene.hpp"
 
 namespace {
 
 using namespace qz;
 
-constexpr float kDt = 1.0f / 60.0f;
+using bench::kDt;
+using Messenger = bench::MessengerScene;
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
-
-struct Messenger {
-  MemoryStore store;
-  Random rnd{1};
-  std::unique_ptr<Scene> scene;
-  Chat* chat = nullptr;
-
-  explicit Messenger(int contacts) {
-    if (contacts > 0) {
-      store.set_int("CHATCOUNT", contacts);
-      for (int n = 1; n <= contacts; ++n) {
-        store.set_str("CHATNAME" + std::to_string(n), "联系人 " + std::to_string(n));
-        store.set_str("CHATPERSONID" + std::to_string(n), "CN>1711-11-" + std::to_string(n));
-      }
-    }
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    scene = std::make_unique<Scene>(s);
-    Object& screen = scene->canvas().add_child("Messenger");
-    screen.stretch();
-    screen.set_active(false);
-    build_messenger(screen);
-    scene->load();
-    screen.set_active(true);
-    scene->step(kDt);
-    chat = screen.get<Chat>();
-  }
-
-  // Sends and receives `n` messages as the user does, then lets every reply land.
-  void converse(int n) {
-    chat->ChoseChat("TARQ", 1);
-    for (int i = 0; i < n; ++i) {
-      std::string text = "第 " + std::to_string(i) + " 条消息";
-      if (i % 7 == 0) text += "，这一条长一些，会在气泡里折成两三行，好让布局算一算不同的高度。";
-      if (i % 3 == 2) {
-        chat->input_reply->set_text(text);
-        chat->Reply();
-      } else {
-        chat->input_chatValue->set_text(text);
-        chat->SendMessage();
-      }
-    }
-    for (int i = 0; i < 4 * 60; ++i) scene->step(kDt);
-  }
-};
 
 void frame_loop(benchmark::State& state, Scene& scene, const std::function<void(int)>& each) {
   DrawList list;
@@ -95,7 +44,7 @@ void BM_ConversationFrame(benchmark::State& state) {
   Messenger m(0);
   size_t heap0 = heap_in_use();
   auto t0 = std::chrono::steady_clock::now();
-  m.converse(static_cast<int>(state.range(0)));
+  m.converse(static_cast<int>(state.range(0)), 4);
   double add_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["add_s"] = add_s;
   {
@@ -112,7 +61,7 @@ BENCHMARK(BM_ConversationFrame)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(
 // Scrolling: the view moves on every frame, across the whole conversation and back.
 void BM_ConversationScroll(benchmark::State& state) {
   Messenger m(0);
-  m.converse(static_cast<int>(state.range(0)));
+  m.converse(static_cast<int>(state.range(0)), 4);
   auto* sv = m.chat->currentChatUI->get<ScrollView>();
   frame_loop(state, *m.scene, [sv](int k) {
     float t = static_cast<float>(k % 400) / 200.0f;
@@ -123,7 +72,7 @@ BENCHMARK(BM_ConversationScroll)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosec
 
 void BM_ContactListFrame(benchmark::State& state) {
   Messenger m(static_cast<int>(state.range(0)));
-  for (int i = 0; i < 60; ++i) m.scene->step(kDt);
+  m.frames(60);
   frame_loop(state, *m.scene, nullptr);
 }
 BENCHMARK(BM_ContactListFrame)->Arg(7)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -2,56 +2,22 @@
 // or jumps to its end. The budget is 2 ms a frame.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "engine/core/random.hpp"
-#include "engine/core/scene.hpp"
-#include "engine/store/store.hpp"
-#include "engine/ui/widgets.hpp"
-#include "messenger/chat.hpp"
-#include "messenger/views.hpp"
+#include "messenger_scene.hpp"
 
 namespace {
 
 using namespace qz;
 
-constexpr float kDt = 1.0f / 60.0f;
+using bench::kDt;
 
-struct LongConversation {
-  MemoryStore store;
-  Random rnd{1};
-  std::unique_ptr<Scene> scene;
-  Chat* chat = nullptr;
-  Vec2 centre{0, 0};  // the conversation's centre, screen pixels from the top-left
+// A conversation of `bubbles` messages at rest, and its centre on screen.
+struct LongConversation : bench::MessengerScene {
+  Vec2 centre{0, 0};  // screen pixels from the top-left
 
   explicit LongConversation(int bubbles) {
-    Services s;
-    s.store = &store;
-    s.random = &rnd;
-    scene = std::make_unique<Scene>(s);
-    Object& screen = scene->canvas().add_child("Messenger");
-    screen.stretch();
-    screen.set_active(false);
-    build_messenger(screen);
-    scene->load();
-    screen.set_active(true);
-    scene->step(kDt);
-    chat = screen.get<Chat>();
-    chat->ChoseChat("TARQ", 1);
-    for (int i = 0; i < bubbles; ++i) {
-      std::string text = "第 " + std::to_string(i) + " 条消息";
-      if (i % 7 == 0) text += "，这一条长一些，会在气泡里折成两三行，好让布局算一算不同的高度。";
-      if (i % 3 == 2) {
-        chat->input_reply->set_text(text);
-        chat->Reply();
-      } else {
-        chat->input_chatValue->set_text(text);
-        chat->SendMessage();
-      }
-    }
-    // let every reply land and every scroll routine finish
-    for (int i = 0; i < 5 * 60; ++i) scene->step(kDt);
+    converse(bubbles, 5);  // every reply landed and every scroll routine finished
     Vec3 p = chat->currentChatUI->position();
     Vec2 px = scene->canvas_to_screen(Vec2(p.x, p.y));
     centre = Vec2(px.x, scene->screen_size().y - px.y);

@@ -2,6 +2,9 @@
 // window gives (XRGB8888): what the window pays when every pixel changed.
 #include <SDL.h>
 
+#include <optional>
+#include <vector>
+
 #include "bench_host.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
@@ -9,33 +12,51 @@
 
 namespace {
 
+constexpr int kW = 1920, kH = 1080;
+
+// The app with screen range(0) shown and settled (240 frames), as a user leaves it; false (the
+// state marked skipped) when the app did not start or the screen is not there.
+bool settle(qz::bench::BenchHost& app, benchmark::State& state) {
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return false;
+  app.frames(240);
+  return true;
+}
+
+// SDL's software renderer over a kW × kH surface of the kind an X window gives (XRGB8888), with
+// the backend the window uses on it.
+struct SoftwareTarget {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  std::optional<qz::SdlBackend> backend{renderer};
+  SoftwareTarget() = default;
+  SoftwareTarget(const SoftwareTarget&) = delete;
+  SoftwareTarget& operator=(const SoftwareTarget&) = delete;
+  ~SoftwareTarget() {
+    backend.reset();  // its textures go before the renderer
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  void draw(const qz::DrawList& list, const qz::Rect* region = nullptr) {
+    backend->draw(list, kW, kH, region);
+    SDL_RenderFlush(renderer);
+  }
+};
+
 void BM_SoftwareFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
-  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
-  app.frames(240);
+  if (!settle(app, state)) return;
   qz::DrawList list;
   qz::build_draw_list(app.scene(), list);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  {
-    qz::SdlBackend backend(renderer);
-    backend.draw(list, 1920, 1080);  // textures uploaded once, as after the first frame
-    SDL_RenderFlush(renderer);
-    for (auto _ : state) {
-      backend.draw(list, 1920, 1080);
-      SDL_RenderFlush(renderer);
-    }
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  SoftwareTarget target;
+  target.draw(list);  // textures uploaded once, as after the first frame
+  for (auto _ : state) target.draw(list);
 }
 BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond);
 
 // The same frame in two parts: the 3D world alone (with the ground under it), and the rest.
 void BM_SoftwareFramePart(benchmark::State& state) {
   qz::bench::BenchHost app(state);
-  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
-  app.frames(240);
+  if (!settle(app, state)) return;
   qz::DrawList full, part;
   qz::build_draw_list(app.scene(), full);
   bool world = state.range(1) != 0;
@@ -52,20 +73,10 @@ void BM_SoftwareFramePart(benchmark::State& state) {
     part.triangles(tri.data(), tri.size(), c.texture);
     if (c.has_clip) part.pop_clip();
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  {
-    qz::SdlBackend backend(renderer);
-    backend.draw(part, 1920, 1080);
-    SDL_RenderFlush(renderer);
-    for (auto _ : state) {
-      backend.draw(part, 1920, 1080);
-      SDL_RenderFlush(renderer);
-    }
-  }
+  SoftwareTarget target;
+  target.draw(part);
+  for (auto _ : state) target.draw(part);
   state.counters["triangles"] = static_cast<double>(part.indices().size() / 3);
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
 }
 BENCHMARK(BM_SoftwareFramePart)->Args({8, 1})->Args({8, 0})->Args({10, 1})->Args({10, 0})->Args({4, 1})->Args({4, 0})
     ->Unit(benchmark::kMillisecond);
@@ -78,13 +89,12 @@ namespace {
 // drawn again every iteration (a moving camera); and a whole frame with the world kept.
 void BM_WorldRaster(benchmark::State& state) {
   qz::bench::BenchHost app(state);
-  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
-  app.frames(240);
+  if (!settle(app, state)) return;
   qz::DrawList list;
   qz::build_draw_list(app.scene(), list);
   qz::WorldRaster raster(static_cast<int>(state.range(1)));
-  std::vector<uint32_t> pixels(1920 * 1080);
-  qz::WorldRaster::Target t{pixels.data(), 1920, 1920, 1080, 1.0f, 0.0f, 0.0f};
+  std::vector<uint32_t> pixels(kW * kH);
+  qz::WorldRaster::Target t{pixels.data(), kW, kW, kH, 1.0f, 0.0f, 0.0f};
   for (auto _ : state) {
     raster.draw(list, list.world_end(), t);
     benchmark::DoNotOptimize(pixels.data());
@@ -96,24 +106,13 @@ BENCHMARK(BM_WorldRaster)->Args({8, 1})->Args({8, 4})->Args({10, 1})->Args({10, 
 
 void BM_SoftwareFrameWorldKept(benchmark::State& state) {
   qz::bench::BenchHost app(state);
-  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
-  app.frames(240);
+  if (!settle(app, state)) return;
   qz::DrawList list;
   qz::build_draw_list(app.scene(), list);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  {
-    qz::SdlBackend backend(renderer);
-    backend.set_world_raster(true);
-    backend.draw(list, 1920, 1080);
-    SDL_RenderFlush(renderer);
-    for (auto _ : state) {
-      backend.draw(list, 1920, 1080);
-      SDL_RenderFlush(renderer);
-    }
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  SoftwareTarget target;
+  target.backend->set_world_raster(true);
+  target.draw(list);
+  for (auto _ : state) target.draw(list);
 }
 BENCHMARK(BM_SoftwareFrameWorldKept)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Unit(benchmark::kMillisecond);
 
@@ -125,37 +124,29 @@ namespace {
 // that changed since the last frame, the world through the span rasteriser (range(1) = 1) or SDL.
 void BM_SoftwareMovingFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
-  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
-  app.frames(240);
+  if (!settle(app, state)) return;
   qz::DrawList list, shown;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   double area = 0;
   int partial = 0, frames = 0;
-  {
-    qz::SdlBackend backend(renderer);
-    backend.set_world_raster(state.range(1) != 0);
-    qz::build_draw_list(app.scene(), shown);
-    backend.draw(shown, 1920, 1080);
-    for (auto _ : state) {
-      app.step();
-      qz::build_draw_list(app.scene(), list);
-      qz::Rect region;
-      bool part = list.changed_region(shown, region);
-      backend.draw(list, 1920, 1080, part ? &region : nullptr);
-      SDL_RenderFlush(renderer);
-      std::swap(list, shown);
-      ++frames;
-      if (part) {
-        ++partial;
-        area += static_cast<double>(region.w * region.h);
-      }
+  SoftwareTarget target;
+  target.backend->set_world_raster(state.range(1) != 0);
+  qz::build_draw_list(app.scene(), shown);
+  target.draw(shown);
+  for (auto _ : state) {
+    app.step();
+    qz::build_draw_list(app.scene(), list);
+    qz::Rect region;
+    bool part = list.changed_region(shown, region);
+    target.draw(list, part ? &region : nullptr);
+    std::swap(list, shown);
+    ++frames;
+    if (part) {
+      ++partial;
+      area += static_cast<double>(region.w * region.h);
     }
   }
   state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
-  state.counters["region_share"] = partial ? area / partial / (1920.0 * 1080.0) : 0;
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  state.counters["region_share"] = partial ? area / partial / (static_cast<double>(kW) * kH) : 0;
 }
 BENCHMARK(BM_SoftwareMovingFrame)->Args({10, 0})->Args({10, 1})->Args({8, 0})->Args({8, 1})->Args({4, 0})->Args({4, 1})
     ->Unit(benchmark::kMillisecond);
