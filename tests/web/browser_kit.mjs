@@ -23,6 +23,49 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const engines = ['chromium', 'firefox', 'webkit'];
 
+// What every browser test opens with. `flags` names its own arguments beside --root (the build,
+// build-web by default), each with its default: { shot: 'web-shot.png' } takes --shot FILE; an
+// `engine` flag must name one of the engines. Gives { args, skip, check, notRun, finish }:
+//   skip(why)         exits 77 (skipped), or fails when QZ_REQUIRE_WEB=1 asks for the browser run
+//   check(ok, what)   prints ok or FAILED, with the engine where the test has one; returns ok
+//   notRun(what, why) names a step this engine cannot take, counted as neither
+//   finish(done)      prints the counts (and `done` when nothing failed) and exits, 1 on a failure
+// A root without `needs` (the page's index.html) is skipped: there is no browser build.
+export function browserTest(name, flags = {}, { needs = 'index.html' } = {}) {
+  const args = { root: path.join(here, '..', '..', 'build-web'), ...flags };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; ++i) {
+    const key = argv[i].startsWith('--') ? argv[i].slice(2) : '';
+    if (!(key in args) || i + 1 >= argv.length) { console.error(`${name}: unknown argument ${argv[i]}`); process.exit(2); }
+    args[key] = argv[++i];
+  }
+  if ('engine' in args && !engines.includes(args.engine)) {
+    console.error(`${name}: --engine is one of ${engines.join(', ')}`);
+    process.exit(2);
+  }
+  const skip = (why) => {
+    if (process.env.QZ_REQUIRE_WEB === '1') { console.error(why); process.exit(1); }
+    console.log(`skipped: ${why}`);
+    process.exit(77);
+  };
+  if (!fs.existsSync(path.join(args.root, needs))) skip(`no browser build in ${args.root}`);
+  const tag = 'engine' in args ? ` (${args.engine})` : '';
+  const count = { passed: 0, failed: 0, notRun: 0 };
+  const check = (ok, what) => {
+    ++count[ok ? 'passed' : 'failed'];
+    console.log(`${ok ? 'ok' : 'FAILED'}${tag}: ${what}`);
+    return ok;
+  };
+  const notRun = (what, why) => { ++count.notRun; console.log(`not run${tag}: ${what}: ${why}`); };
+  const finish = (done = '') => {
+    const skipped = count.notRun ? `, ${count.notRun} not run (named above)` : '';
+    console.log(`${tag ? `${args.engine}: ` : ''}${count.passed} passed, ${count.failed} failed${skipped}`);
+    if (done && !count.failed) console.log(done);
+    process.exit(count.failed ? 1 : 0);
+  };
+  return { args, skip, check, notRun, finish };
+}
+
 export async function startServer(root) {
   const child = spawn(process.execPath, [path.join(here, '..', '..', 'web', 'serve.mjs'), '--root', root,
                                          '--host', '127.0.0.1', '--port', '0', '--quiet'],
@@ -55,7 +98,7 @@ function which(names, fallbacks = []) {
   }
   return fallbacks.find((f) => fs.existsSync(f)) || null;
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function findChromium() {
   if (process.env.QZ_CHROMIUM) return process.env.QZ_CHROMIUM;

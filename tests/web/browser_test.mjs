@@ -18,34 +18,14 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, startForbidden, waitFirstFrame, query, pointOf, pageStats, until, tap, closeAbout,
-  engines } from './browser_kit.mjs';
+import { browserTest, startBrowser, startServer, startForbidden, waitFirstFrame, query, pointOf, pageStats, until, tap,
+  closeAbout } from './browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-shot.png', engine: process.env.QZ_ENGINE || 'chromium' };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--shot') args.shot = process.argv[++i];
-  else if (a === '--engine') args.engine = process.argv[++i];
-  else { console.error(`browser_test: unknown argument ${a}`); process.exit(2); }
-}
-const required = process.env.QZ_REQUIRE_WEB === '1';
-function skip(why) {
-  if (required) { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!engines.includes(args.engine)) { console.error(`browser_test: --engine is one of ${engines.join(', ')}`); process.exit(2); }
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
-
-let failures = 0, passes = 0, skipped = 0;
+const { args, skip, check, notRun, finish } = browserTest('browser_test', {
+  shot: 'web-shot.png', engine: process.env.QZ_ENGINE || 'chromium',
+});
 const E = args.engine;
-function check(ok, what) {
-  if (ok) { ++passes; console.log(`ok (${E}): ${what}`); } else { ++failures; console.log(`FAILED (${E}): ${what}`); }
-  return ok;
-}
-function notRun(what, why) { ++skipped; console.log(`not run (${E}): ${what}: ${why}`); }
 
 fs.mkdirSync(path.dirname(path.resolve(args.shot)), { recursive: true });
 const server = await startServer(args.root);
@@ -206,5 +186,4 @@ try {
   await server.stop();
   await forbidden.stop();
 }
-console.log(`${E}: ${passes} passed, ${failures} failed, ${skipped} not run (named above)`);
-process.exit(failures ? 1 : 0);
+finish();

@@ -14,34 +14,14 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import { startBrowser, startServer, waitFirstFrame, query, pageStats, closeAbout } from './browser_kit.mjs';
+import {
+  browserTest, sleep, startBrowser, startServer, waitFirstFrame, query, pageStats, closeAbout
+} from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shots: null };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--shots') args.shots = process.argv[++i];
-  else { console.error(`loading_test: unknown argument ${a}`); process.exit(2); }
-}
-const required = process.env.QZ_REQUIRE_WEB === '1';
-function skip(why) {
-  if (required) { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
+const { args, skip, check, finish } = browserTest('loading_test', { shots: null });
 if (args.shots) fs.mkdirSync(args.shots, { recursive: true });
 const shot = (page, name) => (args.shots ? page.screenshot({ path: path.join(args.shots, name) }) : null);
-
-let failures = 0, passes = 0;
-function check(ok, what) {
-  if (ok) { ++passes; console.log(`ok: ${what}`); } else { ++failures; console.log(`FAILED: ${what}`); }
-  return ok;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PHONE = { width: 844, height: 390, scale: 3 };
 const HELD = '/pictures/archive_0.png';
 
@@ -304,5 +284,4 @@ try {
   await net.stop().catch(() => {});
   await server.stop();
 }
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

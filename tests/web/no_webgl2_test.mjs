@@ -11,35 +11,16 @@
 // Exits 77 (skipped) when the build or the browser is missing, unless QZ_REQUIRE_WEB=1.
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, pageGrid, gridDistance, until, tap, closeAbout,
-  engines }
-  from './browser_kit.mjs';
+import {
+  browserTest, sleep, startBrowser, startServer, waitFirstFrame, query, pointOf, pageStats, pageGrid, gridDistance, until,
+  tap, closeAbout,
+} from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), engine: process.env.QZ_ENGINE || 'chromium', shots: null };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--engine') args.engine = process.argv[++i];
-  else if (a === '--shot-dir') args.shots = process.argv[++i];
-  else { console.error(`no_webgl2_test: unknown argument ${a}`); process.exit(2); }
-}
-const required = process.env.QZ_REQUIRE_WEB === '1';
-function skip(why) {
-  if (required) { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!engines.includes(args.engine)) { console.error(`no_webgl2_test: --engine is one of ${engines.join(', ')}`); process.exit(2); }
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
+const { args, skip, check, finish } = browserTest('no_webgl2_test', {
+  engine: process.env.QZ_ENGINE || 'chromium', 'shot-dir': null,
+});
 const E = args.engine;
-let failures = 0, passes = 0;
-function check(ok, what) {
-  if (ok) { ++passes; console.log(`ok (${E}): ${what}`); } else { ++failures; console.log(`FAILED (${E}): ${what}`); }
-  return ok;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shots = args['shot-dir'];
 
 // Runs before the page's scripts: getContext answers null for the kinds named in ?refuse=.
 function refuseStub() {
@@ -116,9 +97,9 @@ try {
       const d = gridDistance(grid, reference);
       check(d < 0.03, `${c.name}: the same picture as with WebGL 2 (the menu open; ${(d * 100).toFixed(2)}% apart)`);
     }
-    if (args.shots) {
-      fs.mkdirSync(args.shots, { recursive: true });
-      await page.screenshot({ path: path.join(args.shots, `${E}-${c.want}.png`) });
+    if (shots) {
+      fs.mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, `${E}-${c.want}.png`) });
     }
     const [ms, draws] = await page.evaluate(() => [window.qzFigure(1), window.qzFigure(3)]);
     const size = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
@@ -133,5 +114,4 @@ try {
   await b.close();
   await server.stop();
 }
-console.log(`${E}: ${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

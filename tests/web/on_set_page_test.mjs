@@ -3,33 +3,9 @@
 // takes a cue sheet, fires a cue that changes the screen, saves a take that a reload still
 // has and restores it; a prepared text types itself through the phone's keyboard (the hidden
 // input) whatever keys are hit; a bound key fires its cue.
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, until } from './browser_kit.mjs';
+import { browserTest, startBrowser, startServer, waitFirstFrame, query, pointOf, until } from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'web-on-set.png' };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--shot') args.shot = process.argv[++i];
-  else { console.error(`on_set_page_test: unknown argument ${a}`); process.exit(2); }
-}
-const required = process.env.QZ_REQUIRE_WEB === '1';
-function skip(why) {
-  if (required) { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
-  if (!ok) ++failures;
-  return ok;
-}
+const { args, skip, check, finish } = browserTest('on_set_page_test', { shot: 'web-on-set.png' });
 
 const SHEET = `prop = "phone-1"
 key = "page-test-key-0123"
@@ -129,5 +105,4 @@ try {
   await close();
   await server.stop();
 }
-console.log(failures ? `${failures} failed` : 'all passed');
-process.exit(failures ? 1 : 0);
+finish();

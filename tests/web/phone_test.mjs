@@ -14,31 +14,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, pointOf, until } from './browser_kit.mjs';
+import {
+  browserTest, sleep, startBrowser, startServer, waitFirstFrame, query, pointOf, until
+} from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: 'phone-shot.png' };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--shot') args.shot = process.argv[++i];
-  else { console.error(`phone_test: unknown argument ${a}`); process.exit(2); }
-}
-const required = process.env.QZ_REQUIRE_WEB === '1';
-function skip(why) {
-  if (required) { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
-
-let failures = 0, passes = 0;
-function check(ok, what) {
-  if (ok) { ++passes; console.log(`ok: ${what}`); } else { ++failures; console.log(`FAILED: ${what}`); }
-  return ok;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const { args, skip, check, finish } = browserTest('phone_test', { shot: 'phone-shot.png' });
 const get = async (page, what) => (await query(page, `get ${what}`)).trim();
 const shot = (page, tag) => page.screenshot({ path: args.shot.replace(/\.png$/, '') + `-${tag}.png` });
 
@@ -245,5 +225,4 @@ try {
   await server.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 }
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

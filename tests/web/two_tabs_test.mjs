@@ -3,32 +3,10 @@
 // meanwhile, and a tab follows what the other stored.
 //   node tests/web/two_tabs_test.mjs --root build-web [--shot FILE]
 // Exits 77 (skipped) when the build or chromium is missing, unless QZ_REQUIRE_WEB=1.
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, until } from './browser_kit.mjs';
+import { browserTest, startBrowser, startServer, waitFirstFrame, query, until } from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: null };
-for (let i = 2; i < process.argv.length; ++i) {
-  const a = process.argv[i];
-  if (a === '--root') args.root = process.argv[++i];
-  else if (a === '--shot') args.shot = process.argv[++i];
-  else { console.error(`two_tabs_test: unknown argument ${a}`); process.exit(2); }
-}
-function skip(why) {
-  if (process.env.QZ_REQUIRE_WEB === '1') { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
+const { args, skip, check, finish } = browserTest('two_tabs_test', { shot: null });
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
-  if (!ok) ++failures;
-  return ok;
-}
 // what the tab's own store holds (the runner's prefs command)
 async function held(page) {
   const list = JSON.parse(await query(page, 'prefs'));
@@ -114,5 +92,4 @@ try {
   await close();
   await server.stop();
 }
-if (failures) { console.log(`${failures} failed`); process.exit(1); }
-console.log('two tabs keep each other\'s saves');
+finish('two tabs keep each other\'s saves');

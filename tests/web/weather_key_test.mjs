@@ -7,28 +7,9 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, startServer, waitFirstFrame, query, until } from './browser_kit.mjs';
+import { browserTest, startBrowser, startServer, waitFirstFrame, query, until } from './browser_kit.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', '..', 'build-web'), shot: null };
-for (let i = 2; i < process.argv.length; ++i) {
-  if (process.argv[i] === '--root') args.root = process.argv[++i];
-  else if (process.argv[i] === '--shot') args.shot = process.argv[++i];
-  else { console.error(`weather_key_test: unknown argument ${process.argv[i]}`); process.exit(2); }
-}
-function skip(why) {
-  if (process.env.QZ_REQUIRE_WEB === '1') { console.error(why); process.exit(1); }
-  console.log(`skipped: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(args.root, 'index.html'))) skip(`no browser build in ${args.root}`);
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
-  if (!ok) ++failures;
-  return ok;
-}
+const { args, skip, check, finish } = browserTest('weather_key_test', { shot: null });
 
 const TYPED = 'k7Q2typedIntoTheForm9x';
 const IN_ADDRESS = 'k3Z8givenInTheAddress5w';
@@ -99,5 +80,4 @@ function walk(dir) {
 if (check(profile !== '' && fs.existsSync(profile), `the browser profile is there (${profile})`)) walk(profile);
 check(found.length === 0, `the key is in no history, session or cache file (${found.join(', ') || 'none'})`);
 await close();
-if (failures) { console.log(`${failures} failed`); process.exit(1); }
-console.log('the weather key stays in the page storage');
+finish('the weather key stays in the page storage');
