@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/runner.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -155,16 +156,6 @@ struct Outcome {
 
 class RunnerBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qz-runner-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    data_ = dir_ / "data";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
   static std::string sh_quote(const std::string& s) {
     std::string q = "'";
@@ -203,7 +194,9 @@ class RunnerBinary : public ::testing::Test {
     return ss.str();
   }
 
-  fs::path dir_, data_;
+  test::TempDir tmp_{"qz-runner"};
+  const fs::path& dir_ = tmp_.path();
+  fs::path data_ = dir_ / "data";
 };
 
 TEST_F(RunnerBinary, ParseErrorRunsNothingAndExits2) {

@@ -6,6 +6,7 @@
 
 #include "app/settings.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -15,29 +16,17 @@ namespace fs = std::filesystem;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qz_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    for (const char* v : {"QIONGZHOU_WEATHER_HOST", "QIONGZHOU_WEATHER_KEY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-      const char* old = getenv(v);
-      saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-      if (std::string(v) != "HOME") unsetenv(v);
-    }
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    fs::remove_all(dir);
+    for (const char* v : {"QIONGZHOU_WEATHER_HOST", "QIONGZHOU_WEATHER_KEY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) env.unset(v);
+    env.keep("HOME");
   }
   std::string write(const std::string& text) {
     std::string p = (dir / "config.toml").string();
     std::ofstream(p) << text;
     return p;
   }
-  fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  test::TempDir tmp{"qz_settings"};
+  const fs::path& dir = tmp.path();
+  test::EnvOverride env;
 };
 
 TEST_F(SettingsFile, MissingFileKeepsDefaults) {

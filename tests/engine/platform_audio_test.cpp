@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/platform/audio.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -50,18 +51,13 @@ std::string wav(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t frames
 
 class WavFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qz_audio_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string write(const std::string& name, const std::string& content) {
     std::string p = (dir / name).string();
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
-  fs::path dir;
+  test::TempDir tmp{"qz_audio"};
+  const fs::path& dir = tmp.path();
 };
 
 TEST_F(WavFiles, LengthFromHeader) {

@@ -7,6 +7,7 @@
 
 #include "engine/platform/device.hpp"
 #include "engine/platform/sha256.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -30,12 +31,6 @@ TEST(Sha256, KnownDigests) {
 // A fake /sys and /etc under a temp folder.
 class FakeRoot : public ::testing::Test {
  public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qz_device_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root); }
   void put(const std::string& rel, const std::string& text) {
     fs::path p = root / rel.substr(1);
     fs::create_directories(p.parent_path());
@@ -54,7 +49,8 @@ class FakeRoot : public ::testing::Test {
     if (!carrier.empty()) put(d + "carrier", carrier + "\n");
     put(d + "uevent", uevent);
   }
-  fs::path root;
+  test::TempDir tmp{"qz_device"};
+  const fs::path& root = tmp.path();
 };
 
 TEST_F(FakeRoot, EmptySystemGivesUnknowns) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/platform/gallery.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -49,16 +50,8 @@ TEST(ScriptedPicker, AnswerGivenFirstServesTheNextRequest) {
 class FakeChooser : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qz_gallery_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     const char* p = getenv("PATH");
-    old_path = p ? p : "";
-    setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
-  }
-  void TearDown() override {
-    setenv("PATH", old_path.c_str(), 1);
-    fs::remove_all(dir);
+    env.set("PATH", dir.string() + ":" + (p ? p : ""));
   }
   void program(const std::string& name, const std::string& script) {
     fs::path p = dir / name;
@@ -74,8 +67,9 @@ class FakeChooser : public ::testing::Test {
     }
     return got;
   }
-  fs::path dir;
-  std::string old_path;
+  test::TempDir tmp{"qz_gallery"};
+  const fs::path& dir = tmp.path();
+  test::EnvOverride env;
 };
 
 TEST_F(FakeChooser, ChosenPathComesBack) {

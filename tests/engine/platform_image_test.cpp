@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/platform/image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 class ImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qz_image_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string file(const std::string& name) const { return (dir / name).string(); }
 
   // Left half red, right half blue, fully opaque.
@@ -50,7 +45,8 @@ class ImageFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(b.data(), std::streamsize(b.size()));
   }
 
-  fs::path dir;
+  test::TempDir tmp{"qz_image"};
+  const fs::path& dir = tmp.path();
 };
 
 TEST_F(ImageFiles, PngRoundTripsExactly) {
