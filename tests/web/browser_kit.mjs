@@ -36,7 +36,8 @@ export function browserTest(name, flags = {}, { needs = 'index.html' } = {}) {
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; ++i) {
     const key = argv[i].startsWith('--') ? argv[i].slice(2) : '';
-    if (!(key in args) || i + 1 >= argv.length) { console.error(`${name}: unknown argument ${argv[i]}`); process.exit(2); }
+    if (!(key in args)) { console.error(`${name}: unknown argument ${argv[i]}`); process.exit(2); }
+    if (i + 1 >= argv.length) { console.error(`${name}: ${argv[i]} needs a value`); process.exit(2); }
     args[key] = argv[++i];
   }
   if ('engine' in args && !engines.includes(args.engine)) {
@@ -48,7 +49,7 @@ export function browserTest(name, flags = {}, { needs = 'index.html' } = {}) {
     console.log(`skipped: ${why}`);
     process.exit(77);
   };
-  if (!fs.existsSync(path.join(args.root, needs))) skip(`no browser build in ${args.root}`);
+  if (!fs.existsSync(path.join(args.root, needs))) skip(`no browser build in ${args.root} (./scripts/web.sh --build-only)`);
   const tag = 'engine' in args ? ` (${args.engine})` : '';
   const count = { passed: 0, failed: 0, notRun: 0 };
   const check = (ok, what) => {

@@ -7,29 +7,19 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startBrowser, waitFirstFrame, query, until } from './browser_kit.mjs';
+import { browserTest, startBrowser, waitFirstFrame, query, until } from './browser_kit.mjs';
 import { createPageServer } from '../../web/serve.mjs';
 import { attachRelay } from '../../web/relay.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const argv = process.argv.slice(2);
-const opt = (name, def) => { const i = argv.indexOf(name); return i >= 0 ? argv[i + 1] : def; };
-const root = path.resolve(opt('--root', path.join(here, '..', '..', 'build-web')));
-const shot = opt('--shot', '');
-const skip = (why) => { console.log(`skipped: ${why}`); process.exit(process.env.QZ_REQUIRE_WEB === '1' ? 1 : 77); };
-if (!fs.existsSync(path.join(root, 'served.json'))) skip(`no browser build in ${root} (./scripts/web.sh --build-only)`);
+const { args, skip, check, finish } = browserTest('control_test', { shot: '' }, { needs: 'served.json' });
+const root = path.resolve(args.root);
+const { shot } = args;
 
 const KEY = 'control-page-test-key';
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-control-'));
 const sheetPath = path.join(dir, 'cues.toml');
 fs.writeFileSync(sheetPath, `key = "${KEY}"\n\n[cues.alarm]\nlines = ["screen 5"]\n\n[cues.home]\nlines = ["screen 0"]\n`);
 
-let failed = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
-  if (!ok) failed++;
-}
 async function waitFor(fn, what, timeout = 15000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
@@ -103,5 +93,4 @@ try {
   page.server.close();
   fs.rmSync(dir, { recursive: true, force: true });
 }
-console.log(failed ? `${failed} failed` : 'all passed');
-process.exit(failed ? 1 : 0);
+finish();
