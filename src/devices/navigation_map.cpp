@@ -333,8 +333,8 @@ Routine daohang::AudioEnd() {
 namespace qz {
 
 // Each name goes below its marker's ring, else above it, else beside it; a name that would run
-// into a panel, a button, the screen's texts or a name placed before it is not shown (its
-// marker lies under that panel too, or beside a name that reads).
+// into a panel, a button, the screen's texts, a city's marker or a name placed before it is not
+// shown (its marker lies under that panel too, or beside a name that reads).
 void MapLabels::on_frame(float) {
   Camera* cam = scene().main_camera();
   Vec2 canvas = scene().canvas_size();
@@ -345,18 +345,30 @@ void MapLabels::on_frame(float) {
     Rect i = a.intersect(b);
     return i.w > 0.5f && i.h > 0.5f;
   };
-  for (auto& e : entries) {
-    if (!e.target || !e.label) continue;
-    std::optional<Vec2> p, edge;
-    if (cam && e.target->active_in_scene()) {
+  auto project = [&](const Entry& e, std::optional<Vec2>& p, float& r) {
+    std::optional<Vec2> edge;
+    if (cam && e.target && e.target->active_in_scene()) {
       p = cam->world_to_screen(e.target->position(), canvas);
       edge = cam->world_to_screen(e.target->position() + cam->object().right() * marker_radius, canvas);
     }
+    r = p && edge ? glm::length(*edge - *p) : 0.0f;
+  };
+  // no name lies over another city's marker either
+  for (auto& e : entries) {
+    std::optional<Vec2> p;
+    float r = 0;
+    project(e, p, r);
+    if (p) taken_.push_back(Rect{p->x - r, p->y - r, 2 * r, 2 * r});
+  }
+  for (auto& e : entries) {
+    if (!e.target || !e.label) continue;
+    std::optional<Vec2> p;
+    float r = 0;
+    project(e, p, r);
     if (!p) {
       e.label->set_local_scale(Vec3(0));
       continue;
     }
-    float r = edge ? glm::length(*edge - *p) : 0.0f;
     Vec2 size = e.label->size();
     if (auto* t = e.label->get<Text>()) size.x = std::min(size.x, t->preferred_width() + 12);
     const Vec2 at[4] = {{0, -(r + gap + size.y / 2)}, {0, r + gap + size.y / 2},

@@ -148,6 +148,10 @@ void build_map(Object& screen, Object& map_world) {
       ml.entries.push_back({t.get(), &l});
     }
 
+  // the title block and the route row stand on plates, so that a city under them is hidden
+  // as under the destination panel, never read through a caption
+  Image& headPlate = hud::panel(screen, "headPlate", Vec2(-715, 420), Vec2(410, 160));
+  Image& clockPlate = hud::panel(screen, "clockPlate", hud::top_right({290, 64}, {18, 16}));  // under the clock
   Text& head = label(screen, "title", "导航", 52, Vec2(-600, 450), Vec2(600, 70));
   (void)head;
   label(screen, "caption", "NAVIGATION // UNDERGROUND CITY ROUTES", 18, Vec2(-600, 402), Vec2(600, 26),
@@ -164,6 +168,7 @@ void build_map(Object& screen, Object& map_world) {
   label(bg.object(), "foot", "1 UNIT = 446 Km // 280 Km/h", 16, Vec2(0, -160), Vec2(400, 24),
         TextAlign::Left, hud::kDim);
 
+  Image& routePlate = hud::panel(screen, "routePlate", Vec2(-420, -430), Vec2(880, 136));
   Object& sp = hud::box(screen, "startPos", Vec2(-640, -430), Vec2(400, 130));
   Button& bs = plate_button(sp, "btn", "", Vec2(0, -18), Vec2(400, 80));
   {
@@ -199,8 +204,9 @@ void build_map(Object& screen, Object& map_world) {
   Text& voice = label(screen, "voiceHint", "语音播报中…", 22, Vec2(780, -378), Vec2(200, 32),
                       TextAlign::Center, hud::kCyan);
   voice.object().set_active(false);
-  ml.avoid = {&head.object(), screen.find("caption"), screen.find("hint"), &bg.object(), &sp, &ep,
-              &reset.object(), &ab, &voice.object()};
+  ml.avoid = {&headPlate.object(), &clockPlate.object(), &head.object(), screen.find("caption"),
+              screen.find("hint"), &bg.object(), &routePlate.object(), &sp, &ep, &reset.object(), &ab,
+              &voice.object()};
 
   auto& d = screen.add<daohang>();
   // the view keeps off the picture's edges and the frame corners drawn in it
