@@ -7,6 +7,8 @@
 #include "engine/core/scene.hpp"
 #include "engine/frame/field_draw.hpp"
 #include "engine/frame/frame_builder.hpp"
+#include "engine/space/camera.hpp"
+#include "engine/space/mesh.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/panel_dim.hpp"
 
@@ -14,7 +16,7 @@ namespace qz {
 
 namespace {
 
-enum class Kind { Text, Panel, Backdrop, Mask };
+enum class Kind { Text, Panel, Backdrop, Mask, Modal, Marker };
 
 struct Item {
   Kind kind;
@@ -151,6 +153,7 @@ struct Walk {
       if (!clip.rect.empty()) out.push_back({Kind::Mask, &o, order++, {clip.rect}});
     }
     if (o.get<OverLayer>()) out.push_back({Kind::Backdrop, &o, order++, {bounds}});
+    if (o.get<ModalPanel>()) out.push_back({Kind::Modal, &o, order++, {bounds}});
     for (auto& c : o.components()) {
       if (auto* img = dynamic_cast<const Image*>(c.get()); img && img->enabled()) {
         float ia = img->color.a * a;
@@ -173,6 +176,32 @@ struct Walk {
   }
 };
 
+// The small meshes of the 3D view (markers, not the grounds and bodies they sit on) where the
+// main camera shows them, as canvas rects; the world is drawn under all of the UI.
+void collect_markers(Scene& scene, const Object& o, std::vector<Item>& out, int& order) {
+  if (!o.active_self() || o.destroyed() || &o == &scene.canvas()) return;
+  Camera* cam = scene.main_camera();
+  if (!cam) return;
+  Vec2 cs = scene.canvas_size();
+  if (auto* r = o.get<MeshRenderer>(); r && r->enabled() && r->mesh && r->layer >= 0 && r->color.a > 0.05f) {
+    Mat4 m = o.world_matrix();
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    bool all = true;
+    for (const Vec3& v : r->mesh->positions) {
+      auto p = cam->world_to_screen(Vec3(m * Vec4(v, 1.0f)), cs);
+      if (!p) {
+        all = false;
+        break;
+      }
+      x0 = std::min(x0, p->x), y0 = std::min(y0, p->y), x1 = std::max(x1, p->x), y1 = std::max(y1, p->y);
+    }
+    Rect box{x0, y0, x1 - x0, y1 - y0};
+    if (all && !box.empty() && box.w * box.h < 0.02f * cs.x * cs.y && meets(box, Rect{0, 0, cs.x, cs.y}))
+      out.push_back({Kind::Marker, &o, order++, {box}});
+  }
+  for (auto& ch : o.children()) collect_markers(scene, *ch, out, order);
+}
+
 bool related(const Object* a, const Object* b) { return a == b || a->is_ancestor_of(b) || b->is_ancestor_of(a); }
 
 bool covers(const Rect& outer, const Rect& inner) { return outer.intersect(inner) == inner; }
@@ -187,7 +216,9 @@ std::string texts_overlapping(Scene& scene, Object& under) {
   float alpha = 1.0f;
   for (const Object* p = under.parent(); p; p = p->parent())
     if (auto* g = p->get<CanvasGroup>(); g && g->enabled()) alpha *= g->alpha;
-  Walk w{canvas, items, out};
+  int order = 0;
+  if (&under == &scene.canvas() && scene.root().active_self()) collect_markers(scene, scene.root(), items, order);
+  Walk w{canvas, items, out, order};
   w.collect(under, alpha, Clip{canvas});
   // the backdrop most recently drawn before each item: two items with different ones are apart
   std::vector<int> layer(items.size(), -1);
@@ -209,6 +240,33 @@ std::string texts_overlapping(Scene& scene, Object& under) {
       hidden[i] = all;
     }
   }
+  // a panel over the page with nothing dimming it: what shows beside it reads as part of it
+  for (size_t m = 0; m < items.size(); ++m) {
+    if (items[m].kind != Kind::Modal) continue;
+    if (m + 1 < items.size() && items[m + 1].kind == Kind::Backdrop && items[m + 1].obj == items[m].obj) continue;
+    for (size_t i = 0; i < m; ++i)
+      if (items[i].kind == Kind::Text && !hidden[i] && !apart(i, m)) {
+        out += items[m].obj->path() + " opens beside " + items[i].obj->path() + " with nothing dimming it; ";
+        break;
+      }
+  }
+  // a caption over a marker of the 3D view below (unless a plate it stands on hides the marker)
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind != Kind::Text || hidden[i] || layer[i] != -1) continue;
+    for (size_t k = 0; k < i; ++k) {
+      if (items[k].kind != Kind::Marker) continue;
+      bool over = false;
+      for (const Rect& r : items[i].boxes) {
+        if (!meets(r, items[k].boxes[0])) continue;
+        Rect both = r.intersect(items[k].boxes[0]);
+        bool plate = false;
+        for (size_t j = k + 1; j < i && !plate; ++j)
+          plate = items[j].kind == Kind::Panel && layer[j] == -1 && covers(items[j].boxes[0], both);
+        over = over || !plate;
+      }
+      if (over) out += items[i].obj->path() + " lies over the 3D marker " + items[k].obj->path() + "; ";
+    }
+  }
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].kind == Kind::Mask) {
       // a panel over part of a view hides whatever scrolls under it
@@ -221,7 +279,8 @@ std::string texts_overlapping(Scene& scene, Object& under) {
     if (items[i].kind != Kind::Text || hidden[i]) continue;
     for (size_t j = i + 1; j < items.size(); ++j) {
       const Item& b = items[j];
-      if (b.kind == Kind::Backdrop || b.kind == Kind::Mask || hidden[j] || apart(i, j)) continue;
+      if (b.kind == Kind::Backdrop || b.kind == Kind::Mask || b.kind == Kind::Modal || hidden[j] || apart(i, j))
+        continue;
       bool hit = false;
       for (const Rect& r : items[i].boxes)
         for (const Rect& q : b.boxes) hit = hit || meets(r, q);
