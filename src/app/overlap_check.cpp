@@ -6,6 +6,7 @@
 
 #include "engine/core/scene.hpp"
 #include "engine/frame/field_draw.hpp"
+#include "engine/platform/image.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/mesh.hpp"
@@ -32,6 +33,17 @@ struct Clip {
   const Object* obj = nullptr;  // the mask; none for the canvas
   bool more_left = false, more_right = false, more_below = false, more_above = false;
 };
+
+// A picture that covers its whole rect: nearly every pixel opaque (a photo, a plate), not an
+// icon or a glow with clear parts.
+bool opaque_picture(const Image& img) {
+  if (!img.sprite || img.preserve_aspect || img.kind != Image::Kind::Simple) return false;
+  const Pixels* px = img.sprite->get_pixels();
+  if (!px || px->w <= 0 || px->h <= 0) return false;
+  size_t n = static_cast<size_t>(px->w) * static_cast<size_t>(px->h), solid = 0;
+  for (size_t i = 0; i < n; ++i) solid += px->rgba[4 * i + 3] >= 200 ? 1 : 0;
+  return solid >= n - n / 20;
+}
 
 bool meets(const Rect& a, const Rect& b) {
   Rect i = a.intersect(b);
@@ -163,8 +175,10 @@ struct Walk {
         bool whole = r.w * r.h >= 0.95f * canvas.w * canvas.h;
         if (whole && (ia >= 0.3f || o.get<PanelDim>())) {
           if (ia >= 0.3f) out.push_back({Kind::Backdrop, &o, order++, {r}});
-        } else if (!whole && ia >= 0.5f && !img->sprite &&
-                   (img->frame == Image::Frame::Panel || img->frame == Image::Frame::Button || img->solid)) {
+        } else if (!whole && ia >= 0.5f &&
+                   (img->sprite ? img->frame == Image::Frame::None && opaque_picture(*img)
+                                : img->frame == Image::Frame::Panel || img->frame == Image::Frame::Button ||
+                                      img->solid)) {
           out.push_back({Kind::Panel, &o, order++, {r}});
         }
       } else if (auto* t = dynamic_cast<const Text*>(c.get())) {

@@ -5,6 +5,7 @@
 
 #include "app/overlap_check.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/platform/image.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/hud_kit.hpp"
 #include "shell/panel_dim.hpp"
@@ -71,6 +72,34 @@ TEST(OverlapCheck, ADialogOverItsDimmedBackdropIsNoOverlap) {
   d.backdrop->set_active(false);
   r.scene.step(1.0f / 60);
   EXPECT_NE(texts_overlapping(r.scene, r.scene.canvas()).find("Canvas/page"), std::string::npos);
+}
+
+TEST(OverlapCheck, APictureCountsAsAPanelWhereItIsOpaque) {
+  struct Case {
+    const char* what;
+    uint8_t clear_alpha;  // the alpha of the picture's left half (its right half is opaque)
+    bool seen;
+  };
+  const Case cases[] = {
+      {"a photo", 255, true},
+      {"an icon with clear parts", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OverlapRig r;
+    r.text("caption", "持有人照片", {0, 0}, {400, 50});
+    auto px = std::make_shared<Pixels>();
+    px->w = px->h = 8;
+    px->rgba.assign(8 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 4; ++x) px->rgba[(y * 8 + x) * 4 + 3] = c.clear_alpha;
+    auto sprite = std::make_shared<Sprite>();
+    sprite->pixels = px;
+    Object& photo = hud::box(r.scene.canvas(), "photo", {0, -30}, {300, 60});  // over the caption's lower half
+    photo.add<Image>().sprite = sprite;
+    std::string why = r.check();
+    EXPECT_EQ(why.find("Canvas/caption lies under Canvas/photo") != std::string::npos, c.seen) << why;
+  }
 }
 
 // Rows 50 tall, 25 below their content's top and 50 apart, in a view 300 tall under a mask (so
