@@ -2,12 +2,11 @@
 // the whole terminal into the state (where the check finds nothing), then puts the screen back
 // the way it was laid out before its fix and expects the check to name the overlap.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/host.hpp"
 #include "app/native/native_platform.hpp"
@@ -16,19 +15,15 @@
 #include "engine/core/scene.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/ui/widgets.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qz {
 namespace {
 
-namespace fs = std::filesystem;
-
+// The whole terminal, headless, over a data folder of its own; `fingers` as on a phone.
 class Prop {
  public:
   explicit Prop(bool fingers) {
-    dir_ = fs::temp_directory_path() / ("qz-overlap-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     CliOptions o;
     o.headless = true;
     o.seed = 1;
@@ -39,11 +34,6 @@ class Prop {
     p.fingers = fingers;
     host_ = std::make_unique<Host>(o, std::move(p));
     if (auto err = host_->start()) ADD_FAILURE() << *err;
-  }
-  ~Prop() {
-    host_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   bool run(const std::string& script) {
     Script s;
@@ -68,7 +58,7 @@ class Prop {
   std::string check() { return texts_overlapping(scene(), scene().canvas()); }
 
  private:
-  fs::path dir_;
+  test::TempDir dir_{"qz-overlap"};
   std::unique_ptr<Host> host_;
 };
 
