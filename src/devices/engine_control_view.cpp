@@ -6,6 +6,7 @@
 #include "devices/device_kit.hpp"
 #include "devices/engine_control.hpp"
 #include "devices/props.hpp"
+#include "devices/tilt_stick.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/core/scene.hpp"

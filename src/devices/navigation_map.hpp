@@ -1,5 +1,4 @@
 #pragma once
-#include "engine/render/geometry.hpp"
 // Navigation map: pick a start and an end target on the 3D map by tapping, watch the route line
 // and the travelling marker, read the distance and the travel time; pan, zoom, reset, voice.
 #include <memory>
@@ -95,31 +94,5 @@ class daohang : public Component {
 
 // "距离 : …Km\n预计用时 : …h" for a map distance in scene units.
 std::string route_text(float map_distance);
-
-}  // namespace qz
-
-namespace qz {
-
-// Keeps UI labels over 3D objects: each label sits where its object projects through the main
-// camera (hidden while the object is behind the camera or its world is hidden).
-class MapLabels : public Component {
-  QZ_COMPONENT(MapLabels)
- public:
-  struct Entry {
-    Object* target;
-    Object* label;
-  };
-  std::vector<Entry> entries;
-  // What a name must stay clear of: the screen's panels, buttons and texts drawn over the map.
-  std::vector<Object*> avoid;
-  float marker_radius = 0.42f;  // world units: the marker's ring with its highlight
-  float gap = 8;                // canvas units between the ring and the name
-
- protected:
-  void on_frame(float dt) override;
-
- private:
-  std::vector<Rect> taken_;  // kept between frames: a steady frame allocates nothing
-};
 
 }  // namespace qz

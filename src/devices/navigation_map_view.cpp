@@ -1,6 +1,7 @@
 // Layout of the navigation screen and its 3D map.
 #include <cstdio>
 
+#include "devices/map_labels.hpp"
 #include "devices/navigation_map.hpp"
 #include "devices/device_kit.hpp"
 #include "devices/views.hpp"

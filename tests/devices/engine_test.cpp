@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/engine_control.hpp"
+#include "devices/tilt_stick.hpp"
 #include "devices/views.hpp"
 #include "engine/core/audio_source.hpp"
 #include "support/small_scene.hpp"
