@@ -48,7 +48,7 @@ struct DeviceView {
 void run(benchmark::State& state, bool map) {
   DeviceView v(map);
   qz::DrawList dl;
-  qz::Engine* e = v.scene->canvas().find("Engine") ? v.scene->canvas().find("Engine")->get<qz::Engine>() : nullptr;
+  qz::EngineControl* e = v.scene->canvas().find("Engine") ? v.scene->canvas().find("Engine")->get<qz::EngineControl>() : nullptr;
   for (auto _ : state) {
     // a moving view each frame, as while tilting or panning
     if (e) e->RotEngine(qz::Vec2(0.3f, 0.5f));

@@ -207,7 +207,7 @@ OnSetResult OnSet::state() {
   j["face"] = face_;
   int screen = -1;
   if (Object* r = host_.scene().canvas().find("UIcontroller"))
-    if (auto* u = r->get<UIcontroller>()) screen = u->currentUIid;
+    if (auto* u = r->get<ScreenRouter>()) screen = u->currentUIid;
   j["screen"] = screen;
   j["last_cue"] = last_cue_;
   j["last_cue_ms"] = std::round(last_cue_ms_ * 1000.0) / 1000.0;

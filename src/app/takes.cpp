@@ -47,9 +47,9 @@ void walk(Object& o, const std::string& prefix, int depth, std::vector<std::pair
   }
 }
 
-UIcontroller* router(Scene& scene) {
+ScreenRouter* router(Scene& scene) {
   Object* r = scene.canvas().find("UIcontroller");
-  return r ? r->get<UIcontroller>() : nullptr;
+  return r ? r->get<ScreenRouter>() : nullptr;
 }
 
 #ifdef __EMSCRIPTEN__
@@ -87,7 +87,7 @@ std::string capture_take(Host& host) {
   }
   j["store"] = std::move(store);
   Scene& scene = host.scene();
-  UIcontroller* r = router(scene);
+  ScreenRouter* r = router(scene);
   j["screen"] = r ? r->currentUIid : -1;
   // each panel's look: shown or not, its scale and place (panels open by tweens of them), and
   // its alpha (the backdrops that dim)
@@ -161,7 +161,7 @@ std::optional<std::string> apply_take(Host& host, const std::string& text, bool 
   if (as_start) return std::nullopt;
   // the router picks its first screen in its first frame: a frame that takes no time runs it
   scene.step(0.0f);
-  UIcontroller* r = router(scene);
+  ScreenRouter* r = router(scene);
   if (r && screen >= 0 && r->currentUIid != screen) r->ChangeUI(screen);
   // a take is the state it was saved in: what a start would bring up later (the about panel
   // after 2 s, the notice after 10 s) does not come, and no opening animation plays over it

@@ -20,7 +20,7 @@ void build_terminal_scene(Scene& scene) {
   auto& ground = router.add<Image>();
   ground.color = Color{10 / 255.0f, 20 / 255.0f, 36 / 255.0f, 0.0f};  // the 3D views lie under it
   ground.raycast = false;
-  auto& ui = router.add<UIcontroller>();
+  auto& ui = router.add<ScreenRouter>();
 
   // the camera and the 3D companions first: the engine and map builders fill them
   Object& cam = scene.root().add_child_3d("Main Camera");
@@ -56,7 +56,7 @@ void build_terminal_scene(Scene& scene) {
   std::vector<Button*> buttons;
   scene.canvas().get_all_in_children(buttons, true);
   for (Button* b : buttons)
-    if (!b->object().get<btnAudio>()) hud::add_click_sound(b->object());
+    if (!b->object().get<ClickSound>()) hud::add_click_sound(b->object());
 }
 
 }  // namespace qz

@@ -73,7 +73,7 @@ Image& bar(Object& parent, const std::string& name, Vec2 pos, Vec2 size, Color c
 
 // ---- hold area ----
 
-Object& build_hold(Object& screen, TARQstart& ctrl) {
+Object& build_hold(Object& screen, QuantumComputer& ctrl) {
   Image& frame = hud::panel(screen, "handui", {0, -40}, {640, 700});
   Object& h = frame.object();
   frame.raycast = false;
@@ -98,7 +98,7 @@ Object& build_hold(Object& screen, TARQstart& ctrl) {
   marker.set_active(false);
 
   auto& hold = pad.add<TouchHold>();
-  TARQstart* c = &ctrl;
+  QuantumComputer* c = &ctrl;
   hold.on_touch = [c] {
     if (c->active_and_enabled()) c->Touch();
   };
@@ -216,7 +216,7 @@ Object& build_auth(Object& screen, std::vector<Object*>& keys, std::vector<Objec
 
 Object& build_start(Object& screen) {
   Object& s = hud::box(screen, "启动", {0, -80}, {1760, 700});
-  auto& show = s.add<BootStartShow>();
+  auto& show = s.add<StartAnimation>();
   const Vec2 core{-380, 0};
   struct R { float size, secs, spin; Color c; };
   const std::array<R, 4> rs = {{{620, 9.0f, 12.0f, Color{0.16f, 0.83f, 1.0f, 0.35f}},
@@ -295,7 +295,7 @@ Text& status_value(Object& parent, int row, const std::string& name) {
   return hud::text(parent, name, "--", 28, {180, y}, {700, 44}, TextAlign::Left);
 }
 
-void build_main(Object& screen, TARQstart& ctrl) {
+void build_main(Object& screen, QuantumComputer& ctrl) {
   Object& m = hud::fill(screen, "730kMain");
   // covers the boot stages below the header, edge to edge; the header (title, clock) stays
   Object& groundObj = hud::fill(m, "ground", 0, 0, 0, 180);
@@ -336,7 +336,7 @@ void build_main(Object& screen, TARQstart& ctrl) {
   for (size_t k = 0; k < missions().size(); ++k) {
     Button& b = button(mo, "mission" + std::to_string(k), missions()[k].name,
                        {-440, 220 - static_cast<float>(k) * 130}, {440, 100}, 30);
-    auto& info = b.object().add<_730KMissionBtnInfo>();
+    auto& info = b.object().add<MissionButton>();
     info.bind("tarqCon", &screen);
     info.missionValue = missions()[k].text;
     info._sprite = sprite(screen, "mission_" + std::to_string(k));
@@ -373,7 +373,7 @@ void build_main(Object& screen, TARQstart& ctrl) {
 
   // tabs
   const std::array<const char*, 3> tabs = {"系统状态", "任务系统", "数字生命"};
-  TARQstart* c = &ctrl;
+  QuantumComputer* c = &ctrl;
   for (int k = 0; k < 3; ++k) {
     Button& t = button(m, "btn_plane" + std::to_string(k), tabs[static_cast<size_t>(k)],
                        tl(110, 200 + k * 120.0f, 260, 96), {260, 96}, 30);
@@ -431,7 +431,7 @@ void build_boot(Object& screen) {
   auto& ground = screen.add<Image>();
   ground.color = hud::kGround;
   ground.raycast = false;
-  auto& ctrl = screen.add<TARQstart>();
+  auto& ctrl = screen.add<QuantumComputer>();
   auto& intro = screen.add<BootIntro>();
 
   // header: icon in its loading ring, title, clock

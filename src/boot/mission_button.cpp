@@ -4,13 +4,13 @@
 
 namespace qz {
 
-_730KMissionBtnInfo::_730KMissionBtnInfo() {
+MissionButton::MissionButton() {
   field("tarqCon", tarqCon);
   scalar("missionName", missionName);
   scalar("missionValue", missionValue);
 }
 
-void _730KMissionBtnInfo::on_first_frame() {
+void MissionButton::on_first_frame() {
   if (Text* label = object().get_in_children<Text>()) missionName = label->text;
   Button* b = object().get<Button>();
   if (!b) b = object().get_in_children<Button>();

@@ -8,13 +8,13 @@
 
 namespace qz {
 
-class TARQstart;
+class QuantumComputer;
 
-class _730KMissionBtnInfo : public Component {
-  QZ_COMPONENT(_730KMissionBtnInfo)
+class MissionButton : public Component {
+  QZ_COMPONENT_NAMED("_730KMissionBtnInfo")
  public:
-  _730KMissionBtnInfo();
-  TARQstart* tarqCon = nullptr;  // scene
+  MissionButton();
+  QuantumComputer* tarqCon = nullptr;  // scene
   std::string missionName;       // the button's label, taken at its first frame
   std::string missionValue;      // scene
   std::shared_ptr<Sprite> _sprite;  // scene

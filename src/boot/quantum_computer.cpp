@@ -26,7 +26,7 @@ void show(Object* o, bool on) {
 
 }  // namespace
 
-TARQstart::TARQstart() {
+QuantumComputer::QuantumComputer() {
   field("text_time", text_time);
   field("_img730k", _img730k);
   field("btn_pas", btn_pas);
@@ -73,29 +73,29 @@ TARQstart::TARQstart() {
   scalar("digitalLifeing", digitalLifeing);
 }
 
-GameInfo& TARQstart::info() {
+GameInfo& QuantumComputer::info() {
   if (!gameInfo) gameInfo.emplace(store_of(scene()));
   return *gameInfo;
 }
 
 // ---- status texts ----
 
-std::string_view TARQstart::power_line(BatteryStatus s) {
+std::string_view QuantumComputer::power_line(BatteryStatus s) {
   return s == BatteryStatus::Charging ? "该设备已经连接电源" : "该设备未连接电源";
 }
 
-std::string TARQstart::battery_line(float level) {
+std::string QuantumComputer::battery_line(float level) {
   // the platform answers -1 when it cannot tell, which reads as a full battery
   return format_general(std::fabs(level) * 100.0f) + "%";
 }
 
-std::string TARQstart::network_line(Reachability r, const std::string& city) {
+std::string QuantumComputer::network_line(Reachability r, const std::string& city) {
   std::string out;
   network_line_into(out, r, city);
   return out;
 }
 
-void TARQstart::network_line_into(std::string& out, Reachability r, std::string_view city) {
+void QuantumComputer::network_line_into(std::string& out, Reachability r, std::string_view city) {
   switch (r) {
     case Reachability::None: break;
     case Reachability::Carrier: out.assign("已连接数据网络"); return;
@@ -104,11 +104,11 @@ void TARQstart::network_line_into(std::string& out, Reachability r, std::string_
   out.assign("未连接网络");
 }
 
-std::string TARQstart::progress_line(float value) { return format_pattern(value, ".00") + "%"; }
+std::string QuantumComputer::progress_line(float value) { return format_pattern(value, ".00") + "%"; }
 
 // ---- lifecycle ----
 
-void TARQstart::FindObj() {
+void QuantumComputer::FindObj() {
   Object& me = object();
   handui = me.find("handui");
   text_startTimer = widget<Text>(me.find("handui/text_timer"));
@@ -163,7 +163,7 @@ void TARQstart::FindObj() {
   show(life3, false);
 }
 
-void TARQstart::EndUpload() {
+void QuantumComputer::EndUpload() {
   show(life3, false);
   show(life1, false);
   show(life2, false);
@@ -176,7 +176,7 @@ void TARQstart::EndUpload() {
   if (slider_digitalLifeValue) slider_digitalLifeValue->set_value(0.0f);
 }
 
-bool TARQstart::CancelUploadByKey() {
+bool QuantumComputer::CancelUploadByKey() {
   auto open = [](Object* o) { return o && o->active_in_scene(); };
   auto press = [](Button* b) {
     if (!b || !b->active_and_enabled() || !b->interactable) return false;
@@ -196,7 +196,7 @@ bool TARQstart::CancelUploadByKey() {
   return true;
 }
 
-void TARQstart::on_create() {
+void QuantumComputer::on_create() {
   info();
   FindObj();
   _animator = object().get<BootIntro>();
@@ -226,7 +226,7 @@ void TARQstart::on_create() {
     });
 }
 
-void TARQstart::on_show() {
+void QuantumComputer::on_show() {
   if (isStart) {
     FindObj();
     // a screen left during the reveal comes back revealed
@@ -242,7 +242,7 @@ void TARQstart::on_show() {
   Reset();
 }
 
-void TARQstart::Reset() {
+void QuantumComputer::Reset() {
   FindObj();
   codeIsEnd = false;
   // every attempt gets the hold area back, also after one that timed out: hiding it for good
@@ -264,7 +264,7 @@ void TARQstart::Reset() {
   if (text_startTimer) text_startTimer->text = format_pattern(startTimer, "0");
 }
 
-void TARQstart::on_first_frame() {
+void QuantumComputer::on_first_frame() {
   if (btn_sencleStart) {
     btn_sencleStart->add_listener([this] {
       object().send_upwards("ChangeUI", 0);
@@ -276,7 +276,7 @@ void TARQstart::on_first_frame() {
     if (b) b->add_listener([this] { PassBtn(); });
 }
 
-void TARQstart::on_frame(float dt) {
+void QuantumComputer::on_frame(float dt) {
   // written in place: the clock's text keeps its room from frame to frame
   if (text_time) format_datetime_default_into(text_time->text, scene().now(), scene().services().culture);
 
@@ -315,7 +315,7 @@ void TARQstart::on_frame(float dt) {
 
 // ---- the hold ----
 
-void TARQstart::Touch() {
+void QuantumComputer::Touch() {
   show(touch, true);
   touchTime += scene().dt();
   if (touchTime >= kHoldSeconds && !isOpen) {
@@ -333,19 +333,19 @@ void TARQstart::Touch() {
   touch->set_local_position(lp + up * (touchSpeed * scene().dt()));
 }
 
-void TARQstart::TouchUp() {
+void QuantumComputer::TouchUp() {
   touchTime = 0;
   show(touch, false);
 }
 
-Routine TARQstart::ShouQuanStart() {
+Routine QuantumComputer::ShouQuanStart() {
   co_await wait_seconds(4.0f);
   show(shouquanUI, true);
 }
 
 // ---- the pad ----
 
-void TARQstart::PassBtn() {
+void QuantumComputer::PassBtn() {
   const int n = static_cast<int>(img_pas.size());
   if (n == 0) {
     show(codeUI, true);
@@ -361,7 +361,7 @@ void TARQstart::PassBtn() {
   }
 }
 
-bool TARQstart::on_key(const KeyEvent& k) {
+bool QuantumComputer::on_key(const KeyEvent& k) {
   if (k.key == Key::Escape && !k.ctrl && CancelUploadByKey()) return true;
   int d = key_digit(k.key);
   if (d < 0 || k.ctrl || !shouquanUI || !shouquanUI->active_in_scene()) return false;
@@ -378,7 +378,7 @@ bool TARQstart::on_key(const KeyEvent& k) {
 
 // ---- start and reveal ----
 
-Routine TARQstart::StartStartAniUI() {
+Routine QuantumComputer::StartStartAniUI() {
   co_await wait_seconds(3.0f);
   show(startAniUI, true);
   show(shouquanUI, false);
@@ -387,7 +387,7 @@ Routine TARQstart::StartStartAniUI() {
   start(StartAniEnd());
 }
 
-Routine TARQstart::StartAniEnd() {
+Routine QuantumComputer::StartAniEnd() {
   co_await wait_seconds(16.0f);
   show(startAniUI, false);
   StartCheck(0.0f);
@@ -399,7 +399,7 @@ Routine TARQstart::StartAniEnd() {
   }
 }
 
-Routine TARQstart::Img730KLoad() {
+Routine QuantumComputer::Img730KLoad() {
   co_await wait_seconds(1.0f);
   show(_730kMain, true);
   show(ICON, false);
@@ -408,14 +408,14 @@ Routine TARQstart::Img730KLoad() {
   start(DisenableImg730());
 }
 
-Routine TARQstart::DisenableImg730() {
+Routine QuantumComputer::DisenableImg730() {
   co_await wait_seconds(1.0f);
   if (_img730k) _img730k->object().set_active(false);
 }
 
 // ---- main view ----
 
-void TARQstart::FillSystemLines() {
+void QuantumComputer::FillSystemLines() {
   DeviceFacts* d = scene().services().device;
   if (!d) return;
   if (text_sysInfo1) text_sysInfo1->text = d->model();
@@ -423,12 +423,12 @@ void TARQstart::FillSystemLines() {
   if (text_sysInfo3) text_sysInfo3->text = d->os();
 }
 
-void TARQstart::StartCheck(float first_wait) {
+void QuantumComputer::StartCheck(float first_wait) {
   if (running(check_)) stop(check_);
   check_ = start(CheckValue(first_wait));
 }
 
-void TARQstart::RefreshStatus() {
+void QuantumComputer::RefreshStatus() {
   DeviceFacts* d = scene().services().device;
   if (!d) return;
   if (slider_sun) slider_sun->set_value(d->brightness(), false);
@@ -438,7 +438,7 @@ void TARQstart::RefreshStatus() {
   if (text_netType) network_line_into(text_netType->text, d->network(), info().GetStr(info().cityName));
 }
 
-Routine TARQstart::CheckValue(float _time) {
+Routine QuantumComputer::CheckValue(float _time) {
   float wait = _time;
   for (;;) {
     co_await wait_seconds(wait);
@@ -447,7 +447,7 @@ Routine TARQstart::CheckValue(float _time) {
   }
 }
 
-void TARQstart::ChangeMission(const std::string& _name, const std::string& _value,
+void QuantumComputer::ChangeMission(const std::string& _name, const std::string& _value,
                               std::shared_ptr<Sprite> _sprite) {
   show(missionBtn, true);
   if (img_mission) {
@@ -458,12 +458,12 @@ void TARQstart::ChangeMission(const std::string& _name, const std::string& _valu
   if (text_missionValue) text_missionValue->text = _value;
 }
 
-void TARQstart::LookPlane(int _id) {
+void QuantumComputer::LookPlane(int _id) {
   for (size_t i = 0; i < planeValue.size(); ++i)
     if (planeValue[i]) planeValue[i]->set_active(static_cast<int>(i) == _id);
 }
 
-void TARQstart::DigitalLifeStart() {
+void QuantumComputer::DigitalLifeStart() {
   if (digitalLifeing) {
     object().send_upwards("Alert", std::string("数字生命正在上传！"));
     return;
@@ -483,14 +483,14 @@ void TARQstart::DigitalLifeStart() {
   if (btn_digitalLifeOk) btn_digitalLifeOk->interactable = false;
 }
 
-Routine TARQstart::DigitalLife2(Text* t) {
+Routine QuantumComputer::DigitalLife2(Text* t) {
   co_await wait_seconds(3.0f);
   life2_ = 0;
   if (t) t->text = "握 手 协 议 完 成";
   life3_ = start(DigitalLife3());
 }
 
-Routine TARQstart::DigitalLife3() {
+Routine QuantumComputer::DigitalLife3() {
   co_await wait_seconds(2.0f);
   life3_ = 0;
   if (slider_digitalLifeValue) {

@@ -18,10 +18,10 @@ namespace qz {
 
 class BootIntro;
 
-class TARQstart : public Component {
-  QZ_COMPONENT(TARQstart)
+class QuantumComputer : public Component {
+  QZ_COMPONENT_NAMED("TARQstart")
  public:
-  TARQstart();
+  QuantumComputer();
 
   // boot
   bool isStart = false;

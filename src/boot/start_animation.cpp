@@ -8,28 +8,28 @@
 
 namespace qz {
 
-BootStartShow::BootStartShow() {
+StartAnimation::StartAnimation() {
   field("percent", percent);
   field("log", log);
   field("headline", headline);
   scalar("elapsed", elapsed_);
 }
 
-void BootStartShow::on_show() {
+void StartAnimation::on_show() {
   elapsed_ = 0;
   logged_ = -1;
   if (log) log->text.clear();
   apply();
 }
 
-void BootStartShow::on_frame(float dt) {
+void StartAnimation::on_frame(float dt) {
   elapsed_ = std::min(elapsed_ + dt, length);
   for (Ring& r : rings)
     if (r.image) r.image->object().rotate_self(Vec3(0, 0, r.spin * std::min(dt, Scene::kMotionStepMax)));
   apply();
 }
 
-void BootStartShow::apply() {
+void StartAnimation::apply() {
   const float t = elapsed_;
   for (const Ring& r : rings) {
     if (!r.image) continue;

@@ -9,10 +9,10 @@
 
 namespace qz {
 
-class BootStartShow : public Component {
-  QZ_COMPONENT(BootStartShow)
+class StartAnimation : public Component {
+  QZ_COMPONENT_NAMED("BootStartShow")
  public:
-  BootStartShow();
+  StartAnimation();
   struct Ring {
     Image* image = nullptr;
     float fill_seconds = 4;  // time to close

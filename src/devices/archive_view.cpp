@@ -109,7 +109,7 @@ void build_page(Object& page, const Page& p, int index, int count, Assets* asset
   auto& si = scan.add<Image>();
   si.color = Color{0.16f, 0.83f, 1.0f, 0.55f};
   si.raycast = false;
-  auto& mv = scan.add<MoveObj>();
+  auto& mv = scan.add<Drift>();
   mv.moveType = MoveType::y;
   mv.speed = -60.0f;
 

@@ -8,7 +8,7 @@
 
 namespace qz {
 
-TimerUI::TimerUI() {
+CountdownTimer::CountdownTimer() {
   field("text_sec1", text_sec1);
   field("text_sec2", text_sec2);
   field("text_min1", text_min1);
@@ -28,19 +28,19 @@ TimerUI::TimerUI() {
   scalar("isStart", isStart);
 }
 
-int TimerUI::CheckValue(int value) {
+int CountdownTimer::CheckValue(int value) {
   if (value < 0) return 59;
   if (value > 59) return 0;
   return value;
 }
 
-void TimerUI::Reload() {
+void CountdownTimer::Reload() {
   currentSec = static_cast<float>(targetSec);
   currentMin = static_cast<float>(targetMin);
   currentHour = static_cast<float>(targetHour);
 }
 
-void TimerUI::on_first_frame() {
+void CountdownTimer::on_first_frame() {
   endUI = object().find("TimerStop");
   endAudio = endUI ? endUI->get<AudioSource>() : nullptr;
   Reload();
@@ -56,21 +56,21 @@ void TimerUI::on_first_frame() {
   refresh();
 }
 
-void TimerUI::ChangeTimerValue(const std::string& value) {
+void CountdownTimer::ChangeTimerValue(const std::string& value) {
   if (value.empty() || isStart) return;
   struct Step {
     const char* name;
-    int TimerUI::*target;
-    float TimerUI::*current;
+    int CountdownTimer::*target;
+    float CountdownTimer::*current;
     int delta;
   };
   static const Step kSteps[] = {
-      {"hour+", &TimerUI::targetHour, &TimerUI::currentHour, 1},
-      {"hour-", &TimerUI::targetHour, &TimerUI::currentHour, -1},
-      {"min+", &TimerUI::targetMin, &TimerUI::currentMin, 1},
-      {"min-", &TimerUI::targetMin, &TimerUI::currentMin, -1},
-      {"sec+", &TimerUI::targetSec, &TimerUI::currentSec, 1},
-      {"sec-", &TimerUI::targetSec, &TimerUI::currentSec, -1},
+      {"hour+", &CountdownTimer::targetHour, &CountdownTimer::currentHour, 1},
+      {"hour-", &CountdownTimer::targetHour, &CountdownTimer::currentHour, -1},
+      {"min+", &CountdownTimer::targetMin, &CountdownTimer::currentMin, 1},
+      {"min-", &CountdownTimer::targetMin, &CountdownTimer::currentMin, -1},
+      {"sec+", &CountdownTimer::targetSec, &CountdownTimer::currentSec, 1},
+      {"sec-", &CountdownTimer::targetSec, &CountdownTimer::currentSec, -1},
   };
   for (const Step& st : kSteps) {
     if (value != st.name) continue;
@@ -80,14 +80,14 @@ void TimerUI::ChangeTimerValue(const std::string& value) {
   }
 }
 
-void TimerUI::set_label(const char* s) {
+void CountdownTimer::set_label(const char* s) {
   if (!btn_start) return;
   if (Text* t = btn_start->object().get_in_children<Text>()) t->text = s;
   bool running = std::string(s) == "结束计时";
   if (img_start && (running ? _stopIcon : _playIcon)) img_start->sprite = running ? _stopIcon : _playIcon;
 }
 
-void TimerUI::StartStop() {
+void CountdownTimer::StartStop() {
   if (isStart) {
     canTimer = false;
     isStart = false;
@@ -109,17 +109,17 @@ void TimerUI::StartStop() {
   }
 }
 
-void TimerUI::Pause() {
+void CountdownTimer::Pause() {
   if (isStart) canTimer = !canTimer;
 }
 
-void TimerUI::Dismiss() {
+void CountdownTimer::Dismiss() {
   if (endUI) tween_scale_x(*endUI, 0.0f, 0.1f);
   Reload();
   if (endAudio) endAudio->stop();
 }
 
-void TimerUI::on_frame(float dt) {
+void CountdownTimer::on_frame(float dt) {
   if (dt <= Scene::kMotionStepMax) {
     run_down(dt);
   } else {
@@ -135,7 +135,7 @@ void TimerUI::on_frame(float dt) {
   refresh();
 }
 
-void TimerUI::run_down(float dt) {
+void CountdownTimer::run_down(float dt) {
   if (canTimer) {
     currentSec -= dt;
     if (currentSec < 0) {
@@ -166,7 +166,7 @@ void TimerUI::run_down(float dt) {
   }
 }
 
-void TimerUI::refresh() {
+void CountdownTimer::refresh() {
   float whole = std::floor(currentSec);
   if (text_sec1) text_sec1->text = format_pattern(whole, "0 0");
   if (text_sec2) text_sec2->text = format_pattern(currentSec - whole, ".0 0");

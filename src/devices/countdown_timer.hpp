@@ -8,10 +8,10 @@
 
 namespace qz {
 
-class TimerUI : public Component {
-  QZ_COMPONENT(TimerUI)
+class CountdownTimer : public Component {
+  QZ_COMPONENT_NAMED("TimerUI")
  public:
-  TimerUI();
+  CountdownTimer();
 
   int targetSec = 0;
   int targetMin = 1;

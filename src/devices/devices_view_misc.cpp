@@ -111,7 +111,7 @@ void build_timer(Object& screen) {
   alarm.clip = device_clip(scene, "alarm");
   alarm.loop = true;  // rings until the banner is dismissed or the timer restarted
 
-  auto& t = screen.add<TimerUI>();
+  auto& t = screen.add<CountdownTimer>();
   t.bind("text_hour1", &digits[0]->object());
   t.bind("text_min1", &digits[1]->object());
   t.bind("text_sec1", &digits[2]->object());
@@ -121,7 +121,7 @@ void build_timer(Object& screen) {
   t.bind("img_start", &startIcon.object());
   t._playIcon = device_sprite(scene, "play");
   t._stopIcon = device_sprite(scene, "stop");
-  TimerUI* tp = &t;
+  CountdownTimer* tp = &t;
   for (const char* step : {"hour+", "hour-", "min+", "min-", "sec+", "sec-"})
     if (Object* b = c.find(step))
       if (auto* btn = b->get<Button>()) btn->add_listener([tp, s = std::string(step)] { tp->ChangeTimerValue(s); });
@@ -160,7 +160,7 @@ void build_vitals(Object& screen) {
     ti.color = i % 3 == 0 ? hud::kCyan : hud::kDim;
     ti.raycast = false;
   }
-  auto& spin = ring.add<rotObj>();
+  auto& spin = ring.add<Spin>();
   spin.speed = -24.0f;
   spin.rotType = RotType::z;
   Text& o2text = label(op, "value", "", 70, Vec2(0, 70), Vec2(300, 100), TextAlign::Center);
@@ -181,13 +181,13 @@ void build_vitals(Object& screen) {
   auto& scanImg = scan.add<Image>();
   scanImg.color = Color{1, 1, 1, 0.8f};
   scanImg.raycast = false;
-  auto& mv = scan.add<MoveObj>();
+  auto& mv = scan.add<Drift>();
   mv.moveType = MoveType::x;
   mv.speed = 115.0f;
   label(op, "foot", "SpO2 // SENSOR LINK ACTIVE", 16, Vec2(0, -240), Vec2(500, 24), TextAlign::Center,
         hud::kDim);
 
-  auto& s = screen.add<SheBei>();
+  auto& s = screen.add<VitalSigns>();
   s.bind("text_heart", &values[0]->object());
   s.bind("text_body", &values[1]->object());
   s.bind("text_blood", &values[2]->object());
@@ -215,7 +215,7 @@ void build_planet(Object& screen) {
     if (auto sp = a->sprite("planet"); sp && !sp->path.empty()) textured = true;
   pr.color = textured ? Color{1, 1, 1, 1} : Color{0.35f, 0.55f, 0.85f, 1};
   if (textured) pr.texture = "planet";
-  auto& turn = planet.add<rotObj>();
+  auto& turn = planet.add<Spin>();
   turn.speed = 14.0f;
   turn.rotType = RotType::y;
   Object& belt = stage.add_child_3d("Belt");
@@ -250,9 +250,9 @@ void build_planet(Object& screen) {
   // one line whatever the value ("97.61905" must not break in two)
   Text& t3 = label(s3.object(), "value", "50", 30, Vec2(110, -50), Vec2(200, 40), TextAlign::Right);
   t3.wrap = false;
-  s3.object().add<SlderText>();
+  s3.object().add<SliderValueText>();
 
-  auto& m = screen.add<muxing>();
+  auto& m = screen.add<PlanetView>();
   m.bind("text_timer", &timer.object());
   m.bind("text_luoxi", &luoxi.object());
   m.bind("slider1", &s1.object());

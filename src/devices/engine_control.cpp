@@ -44,7 +44,7 @@ int engine_thrust(float s, int close_count) {
   return static_cast<int>(v);  // truncated toward zero
 }
 
-Engine::Engine() {
+EngineControl::EngineControl() {
   field("img_engineValue", img_engineValue);
   field("slider_englineValue", slider_englineValue);
   field("text_slider", text_slider);
@@ -73,7 +73,7 @@ Engine::Engine() {
   });
 }
 
-void Engine::on_create() {
+void EngineControl::on_create() {
   Object& me = object();
   _audioSource = me.get<AudioSource>();
   if (_audioSource) initAudioClip = _audioSource->clip;
@@ -124,7 +124,7 @@ void Engine::on_create() {
   if (reStartUIOK) reStartUIOK->set_active(false);
 }
 
-void Engine::on_show() {
+void EngineControl::on_show() {
   if (_audioSource) {
     _audioSource->clip = initAudioClip;
     if (initAudioClip) _audioSource->play_once(initAudioClip);
@@ -139,7 +139,7 @@ void Engine::on_show() {
   place_camera();
 }
 
-void Engine::EngineHeightSlder() {
+void EngineControl::EngineHeightSlder() {
   if (!slider_englineValue) return;
   float v = slider_englineValue->value();
   if (text_slider) text_slider->text = format_int(static_cast<long long>(v * 1000.0f)) + "千米";
@@ -154,7 +154,7 @@ void Engine::EngineHeightSlder() {
     if (r) tween_material_color(*r, m, 1.0f);
 }
 
-void Engine::EngineCon(Button* btn) {
+void EngineControl::EngineCon(Button* btn) {
   if (!btn) return;
   if (!canCon) {
     if (reStartUI) reStartUI->set_active(true);
@@ -193,7 +193,7 @@ void Engine::EngineCon(Button* btn) {
   }
 }
 
-void Engine::RestartOk() {
+void EngineControl::RestartOk() {
   if (reStartUI) reStartUI->set_active(false);
   if (gameInfo) money = gameInfo->GetInt(gameInfo->userMoney);
   if (text_money) text_money->text = "积分余额：" + format_int(money);
@@ -205,7 +205,7 @@ void Engine::RestartOk() {
   }
 }
 
-void Engine::RotEngine(Vec2 v) {
+void EngineControl::RotEngine(Vec2 v) {
   if (isReset || !engineRotObj) return;
   float dt = scene().dt();
   engineRotObj->rotate_self(Vec3(v.y * 7.0f * dt, 0.0f, v.x * -7.0f * dt));
@@ -225,11 +225,11 @@ void Engine::RotEngine(Vec2 v) {
         format_fixed(engineInfoValue.y, 1) + "°   " + format_fixed(engineInfoValue.x, 1) + "°";
 }
 
-void Engine::EngineRotEnd() {
+void EngineControl::EngineRotEnd() {
   if (_audioSource) tween_volume(*_audioSource, 0.0f, 1.0f);
 }
 
-void Engine::EngineReset() {
+void EngineControl::EngineReset() {
   if (isReset || !engineRotObj) return;
   if (glm::length(engineRotObj->euler()) <= 0.1f) return;
   isReset = true;
@@ -243,7 +243,7 @@ void Engine::EngineReset() {
   start(ResetEngineAudio());
 }
 
-Routine Engine::ResetEngineAudio() {
+Routine EngineControl::ResetEngineAudio() {
   co_await wait_seconds(3.0f);
   isReset = false;
   if (_audioSource) {
@@ -254,7 +254,7 @@ Routine Engine::ResetEngineAudio() {
   if (text_enginerRot) text_enginerRot->text = "0°   0°";
 }
 
-void Engine::on_frame(float) {
+void EngineControl::on_frame(float) {
   if (engineFire && text_engineInfoValue)
     text_engineInfoValue->text = format_int(engine_thrust(engineFire->local_scale().y, closeCount)) + "亿吨";
   orbit_step();
@@ -271,7 +271,7 @@ void Engine::on_frame(float) {
 }
 
 // One finger dragged over the open view (not over a control) turns the camera rig.
-void Engine::orbit_step() {
+void EngineControl::orbit_step() {
   if (!camCon) return;
   const auto& touches = scene().touches();
   if (touches.empty()) {
@@ -287,7 +287,7 @@ void Engine::orbit_step() {
   camCon->set_euler(Vec3(pitch, e.y + t.delta.x * 0.2f, 0.0f));
 }
 
-void Engine::place_camera() {
+void EngineControl::place_camera() {
   Camera* cam = scene().main_camera();
   if (!cam || !camCon) return;
   Quat q = camCon->rotation();

@@ -15,10 +15,10 @@ namespace qz {
 
 struct AudioClip;
 
-class Engine : public Component {
-  QZ_COMPONENT(Engine)
+class EngineControl : public Component {
+  QZ_COMPONENT_NAMED("Engine")
  public:
-  Engine();
+  EngineControl();
 
   std::shared_ptr<AudioClip> auEngineRot, auEngineOpen, auEngineClose, auEngineRestart, sliderAudio;
   std::shared_ptr<Sprite> sp_close, sp_open;

@@ -240,7 +240,7 @@ void build_engine(Object& screen, Object& engine_world) {
   plate_button(note.object(), "btn_ok", "确定", Vec2(0, -70), Vec2(220, 60));
 
   // the controller
-  auto& e = screen.add<Engine>();
+  auto& e = screen.add<EngineControl>();
   e.auEngineRot = device_clip(scene, "engine_tilt");
   e.auEngineOpen = device_clip(scene, "engine_open");
   e.auEngineClose = device_clip(scene, "engine_close");
@@ -271,7 +271,7 @@ void build_engine(Object& screen, Object& engine_world) {
   }
   e.bind("renderers", parts);
 
-  Engine* ep = &e;
+  EngineControl* ep = &e;
   stick.on_move = [ep](Vec2 v) { ep->RotEngine(v); };
   stick.on_release = [ep] { ep->EngineRotEnd(); };
   reset.add_listener([ep] { ep->EngineReset(); });

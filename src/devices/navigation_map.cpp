@@ -31,12 +31,12 @@ const Color kModeOff{0.3f, 0.4f, 0.5f, 1.0f};
 }  // namespace
 
 std::string route_text(float map_distance) {
-  float d = map_distance * daohang::kKmPerUnit;
+  float d = map_distance * NavigationMap::kKmPerUnit;
   return "距离 : " + format_pattern(d, ".00") + "Km\n预计用时 : " +
-         format_pattern(d / daohang::kKmPerHour, ".00") + "h";
+         format_pattern(d / NavigationMap::kKmPerHour, ".00") + "h";
 }
 
-daohang::daohang() {
+NavigationMap::NavigationMap() {
   field("_lineRenderer", _lineRenderer);
   field("currentPos", currentPos);
   field("startPos", startPos);
@@ -62,7 +62,7 @@ daohang::daohang() {
   scalar("fov", [this] { return format_fixed(mainCam ? mainCam->fov : 0.0f, 3); });
 }
 
-void daohang::on_create() {
+void NavigationMap::on_create() {
   Object& me = object();
   text_dis = text_at(me, "mapBG/targetDis");
   text_pos = text_at(me, "mapBG/targetpos");
@@ -79,7 +79,7 @@ void daohang::on_create() {
   Change(choseMode);
 }
 
-void daohang::take_camera() {
+void NavigationMap::take_camera() {
   Camera* cam = scene().main_camera();
   if (!cam) return;
   if (!have_view_) {
@@ -96,13 +96,13 @@ void daohang::take_camera() {
   cam->fov = view_fov_;
 }
 
-void daohang::on_show() {
+void NavigationMap::on_show() {
   if (mapMat) tween_material_alpha(*mapMat, 1.0f, 1.0f);
   take_camera();
   was_held_ = scene().pointer_held();
 }
 
-void daohang::on_hide() {
+void NavigationMap::on_hide() {
   if (mapMat) tween_material_alpha(*mapMat, 0.0f, 0.0f);
   if (resetting_) {
     // a reset cut short by leaving: the view it was heading for
@@ -114,7 +114,7 @@ void daohang::on_hide() {
   }
 }
 
-void daohang::on_first_frame() {
+void NavigationMap::on_first_frame() {
   mainCam = scene().main_camera();
   camTran = mainCam ? &mainCam->object() : nullptr;
   _audioSource = object().get<AudioSource>();
@@ -125,20 +125,20 @@ void daohang::on_first_frame() {
   if (btn_audioCon) btn_audioCon->add_listener([this] { AudioToggle(); });
 }
 
-void daohang::Change(int _type) {
+void NavigationMap::Change(int _type) {
   choseMode = _type;
   // which of the two pick buttons the next tap fills
   if (Image* s = image_of(btn_start)) s->frame_color = choseMode == 0 ? kModeOn : kModeOff;
   if (Image* e = image_of(btn_end)) e->frame_color = choseMode != 0 ? kModeOn : kModeOff;
 }
 
-void daohang::type_text(Text* t, const std::string& s) {
+void NavigationMap::type_text(Text* t, const std::string& s) {
   if (!t) return;
   t->text.clear();
   tween_text(*t, s, 2.0f);
 }
 
-void daohang::on_frame(float dt) {
+void NavigationMap::on_frame(float dt) {
   bool held = scene().pointer_held();
   if (held) pressedTimer += dt;
   // a press and its release that fell in one frame leave an ended touch and no held frame
@@ -164,7 +164,7 @@ void daohang::on_frame(float dt) {
   }
 }
 
-void daohang::Pick() {
+void NavigationMap::Pick() {
   if (pressedTimer > kTapSeconds + kTapSlack || scene().pointer_over_ui()) return;
   auto ray = canvas_ray(scene(), scene().screen_to_canvas(scene().pointer_position()));
   std::optional<RayHit> hit;
@@ -210,12 +210,12 @@ void daohang::Pick() {
   }
 }
 
-Routine daohang::StopMapMove() {
+Routine NavigationMap::StopMapMove() {
   co_await wait_seconds(4.5f);
   isMove = false;
 }
 
-void daohang::PanStep(float dt) {
+void NavigationMap::PanStep(float dt) {
   const auto& touches = scene().touches();
   if (touches.empty() || touches.front().phase != Touch::Phase::Moved || !camTran || !mainCam) return;
   camMoveSpeed = mainCam->fov / 100.0f * 2.0f;
@@ -227,7 +227,7 @@ void daohang::PanStep(float dt) {
   camTran->set_position(p);
 }
 
-void daohang::ZoomStep(float dt) {
+void NavigationMap::ZoomStep(float dt) {
   // a desktop mouse has no second finger: its wheel zooms within the same limits
   if (float w = scene().wheel(); w != 0.0f && mainCam && !resetting_ && !scene().pointer_over_ui()) {
     mainCam->fov = std::clamp(mainCam->fov - w * 3.0f, kMinFov, widest_fov());
@@ -246,9 +246,9 @@ void daohang::ZoomStep(float dt) {
   mainCam->fov = std::clamp(fov, kMinFov, widest_fov());
 }
 
-float daohang::widest_fov() const { return widest_fov_at(camTran ? camTran->position().z : homeCamPos.z); }
+float NavigationMap::widest_fov() const { return widest_fov_at(camTran ? camTran->position().z : homeCamPos.z); }
 
-float daohang::widest_fov_at(float camera_z) const {
+float NavigationMap::widest_fov_at(float camera_z) const {
   if (!(mapMax.x > mapMin.x && mapMax.y > mapMin.y)) return kMaxFov;
   float dist = std::fabs(mapZ - camera_z);
   Vec2 canvas = scene().canvas_size();
@@ -262,7 +262,7 @@ float daohang::widest_fov_at(float camera_z) const {
 
 // The view stays on the map: the camera keeps to the fixed pan bounds and, at the present zoom, as
 // far from the map's edges as half the view is wide and high.
-void daohang::KeepInsideMap() {
+void NavigationMap::KeepInsideMap() {
   if (!camTran || !mainCam || resetting_) return;
   // a window widened while zoomed out would show the edges
   if (float widest = widest_fov(); mainCam->fov > widest) mainCam->fov = widest;
@@ -283,14 +283,14 @@ void daohang::KeepInsideMap() {
 }
 
 // While the voice plays the audio button pulses and a caption says so.
-void daohang::ShowVoice(bool playing) {
+void NavigationMap::ShowVoice(bool playing) {
   if (voiceHint && voiceHint->active_self() != playing) voiceHint->set_active(playing);
   if (!btn_audioCon) return;
   float s = playing ? 1.0f + 0.08f * std::sin(static_cast<float>(scene().time()) * 6.0f) : 1.0f;
   btn_audioCon->object().set_local_scale(Vec3(s, s, 1));
 }
 
-void daohang::CamReset() {
+void NavigationMap::CamReset() {
   if (!camTran || !mainCam) return;
   resetting_ = true;
   tween_position(*camTran, camPos, 0.5f).on_complete([this] {
@@ -301,7 +301,7 @@ void daohang::CamReset() {
   tween_fov(*mainCam, widest_fov(), 0.5f);
 }
 
-void daohang::AudioToggle() {
+void NavigationMap::AudioToggle() {
   if (!_audioSource) return;
   Image* icon = image_of(btn_audioCon);
   if (_audioSource->is_playing()) {
@@ -318,7 +318,7 @@ void daohang::AudioToggle() {
   }
 }
 
-Routine daohang::AudioEnd() {
+Routine NavigationMap::AudioEnd() {
   co_await wait_seconds(_audioSource ? _audioSource->clip_length() + 0.5f : 0.5f);
   if (_audioSource && !_audioSource->is_playing()) {
     if (Image* icon = image_of(btn_audioCon)) icon->sprite = _playIcon;

@@ -12,10 +12,10 @@
 
 namespace qz {
 
-class daohang : public Component {
-  QZ_COMPONENT(daohang)
+class NavigationMap : public Component {
+  QZ_COMPONENT_NAMED("daohang")
  public:
-  daohang();
+  NavigationMap();
 
   std::shared_ptr<Sprite> _playIcon, _stopIcon;
   Touch oldTouch1, oldTouch2;

@@ -209,7 +209,7 @@ void build_map(Object& screen, Object& map_world) {
               screen.find("hint"), &bg.object(), &routePlate.object(), &sp, &ep, &reset.object(), &ab,
               &voice.object()};
 
-  auto& d = screen.add<daohang>();
+  auto& d = screen.add<NavigationMap>();
   // the view keeps off the picture's edges and the frame corners drawn in it
   constexpr float kFrameMargin = 1.8f;
   Object* mapObj = map_world.find("Route/chinaMap");
@@ -224,7 +224,7 @@ void build_map(Object& screen, Object& map_world) {
   d.bind("currentPos", map_world.find("Traveller"));
   d.bind("startPosObj", map_world.find("StartMarker"));
   d.bind("stopPosObj", map_world.find("EndMarker"));
-  daohang* dp = &d;
+  NavigationMap* dp = &d;
   bs.add_listener([dp] { dp->Change(0); });
   be.add_listener([dp] { dp->Change(1); });
 }

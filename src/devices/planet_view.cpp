@@ -6,7 +6,7 @@
 
 namespace qz {
 
-muxing::muxing() {
+PlanetView::PlanetView() {
   field("text_timer", text_timer);
   field("text_luoxi", text_luoxi);
   field("slider1", slider1);
@@ -21,7 +21,7 @@ muxing::muxing() {
   scalar("luoxi", luoxi);
 }
 
-void muxing::on_first_frame() {
+void PlanetView::on_first_frame() {
   if (slider1)
     slider1->add_listener([this](float) {
       if (sliderT1) sliderT1->text = format_general(slider1->value()) + "%";
@@ -32,14 +32,14 @@ void muxing::on_first_frame() {
     });
 }
 
-void muxing::on_show() {
+void PlanetView::on_show() {
   min = 59;
   hour = 168;
   sec = 59;
   luoxi = 1;
 }
 
-void muxing::on_frame(float dt) {
+void PlanetView::on_frame(float dt) {
   sec -= 32.0f * dt;
   luoxi -= luoxiSpeed * dt;
   min -= timeSpeed * dt;

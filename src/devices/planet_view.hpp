@@ -5,10 +5,10 @@
 
 namespace qz {
 
-class muxing : public Component {
-  QZ_COMPONENT(muxing)
+class PlanetView : public Component {
+  QZ_COMPONENT_NAMED("muxing")
  public:
-  muxing();
+  PlanetView();
   Text* text_timer = nullptr;
   Text* text_luoxi = nullptr;
   float luoxiSpeed = 0.1f;

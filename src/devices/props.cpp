@@ -5,27 +5,27 @@
 
 namespace qz {
 
-MoveObj::MoveObj() {
+Drift::Drift() {
   scalar("speed", speed);
   scalar("reStart", reStart);
   scalar("moveType", [this] { return format_int(static_cast<int>(moveType)); });
 }
 
-std::unique_ptr<Component> MoveObj::clone() const {
-  auto c = std::make_unique<MoveObj>();
+std::unique_ptr<Component> Drift::clone() const {
+  auto c = std::make_unique<Drift>();
   c->moveType = moveType;
   c->speed = speed;
   c->reStart = reStart;
   return c;
 }
 
-void MoveObj::on_create() { initPos = object().position(); }
+void Drift::on_create() { initPos = object().position(); }
 
-void MoveObj::on_show() {
+void Drift::on_show() {
   if (reStart) object().set_position(initPos);
 }
 
-void MoveObj::on_frame(float) {
+void Drift::on_frame(float) {
   const float dt = scene().motion_dt();
   Vec3 step(0);
   switch (moveType) {
@@ -44,19 +44,19 @@ void MoveObj::on_frame(float) {
   o.set_local_position(Vec3(glm::inverse(pw) * Vec4(world, 1.0f)));
 }
 
-rotObj::rotObj() {
+Spin::Spin() {
   scalar("speed", speed);
   scalar("rotType", [this] { return format_int(static_cast<int>(rotType)); });
 }
 
-std::unique_ptr<Component> rotObj::clone() const {
-  auto c = std::make_unique<rotObj>();
+std::unique_ptr<Component> Spin::clone() const {
+  auto c = std::make_unique<Spin>();
   c->speed = speed;
   c->rotType = rotType;
   return c;
 }
 
-void rotObj::on_frame(float) {
+void Spin::on_frame(float) {
   float a = speed * scene().motion_dt();
   switch (rotType) {
     case RotType::x: object().rotate_self(Vec3(a, 0, 0)); break;
@@ -66,19 +66,19 @@ void rotObj::on_frame(float) {
   }
 }
 
-SlderText::SlderText() {
+SliderValueText::SliderValueText() {
   field("text_value", text_value);
   field("s", s);
 }
 
-std::unique_ptr<Component> SlderText::clone() const { return std::make_unique<SlderText>(); }
+std::unique_ptr<Component> SliderValueText::clone() const { return std::make_unique<SliderValueText>(); }
 
-void SlderText::on_first_frame() {
+void SliderValueText::on_first_frame() {
   if (!text_value) text_value = object().get_in_children<Text>();
   if (!s) s = object().get<Slider>();
 }
 
-void SlderText::on_frame(float) {
+void SliderValueText::on_frame(float) {
   if (!text_value || !s) return;
   text_value->text = format_general(s->value() * 100.0f);
 }

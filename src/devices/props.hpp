@@ -9,10 +9,10 @@ enum class MoveType : int { x = 0, y = 1, z = 2 };
 enum class RotType : int { x = 0, y = 1, z = 2 };
 
 // Drifts along one of its own axes; jumps back to where it was created each time it is shown.
-class MoveObj : public Component {
-  QZ_COMPONENT(MoveObj)
+class Drift : public Component {
+  QZ_COMPONENT_NAMED("MoveObj")
  public:
-  MoveObj();
+  Drift();
   MoveType moveType = MoveType::x;
   float speed = 0;
   bool reStart = true;
@@ -26,10 +26,10 @@ class MoveObj : public Component {
 };
 
 // Spins about one of its own axes, in degrees per second.
-class rotObj : public Component {
-  QZ_COMPONENT(rotObj)
+class Spin : public Component {
+  QZ_COMPONENT_NAMED("rotObj")
  public:
-  rotObj();
+  Spin();
   float speed = 0;
   RotType rotType = RotType::y;
   std::unique_ptr<Component> clone() const override;
@@ -39,10 +39,10 @@ class rotObj : public Component {
 };
 
 // Shows the value of the slider on its object × 100 in the first text at or below it.
-class SlderText : public Component {
-  QZ_COMPONENT(SlderText)
+class SliderValueText : public Component {
+  QZ_COMPONENT_NAMED("SlderText")
  public:
-  SlderText();
+  SliderValueText();
   Text* text_value = nullptr;
   Slider* s = nullptr;
   std::unique_ptr<Component> clone() const override;

@@ -22,7 +22,7 @@ std::string battery_reading(float b) {
   return format_int(v) + "%";
 }
 
-SheBei::SheBei() {
+VitalSigns::VitalSigns() {
   field("text_heart", text_heart);
   field("text_body", text_body);
   field("text_blood", text_blood);
@@ -31,36 +31,36 @@ SheBei::SheBei() {
   field("img_O2", img_O2);
 }
 
-std::string SheBei::heart_text() { return format_int(rnd(scene()).range(65, 80)); }
+std::string VitalSigns::heart_text() { return format_int(rnd(scene()).range(65, 80)); }
 
-std::string SheBei::body_text() { return format_pattern(rnd(scene()).range(36.0f, 37.0f), ".0") + "℃"; }
+std::string VitalSigns::body_text() { return format_pattern(rnd(scene()).range(36.0f, 37.0f), ".0") + "℃"; }
 
-std::string SheBei::blood_text() {
+std::string VitalSigns::blood_text() {
   int u = rnd(scene()).range(95, 130);
   int l = rnd(scene()).range(60, 90);
   return format_int(u) + "/" + format_int(l);
 }
 
-std::string SheBei::battery_text() {
+std::string VitalSigns::battery_text() {
   DeviceFacts* d = scene().services().device;
   return battery_reading(d ? d->battery_level() : -1.0f);
 }
 
-void SheBei::on_first_frame() {
+void VitalSigns::on_first_frame() {
   if (text_body) text_body->text = body_text();
   if (text_blood) text_blood->text = blood_text();
   if (text_heart) text_heart->text = heart_text();
   if (text_O2) text_O2->text = "";
 }
 
-void SheBei::on_show() {
+void VitalSigns::on_show() {
   if (text_O2) text_O2->text = "";
   if (text_bt) text_bt->text = "";
   start(Heart());
   start(ChangeNum());
 }
 
-Routine SheBei::Heart() {
+Routine VitalSigns::Heart() {
   for (;;) {
     if (text_heart) text_heart->text = heart_text();
     if (text_body) text_body->text = body_text();
@@ -70,7 +70,7 @@ Routine SheBei::Heart() {
   }
 }
 
-Routine SheBei::ChangeNum() {
+Routine VitalSigns::ChangeNum() {
   for (;;) {
     float f = img_O2 ? img_O2->fill : 0.0f;
     if (text_O2) text_O2->text = oxygen_text(f);

@@ -5,10 +5,10 @@
 
 namespace qz {
 
-class SheBei : public Component {
-  QZ_COMPONENT(SheBei)
+class VitalSigns : public Component {
+  QZ_COMPONENT_NAMED("SheBei")
  public:
-  SheBei();
+  VitalSigns();
   Text* text_heart = nullptr;
   Text* text_body = nullptr;
   Text* text_blood = nullptr;

@@ -264,7 +264,7 @@ void Chat::build_list() {
     gi.SetStr(nameKey, name);
     gi.SetStr(idKey, id);
     if (row)
-      if (auto* info = row->get<CharPersonInfo>()) info->SetInfo(gi.GetStr(nameKey), gi.GetStr(idKey), n);
+      if (auto* info = row->get<ContactRow>()) info->SetInfo(gi.GetStr(nameKey), gi.GetStr(idKey), n);
     gi.SetInt(gi.chatCount, n);
   }
 }
@@ -275,13 +275,13 @@ Object* Chat::add_row(int n, const std::string& name, const std::string& id, boo
   row.name = name;
   set_child_text(row, "Name", name);
   set_child_text(row, "ID", id);
-  auto* info = row.get<CharPersonInfo>();
-  if (!info) info = &row.add<CharPersonInfo>();
+  auto* info = row.get<ContactRow>();
+  if (!info) info = &row.add<ContactRow>();
   info->SetInfo(name, id, n);
   // clones carry no click sound of their own
-  if (!row.get<btnAudio>()) {
-    auto& a = row.add<btnAudio>();
-    if (auto* ta = chatPresson->get<btnAudio>()) a._audioClip = ta->_audioClip;
+  if (!row.get<ClickSound>()) {
+    auto& a = row.add<ClickSound>();
+    if (auto* ta = chatPresson->get<ClickSound>()) a._audioClip = ta->_audioClip;
   }
   if (auto* b = row.get<Button>()) {
     Object* r = &row;
@@ -328,7 +328,7 @@ void Chat::MarkSelectedRow() {
   if (!chatPressonPreant) return;
   for (auto& ch : chatPressonPreant->children())
     if (auto* b = ch->get<Button>()) {
-      auto* info = ch->get<CharPersonInfo>();
+      auto* info = ch->get<ContactRow>();
       b->selected = currentChatUI && info && info->index == currentChatID;
     }
 }
@@ -411,7 +411,7 @@ void Chat::EditPersonInfo() {
     if (chatPressonPreant)
       for (auto& ch : chatPressonPreant->children()) {
         if (!ch->active_self() || ch->destroyed()) continue;
-        auto* info = ch->get<CharPersonInfo>();
+        auto* info = ch->get<ContactRow>();
         if (!info || info->index != currentChatID) continue;
         ch->name = name;
         info->SetInfo(name, id, info->index);
@@ -455,13 +455,13 @@ void Chat::CloseConversation() {
 void Chat::ReSetChatPerson() {
   if (!chatPressonPreant) return;
   GameInfo& gi = *gameInfo;
-  std::vector<CharPersonInfo*> rows;
+  std::vector<ContactRow*> rows;
   for (auto& ch : chatPressonPreant->children())
     if (ch->active_self() && !ch->destroyed())
-      if (auto* info = ch->get<CharPersonInfo>()) rows.push_back(info);
+      if (auto* info = ch->get<ContactRow>()) rows.push_back(info);
   int count = gi.GetInt(gi.chatCount);
   for (size_t k = 0; k < rows.size(); ++k) {
-    CharPersonInfo* info = rows[k];
+    ContactRow* info = rows[k];
     if (!gi.store().has(gi.chatPersonID + std::to_string(info->index)))
       info->object().set_active(false);
     log_line("No," + std::to_string(k) + "name : " + info->chatName);

@@ -13,7 +13,7 @@
 
 namespace qz {
 
-class CharPersonInfo;
+class ContactRow;
 
 class Chat : public Component {
   QZ_COMPONENT(Chat)

@@ -72,7 +72,7 @@ void build_templates(Object& holder, Chat& chat) {
     Button& b = row.add<Button>();
     b.target = &img;
     hud::add_click_sound(row);
-    row.add<CharPersonInfo>();
+    row.add<ContactRow>();
     Text& n = hud::text(row, "Name", "", 34, {10, 18}, {420, 46});
     n.wrap = false;
     Text& id = hud::text(row, "ID", "", 22, {10, -26}, {420, 32}, TextAlign::Left, hud::kDim);

@@ -7,10 +7,10 @@
 
 namespace qz {
 
-class CharPersonInfo : public Component {
-  QZ_COMPONENT(CharPersonInfo)
+class ContactRow : public Component {
+  QZ_COMPONENT_NAMED("CharPersonInfo")
  public:
-  CharPersonInfo();
+  ContactRow();
   std::string chatName;  // as the row was last filled
   std::string id;
   int index = 0;  // contact number

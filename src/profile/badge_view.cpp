@@ -110,7 +110,7 @@ void build_badge(Object& screen) {
                            TextAlign::Center, hud::kCyan);
   codeCap.monospace_hint = true;
 
-  screen.add<ImgColorCon>()._imgColors = {&top, &foot, &rtop};
+  screen.add<DepartmentTint>()._imgColors = {&top, &foot, &rtop};
 
   ui.bind("img_head", std::vector<Object*>{&head1.object(), &head2.object()});
   ui.bind("img_code", std::vector<Object*>{&code.object()});

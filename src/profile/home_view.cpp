@@ -36,7 +36,7 @@ void build_home(Object& screen) {
   auto& strip = hud::rule(c, "strip", hud::top_left({6, 780}, {0, 0}));
   auto& seal = hud::rule(c, "seal", hud::top_right({120, 6}, {40, 146}));
   bar.color.a = strip.color.a = seal.color.a = 1.0f;
-  c.add<ImgColorCon>()._imgColors = {&bar, &strip, &seal};
+  c.add<DepartmentTint>()._imgColors = {&bar, &strip, &seal};
 
   auto& title = hud::text(c, "text_title", "", hud::top_left({1000, 64}, {60, 40}), 50);
   title.wrap = false;
@@ -74,7 +74,7 @@ void build_home(Object& screen) {
   Object& p = *popD.panel;
   p.set_local_scale(Vec3(0, 1, 1));
   if (Object* rule = p.find("header/rule"))
-    if (auto* r = rule->get<Image>()) p.add<ImgColorCon>()._imgColors = {r};  // the department's accent
+    if (auto* r = rule->get<Image>()) p.add<DepartmentTint>()._imgColors = {r};  // the department's accent
   hud::text(p, "status", "正在核对持有人身份，随后打开工作证。", hud::top_left({912, 50}, {44, 190}), 30,
             TextAlign::Center, hud::kDim);
   hud::gauge(p, "gauge", hud::centered({800, 24}, {0, -110}), 1.0f);

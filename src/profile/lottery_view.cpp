@@ -41,7 +41,7 @@ void build_lottery(Object& screen) {
   // page 3, the draw page: drawn first, so the form covers it until it slides away
   Image& p3 = page_frame(screen, "chouqian03");
   Object& page3 = p3.object();
-  page3.add<ImgColorCon>()._imgColors = {&accent(page3, 1500)};
+  page3.add<DepartmentTint>()._imgColors = {&accent(page3, 1500)};
   hud::title(page3, "header", "抽签结果", "DRAW // RESULT", hud::top_left({700, 80}, {60, 40}));
   // the summary's lines, each beside its own label and fitted in its own row
   auto& fin = hud::text(page3, "text_final", "", hud::top_left({960, 440}, {60, 170}), 34,
@@ -60,7 +60,7 @@ void build_lottery(Object& screen) {
   // page 2, the application form
   Image& p2 = page_frame(screen, "chouqian02");
   Object& page2 = p2.object();
-  page2.add<ImgColorCon>()._imgColors = {&accent(page2, 1500)};
+  page2.add<DepartmentTint>()._imgColors = {&accent(page2, 1500)};
   hud::title(page2, "header", "入住申请", "APPLICATION // PERSONAL DATA", hud::top_left({700, 80}, {60, 40}));
   Object& view = hud::node(page2, "Scroll View (1)", hud::top_left({1380, 500}, {60, 150}));
   Object& viewport = hud::fill(view, "Viewport");
@@ -101,7 +101,7 @@ void build_lottery(Object& screen) {
            hud::top_left({1380, 560}, {60, 60}), 36, TextAlign::TopLeft);
   hud::button(page1, "btn_ok", "开始申请", hud::Place{{320, 84}, {0, 70}, {0.5f, 0}, {0.5f, 0}}, 34);
   // each page tints its own accent: page 1 is destroyed once read
-  page1.add<ImgColorCon>()._imgColors = {&accent(page1, 1500)};
+  page1.add<DepartmentTint>()._imgColors = {&accent(page1, 1500)};
 
   // the status pop-up: its text first, then the fill ring at "logo/bg"
   const Vec2 popS{720, 500};
@@ -122,7 +122,7 @@ void build_lottery(Object& screen) {
     ringImg.sprite = assets->sprite("boot_loading");
   else
     ringImg.solid = false;
-  popup.add<ImgColorCon>()._imgColors = {&ringImg};
+  popup.add<DepartmentTint>()._imgColors = {&ringImg};
   Object& mark = hud::node(logo, "mark", hud::centered({104, 104}));
   auto& markImg = mark.add<Image>();
   markImg.preserve_aspect = true;

@@ -58,7 +58,7 @@ void Setting::on_create() { gameInfo.emplace(store_of(scene())); }
 
 void Setting::on_first_frame() {
   Object& self = object();
-  uIcontroller = self.get_in_parent<UIcontroller>();
+  uIcontroller = self.get_in_parent<ScreenRouter>();
 
   Object* quitAlert = self.find("quit alert");
   if (Object* q = self.find("btn_quit"))
@@ -78,7 +78,7 @@ void Setting::on_first_frame() {
         if (quitAlert) quitAlert->set_active(false);
       });
 
-  imgColorCon = self.get<ImgColorCon>();
+  imgColorCon = self.get<DepartmentTint>();
   if (Object* s = self.find("btn_save"))
     if (auto* b = s->get<Button>()) b->add_listener([this] { Save(); });
 

@@ -11,8 +11,8 @@
 
 namespace qz {
 
-class ImgColorCon;
-class UIcontroller;
+class DepartmentTint;
+class ScreenRouter;
 
 class Setting : public Component {
   QZ_COMPONENT(Setting)
@@ -43,8 +43,8 @@ class Setting : public Component {
   std::optional<GameInfo> gameInfo;
   std::string idType;
   std::vector<Toggle*> _toggles;
-  ImgColorCon* imgColorCon = nullptr;
-  UIcontroller* uIcontroller = nullptr;
+  DepartmentTint* imgColorCon = nullptr;
+  ScreenRouter* uIcontroller = nullptr;
 
   static constexpr const char* kPanelPath = "Scroll View/Viewport/Content/Panel";
   static constexpr const char* kEmptyNotice = "内容无法保存";

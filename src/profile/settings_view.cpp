@@ -41,7 +41,7 @@ Vec2 widget_size() { return {kColW - kLabelW - 20, 56}; }
 
 void build_settings(Object& screen) {
   screen.stretch();
-  auto& tint = screen.add<ImgColorCon>();
+  auto& tint = screen.add<DepartmentTint>();
   auto& ui = screen.add<Setting>();
   screen.add<TabScope>();  // Tab runs through the whole form: fields, toggles, slider, 保存设置
 

@@ -9,18 +9,18 @@ namespace {
 std::string sprite_name(const std::shared_ptr<Sprite>& s) { return s ? s->name : std::string(); }
 }  // namespace
 
-BtnCon::BtnCon() {
+ButtonAction::ButtonAction() {
   field("btn", btn);
   field("activeObj", activeObj);
   scalar("BtnType", [this] { return std::to_string(static_cast<int32_t>(BtnType)); });
 }
 
-void BtnCon::on_first_frame() {
+void ButtonAction::on_first_frame() {
   btn = object().get<Button>();
   if (btn) btn->add_listener([this] { BtnControll(); });
 }
 
-void BtnCon::BtnControll() {
+void ButtonAction::BtnControll() {
   switch (BtnType) {
     case btnType::cancel:
       if (activeObj) activeObj->set_active(false);

@@ -9,10 +9,10 @@ namespace qz {
 
 enum class btnType : int32_t { changeImg = 0, save = 1, cancel = 2 };
 
-class BtnCon : public Component {
-  QZ_COMPONENT(BtnCon)
+class ButtonAction : public Component {
+  QZ_COMPONENT_NAMED("BtnCon")
  public:
-  BtnCon();
+  ButtonAction();
   std::shared_ptr<Sprite> sp_open;
   std::shared_ptr<Sprite> sp_close;
   Button* btn = nullptr;

@@ -21,9 +21,9 @@ AudioSource* main_audio(Scene& scene) {
   return nullptr;
 }
 
-btnAudio::btnAudio() { field("_audioSource", _audioSource); }
+ClickSound::ClickSound() { field("_audioSource", _audioSource); }
 
-void btnAudio::on_first_frame() {
+void ClickSound::on_first_frame() {
   _audioSource = main_audio(scene());
   if (auto* b = object().get<Button>()) {
     b->add_listener([this] {

@@ -14,10 +14,10 @@ class Scene;
 // object named "Main Camera" below the root. Null when neither has an AudioSource.
 AudioSource* main_audio(Scene& scene);
 
-class btnAudio : public Component {
-  QZ_COMPONENT(btnAudio)
+class ClickSound : public Component {
+  QZ_COMPONENT_NAMED("btnAudio")
  public:
-  btnAudio();
+  ClickSound();
   std::shared_ptr<AudioClip> _audioClip;  // may be empty: then the button is silent
   AudioSource* _audioSource = nullptr;
 

@@ -7,20 +7,20 @@
 
 namespace qz {
 
-ImgColorCon::ImgColorCon() {
+DepartmentTint::DepartmentTint() {
   field("_imgColors", _imgColors);
   scalar("idType", idType);
 }
 
-void ImgColorCon::on_create() { gameInfo.emplace(store_of(scene())); }
+void DepartmentTint::on_create() { gameInfo.emplace(store_of(scene())); }
 
-void ImgColorCon::on_show() {
+void DepartmentTint::on_show() {
   if (!gameInfo) gameInfo.emplace(store_of(scene()));
   idType = gameInfo->GetStr(gameInfo->IDtype);
   ChangeColor(idType);
 }
 
-void ImgColorCon::ChangeColor(const std::string& str) {
+void DepartmentTint::ChangeColor(const std::string& str) {
   log_debug("change color " + str);
   if (!gameInfo) gameInfo.emplace(store_of(scene()));
   Color c = gameInfo->color_jishu;

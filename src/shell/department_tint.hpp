@@ -9,10 +9,10 @@
 
 namespace qz {
 
-class ImgColorCon : public Component {
-  QZ_COMPONENT(ImgColorCon)
+class DepartmentTint : public Component {
+  QZ_COMPONENT_NAMED("ImgColorCon")
  public:
-  ImgColorCon();
+  DepartmentTint();
 
   std::vector<Image*> _imgColors;
   Color _color{1, 1, 1, 1};  // kept for the scene; the tint comes from the department

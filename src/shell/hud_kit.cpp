@@ -67,8 +67,8 @@ Text& text(Object& parent, std::string name, std::string content, const Place& a
 }
 
 void add_click_sound(Object& button) {
-  if (button.get<btnAudio>()) return;
-  auto& a = button.add<btnAudio>();
+  if (button.get<ClickSound>()) return;
+  auto& a = button.add<ClickSound>();
   if (Assets* assets = button.scene().services().assets) a._audioClip = assets->clip("btn_click");
 }
 

@@ -59,7 +59,7 @@ void PanelDim::on_click(const Pointer&) {
 void ModalPanel::on_frame(float) {
   if (panel_openness(object()) <= 0.01f) return;
   for (Object* o = object().parent(); o; o = o->parent())
-    if (auto* r = o->get<UIcontroller>()) {
+    if (auto* r = o->get<ScreenRouter>()) {
       // a panel of the router's own stands above the top bar and the buttons: its backdrop dims them
       if (o != object().parent()) r->screen_modal_open();
       return;

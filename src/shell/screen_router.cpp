@@ -52,7 +52,7 @@ std::string msg_text(const MsgArg& a) {
   return {};
 }
 
-UIcontroller::UIcontroller() {
+ScreenRouter::ScreenRouter() {
   field("texts_time", texts_time);
   field("uiObj", uiObj);
   field("leftUI", leftUI);
@@ -93,14 +93,14 @@ UIcontroller::UIcontroller() {
   });
 }
 
-GameInfo& UIcontroller::info() {
+GameInfo& ScreenRouter::info() {
   if (!gameInfo) gameInfo.emplace(store_of(scene()));
   return *gameInfo;
 }
 
-void UIcontroller::on_create() { info(); }
+void ScreenRouter::on_create() { info(); }
 
-void UIcontroller::on_first_frame() {
+void ScreenRouter::on_first_frame() {
   Scene& s = scene();
   if (s.services().device) s.services().device->keep_awake(true);
 
@@ -157,7 +157,7 @@ void UIcontroller::on_first_frame() {
   show_store_trouble(true);
 }
 
-void UIcontroller::show_store_trouble(bool at_start) {
+void ScreenRouter::show_store_trouble(bool at_start) {
   Store& store = info().store();
   if (at_start) {
     store_failures_seen_ = store.failures();
@@ -184,7 +184,7 @@ void UIcontroller::show_store_trouble(bool at_start) {
   alert_seconds_ = 2.0f;
 }
 
-void UIcontroller::on_frame(float) {
+void ScreenRouter::on_frame(float) {
   // a window resized wider or narrower moves the reach of the menu
   if (scene().canvas_size().x != placed_for_width_) PlaceMenu();
   show_store_trouble(false);
@@ -195,7 +195,7 @@ void UIcontroller::on_frame(float) {
     if (t) t->text = clock_;
 }
 
-bool UIcontroller::on_key(const KeyEvent& k) {
+bool ScreenRouter::on_key(const KeyEvent& k) {
   if (k.ctrl && k.key == Key::Q) {
     if (quitAlert) quitAlert->set_active(true);
     return true;
@@ -207,14 +207,14 @@ bool UIcontroller::on_key(const KeyEvent& k) {
   return false;
 }
 
-void UIcontroller::screen_modal_open(bool dims_top_bar) {
+void ScreenRouter::screen_modal_open(bool dims_top_bar) {
   modal_frame_ = scene().frame();
   if (dims_top_bar) top_bar_frame_ = scene().frame();
   DimOwnButtons();  // at once: the frame that opens a panel draws it over the dimmed bar
 }
 
 // The panels' marks come after this step in the frame, so the last frame's mark counts.
-void UIcontroller::DimOwnButtons() {
+void ScreenRouter::DimOwnButtons() {
   bool modal = modal_frame_ != 0 && modal_frame_ + 1 >= scene().frame();
   buttons_dimmed_ = modal;
   for (Object* o : {leftBtn, btn_alert ? &btn_alert->object() : nullptr}) {
@@ -231,7 +231,7 @@ void UIcontroller::DimOwnButtons() {
     if (auto* g = o ? o->get<CanvasGroup>() : nullptr) g->alpha = bar ? 1.0f - hud::kBackdrop.a : 1.0f;
 }
 
-void UIcontroller::ChangeUI(int _uID) {
+void ScreenRouter::ChangeUI(int _uID) {
   if (_uID < 0 || static_cast<size_t>(_uID) >= uiObj.size() || !uiObj[static_cast<size_t>(_uID)]) {
     log_warn("UIcontroller: no screen " + std::to_string(_uID) + " (the list holds " +
              std::to_string(uiObj.size()) + "); nothing changes");
@@ -252,7 +252,7 @@ void UIcontroller::ChangeUI(int _uID) {
   if (mainUILogo) mainUILogo->set_active(currentUIid == 0);
 }
 
-void UIcontroller::Alert(const std::string& _value) {
+void ScreenRouter::Alert(const std::string& _value) {
   if (!text_alert) return;
   text_alert->text = _value;
   if (isAlert) stop(stop_alert_);
@@ -261,13 +261,13 @@ void UIcontroller::Alert(const std::string& _value) {
   stop_alert_ = start(StopAlert());
 }
 
-Routine UIcontroller::StopAlert() {
+Routine ScreenRouter::StopAlert() {
   co_await wait_seconds(alert_seconds_);
   isAlert = false;
   if (text_alert) tween_alpha(*text_alert, 0.0f, 0.5f);
 }
 
-Routine UIcontroller::NoticeCheck() {
+Routine ScreenRouter::NoticeCheck() {
   for (;;) {
     co_await wait_seconds(10.0f);
     if (info().GetStr(info().chouqianFinal) == "1") {
@@ -280,23 +280,23 @@ Routine UIcontroller::NoticeCheck() {
   }
 }
 
-Routine UIcontroller::StartGameInfoUI() {
+Routine ScreenRouter::StartGameInfoUI() {
   co_await wait_seconds(2.0f);
   if (!gameInfoAboutUI) co_return;
   tween_scale_x(*gameInfoAboutUI, 1.0f, 0.5f);
   if (auto* img = gameInfoAboutUI->get<Image>()) tween_alpha(*img, 0.85f, 3.0f);
 }
 
-void UIcontroller::ChangeGameInfoUI(int _id) {
+void ScreenRouter::ChangeGameInfoUI(int _id) {
   if (gameAboutUI) gameAboutUI->set_active(_id == 1);
   if (gameInfoUI) gameInfoUI->set_active(_id != 1);
 }
 
-bool UIcontroller::menu_closed() const {
+bool ScreenRouter::menu_closed() const {
   return leftUI && std::fabs(leftUI->position().x - kMenuClosedX) < 1e-3f;
 }
 
-float UIcontroller::menu_x() const { return std::min(screenValue, menu_reach(scene())); }
+float ScreenRouter::menu_x() const { return std::min(screenValue, menu_reach(scene())); }
 
 // A menu on its way out takes no taps: a tap on it while it slides away means what it uncovers
 // (the 菜单 button coming back), never one of its entries.
@@ -305,24 +305,24 @@ static void menu_takes_taps(Object* menu, bool on) {
   if (auto* g = menu->get<CanvasGroup>()) g->blocks_raycasts = on;
 }
 
-void UIcontroller::OpenMenu() {
+void ScreenRouter::OpenMenu() {
   menu_takes_taps(leftUI, true);
   if (leftUI) tween_position_x(*leftUI, menu_x(), 0.5f);
   if (leftBtn) leftBtn->set_active(false);
 }
 
-void UIcontroller::CloseMenu() {
+void ScreenRouter::CloseMenu() {
   menu_takes_taps(leftUI, false);
   if (leftUI) tween_position_x(*leftUI, kMenuClosedX, 0.5f);
   if (leftBtn) leftBtn->set_active(true);
 }
 
-void UIcontroller::ChangeScreenValue(float _value) {
+void ScreenRouter::ChangeScreenValue(float _value) {
   screenValue = _value;
   PlaceMenu();
 }
 
-void UIcontroller::PlaceMenu() {
+void ScreenRouter::PlaceMenu() {
   placed_for_width_ = scene().canvas_size().x;
   leftPos.x = menu_x();
   if (leftBtn) leftBtn->set_position(leftPos);
@@ -333,7 +333,7 @@ void UIcontroller::PlaceMenu() {
   }
 }
 
-void UIcontroller::NoticeOk() {
+void ScreenRouter::NoticeOk() {
   if (currentUIid == 9) {
     Alert("当前界面无法执行该操作，请稍后重试");
     return;
@@ -346,7 +346,7 @@ void UIcontroller::NoticeOk() {
   if (alertTitle) alertTitle->set_active(false);
 }
 
-void UIcontroller::NoticeCancel() {
+void ScreenRouter::NoticeCancel() {
   if (btn_alert) tween_scale(btn_alert->object(), 1.0f, 0.5f);
   if (alert) {
     tween_scale(*alert, 0.0f, 0.5f);
@@ -355,7 +355,7 @@ void UIcontroller::NoticeCancel() {
   if (alertTitle) alertTitle->set_active(true);
 }
 
-void UIcontroller::NoticeReopen() {
+void ScreenRouter::NoticeReopen() {
   if (currentUIid == 8) return;
   if (alert) {
     tween_scale(*alert, 1.0f, 0.5f);

@@ -17,10 +17,10 @@ std::optional<int> msg_int(const MsgArg& a);
 std::optional<float> msg_float(const MsgArg& a);
 std::string msg_text(const MsgArg& a);
 
-class UIcontroller : public Component {
-  QZ_COMPONENT(UIcontroller)
+class ScreenRouter : public Component {
+  QZ_COMPONENT_NAMED("UIcontroller")
  public:
-  UIcontroller();
+  ScreenRouter();
 
   std::vector<Text*> texts_time;
   std::vector<Object*> uiObj;

@@ -46,7 +46,7 @@ Image* image_sprite(Object& o, const std::string& name) {
   return &img;
 }
 
-void tint(Object& o, std::vector<Image*> images) { o.add<ImgColorCon>()._imgColors = std::move(images); }
+void tint(Object& o, std::vector<Image*> images) { o.add<DepartmentTint>()._imgColors = std::move(images); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ Object& build_quit_question(Object& parent, const std::string& name) {
   return q;
 }
 
-void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu) {
+void build_shell_parts(Object& router, ScreenRouter& ui, const std::vector<MenuEntry>& menu) {
   // main logo, shown with the home screen only
   Object& logo = hud::node(router, "mainUILogo", hud::Place{{420, 96}, {0, -16}, {0.5f, 1}, {0.5f, 1}});
   Object& mark = hud::node(logo, "mark", hud::Place{{88, 88}, {0, 0}, {0, 0.5f}, {0, 0.5f}});
@@ -148,7 +148,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
     int idx = m.index;
     // the current screen's entry shows it is the current one
     if (static_cast<size_t>(idx) < ui.uiObj.size()) b.object().add<SelectedWhile>().shown = ui.uiObj[static_cast<size_t>(idx)];
-    UIcontroller* r = &ui;
+    ScreenRouter* r = &ui;
     b.add_listener([o, idx, r] {
       o->send_upwards("ChangeUI", idx);
       r->CloseMenu();  // the choice is made: the menu gets out of the way
@@ -179,7 +179,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   Button& pInfo = hud::button(about, "btn_info", "终端信息", hud::top_left({180, 56}, {hud::kDialogMargin, hud::kDialogBodyTop}), 26);
   Button& pAbout = hud::button(about, "btn_about", "关于", hud::top_left({180, 56}, {hud::kDialogMargin + 200, hud::kDialogBodyTop}), 26);
   Button& close = hud::dialog_button(about, "btn_close", "关闭", 0, 1);
-  auto& closer = close.object().add<BtnCon>();
+  auto& closer = close.object().add<ButtonAction>();
   closer.BtnType = btnType::cancel;
   closer.activeObj = &about;
   const hud::Place body = hud::dialog_body(aboutSize, true, 80);
@@ -190,7 +190,7 @@ void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuE
   aboutPage.set_active(false);
   pInfo.object().add<SelectedWhile>().shown = &info;
   pAbout.object().add<SelectedWhile>().shown = &aboutPage;
-  UIcontroller* router_ui = &ui;
+  ScreenRouter* router_ui = &ui;
   pInfo.add_listener([router_ui] { router_ui->ChangeGameInfoUI(0); });
   pAbout.add_listener([router_ui] { router_ui->ChangeGameInfoUI(1); });
 

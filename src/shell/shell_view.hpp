@@ -15,7 +15,7 @@ struct MenuEntry {
 };
 
 // `menu` gives one side-menu button per screen, in order.
-void build_shell_parts(Object& router, UIcontroller& ui, const std::vector<MenuEntry>& menu);
+void build_shell_parts(Object& router, ScreenRouter& ui, const std::vector<MenuEntry>& menu);
 
 // The quit question ("退出终端"), hidden, with its children "btn_ok" and "btn_cancel" (no handlers)
 // over a dimmed backdrop that Esc closes; the settings form and the router's Ctrl+Q both ask it.

@@ -6,7 +6,7 @@
 #include "engine/render/text_layout.hpp"
 #include "engine/ui/assets.hpp"
 #include "shell/hud_kit.hpp"
-#include "weather/weather_panel.hpp"
+#include "weather/forecast_panel.hpp"
 #include "weather/views.hpp"
 
 namespace qz {
@@ -70,7 +70,7 @@ class DegreeCentre : public Component {
 };
 
 // One of the two short days on the right.
-void short_day(Object& parent, IPLocationExample& c, int day, Vec2 pos) {
+void short_day(Object& parent, ForecastPanel& c, int day, Vec2 pos) {
   const std::string n = std::to_string(day);
   Image& frame = hud::panel(parent, "Day" + n, pos, {620, 350});
   frame.raycast = false;
@@ -83,7 +83,7 @@ void short_day(Object& parent, IPLocationExample& c, int day, Vec2 pos) {
   Image& img = hud::picture(p, "img_day" + n + "Weather", "", {-170, -50}, {170, 170});
   img.raycast = false;
   img.preserve_aspect = true;
-  Text& weather = label(p, "text_day" + n + "_weather", IPLocationExample::kWaitingText, 40, {130, -10}, {320, 60},
+  Text& weather = label(p, "text_day" + n + "_weather", ForecastPanel::kWaitingText, 40, {130, -10}, {320, 60},
                         TextAlign::Center, kCyan);
   Text& alltemp = label(p, "text_day" + n + "alltemp", "--°~--°", 34, {130, -85}, {320, 50},
                         TextAlign::Center);
@@ -110,7 +110,7 @@ void build_weather(Object& screen) {
   caption(screen, "caption", "WEATHER // MODULE 03", {-650, 430}, {400, 28});
   rule(screen, "title_rule", {-650, 410}, {400, 2});
 
-  auto& c = screen.add<IPLocationExample>();
+  auto& c = screen.add<ForecastPanel>();
 
   Text& city = label(screen, "text_cityName", "地下城", 60, {0, 440}, {900, 80}, TextAlign::Center, kCyan);
   caption(screen, "subtitle", "地表气象 · 三日预报 // SURFACE FORECAST", {0, 385}, {900, 30},
@@ -137,7 +137,7 @@ void build_weather(Object& screen) {
   Text& temp = label(p, "text_day1temp", "--°", 140, {220, 90}, {460, 170}, TextAlign::Center);
   temp.monospace_hint = true;
   temp.object().add<DegreeCentre>().base_x = 220;
-  Text& weather = label(p, "text_day1_weather", IPLocationExample::kWaitingText, 48, {220, -30}, {460, 70},
+  Text& weather = label(p, "text_day1_weather", ForecastPanel::kWaitingText, 48, {220, -30}, {460, 70},
                         TextAlign::Center, kCyan);
   caption(p, "alltemp_label", "温度区间 // RANGE", {-260, -150}, {400, 32}, TextAlign::Center);
   Text& alltemp = label(p, "text_day1alltemp", "--°~--°", 40, {-260, -200}, {400, 60}, TextAlign::Center);

@@ -30,17 +30,17 @@ struct Boot : ::testing::Test {
   Scene* scene = nullptr;
   Object* screen = nullptr;
   test::Inbox* inbox = nullptr;
-  TARQstart* ctrl = nullptr;
+  QuantumComputer* ctrl = nullptr;
 
   // The boot screen, shown; `started` marks the computer as running before the scene loads.
   void open(bool started = false) {
     scene = &rig.restart();
     screen = &rig.open("Boot", [&](Object& s) {
       build_boot(s);
-      if (started) s.get<TARQstart>()->isStart = true;
+      if (started) s.get<QuantumComputer>()->isStart = true;
     });
     inbox = rig.inbox;
-    ctrl = screen->get<TARQstart>();
+    ctrl = screen->get<QuantumComputer>();
     rig.show();
   }
   void SetUp() override { open(); }
@@ -316,20 +316,20 @@ TEST_F(Boot, CancelFromEveryStageGoesHomeAndStartsOver) {
 }
 
 TEST(BootStatus, LineTexts) {
-  EXPECT_EQ(TARQstart::power_line(BatteryStatus::Charging), "该设备已经连接电源");
+  EXPECT_EQ(QuantumComputer::power_line(BatteryStatus::Charging), "该设备已经连接电源");
   for (BatteryStatus s : {BatteryStatus::Unknown, BatteryStatus::Discharging, BatteryStatus::NotCharging,
                           BatteryStatus::Full})
-    EXPECT_EQ(TARQstart::power_line(s), "该设备未连接电源");
+    EXPECT_EQ(QuantumComputer::power_line(s), "该设备未连接电源");
   struct { float level; const char* text; } levels[] = {
       {0.57f, "57%"}, {-1.0f, "100%"}, {1.0f, "100%"}, {0.0f, "0%"}, {0.051f, "5.1%"}};
-  for (auto& l : levels) EXPECT_EQ(TARQstart::battery_line(l.level), l.text) << l.level;
-  EXPECT_EQ(TARQstart::network_line(Reachability::None, "北京"), "未连接网络");
-  EXPECT_EQ(TARQstart::network_line(Reachability::Carrier, "北京"), "已连接数据网络");
-  EXPECT_EQ(TARQstart::network_line(Reachability::Lan, "北京"), "已连接北京二级通讯网");
-  EXPECT_EQ(TARQstart::network_line(Reachability::Lan, ""), "已连接二级通讯网");
-  EXPECT_EQ(TARQstart::progress_line(0.0f), ".00%");
-  EXPECT_EQ(TARQstart::progress_line(0.5f), ".50%");
-  EXPECT_EQ(TARQstart::progress_line(57.31f), "57.31%");
+  for (auto& l : levels) EXPECT_EQ(QuantumComputer::battery_line(l.level), l.text) << l.level;
+  EXPECT_EQ(QuantumComputer::network_line(Reachability::None, "北京"), "未连接网络");
+  EXPECT_EQ(QuantumComputer::network_line(Reachability::Carrier, "北京"), "已连接数据网络");
+  EXPECT_EQ(QuantumComputer::network_line(Reachability::Lan, "北京"), "已连接北京二级通讯网");
+  EXPECT_EQ(QuantumComputer::network_line(Reachability::Lan, ""), "已连接二级通讯网");
+  EXPECT_EQ(QuantumComputer::progress_line(0.0f), ".00%");
+  EXPECT_EQ(QuantumComputer::progress_line(0.5f), ".50%");
+  EXPECT_EQ(QuantumComputer::progress_line(57.31f), "57.31%");
 }
 
 // A boot whose scene starts the computer as running.
@@ -413,7 +413,7 @@ TEST_F(Started, MissionsShowTheirDetails) {
   Object* m0 = at("730kMain/views/任务/mission0");
   Object* m3 = at("730kMain/views/任务/mission3");
   ASSERT_TRUE(m0 && m3);
-  auto* i3 = m3->get<_730KMissionBtnInfo>();
+  auto* i3 = m3->get<MissionButton>();
   EXPECT_EQ(i3->missionName, m3->get<Button>()->label());
   EXPECT_FALSE(i3->missionValue.empty());
   m0->get<Button>()->click();
@@ -446,7 +446,7 @@ TEST_F(Started, UploadRunsThroughItsStages) {
   // the text follows the value the slider had when the frame began
   float v = ctrl->slider_digitalLifeValue->value();
   frames(1);
-  EXPECT_EQ(ctrl->text_digitalLifeValue->text, TARQstart::progress_line(v));
+  EXPECT_EQ(ctrl->text_digitalLifeValue->text, QuantumComputer::progress_line(v));
   run(2.1);
   EXPECT_FLOAT_EQ(ctrl->slider_digitalLifeValue->value(), 100.0f);
   EXPECT_TRUE(ctrl->btn_digitalLifeOk->interactable);

@@ -16,13 +16,13 @@ namespace {
 
 struct MapFixture : ::testing::Test {
   SmallScene d{{.camera = true}};
-  daohang* m = nullptr;
+  NavigationMap* m = nullptr;
   Object* bj = nullptr;
   Object* sh = nullptr;
 
   void SetUp() override {
     d.open("daohang", "MapWorld", [](Object& s, Object& w) { build_map(s, w); });
-    m = d.screen->get<daohang>();
+    m = d.screen->get<NavigationMap>();
     bj = d.world->find("Targets/北京");
     sh = d.world->find("Targets/上海");
     ASSERT_NE(bj, nullptr);

@@ -13,13 +13,13 @@ namespace {
 
 struct EngineFixture : ::testing::Test {
   SmallScene d{{.camera = true}};
-  Engine* e = nullptr;
+  EngineControl* e = nullptr;
   AudioSource* audio = nullptr;
 
   void SetUp() override { build(); }
   void build() {
     d.open("Engine", "EngineWorld", [](Object& s, Object& w) { build_engine(s, w); });
-    e = d.screen->get<Engine>();
+    e = d.screen->get<EngineControl>();
     audio = d.screen->get<AudioSource>();
     audio->clip = test_clip("engine_open", 1.5f);
     e->auEngineRot = test_clip("engine_tilt", 0.6f);

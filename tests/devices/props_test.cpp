@@ -18,12 +18,12 @@ TEST_F(PropsFixture, MoveObjRisesAlongItsOwnAxisAndRestartsWhenShown) {
   holder.set_active(false);
   Object& o = holder.add_child_3d("o");
   o.set_local_position(Vec3(1, 2, 3));
-  auto& mv = o.add<MoveObj>();
+  auto& mv = o.add<Drift>();
   mv.moveType = MoveType::y;
   mv.speed = 2;
   Object& turned = holder.add_child_3d("turned");
   turned.set_local_euler(Vec3(0, 0, 90));  // its up axis points to -x
-  auto& mv2 = turned.add<MoveObj>();
+  auto& mv2 = turned.add<Drift>();
   mv2.moveType = MoveType::y;
   mv2.speed = 2;
   mv2.reStart = false;
@@ -42,11 +42,11 @@ TEST_F(PropsFixture, MoveObjRisesAlongItsOwnAxisAndRestartsWhenShown) {
 
 TEST_F(PropsFixture, RotObjTurnsAQuarterASecond) {
   Object& o = d.s().root().add_child_3d("o");
-  auto& r = o.add<rotObj>();
+  auto& r = o.add<Spin>();
   r.speed = 90;
   r.rotType = RotType::z;
   Object& y = d.s().root().add_child_3d("y");
-  auto& ry = y.add<rotObj>();
+  auto& ry = y.add<Spin>();
   ry.speed = -45;
   ry.rotType = RotType::y;
   d.s().load();
@@ -60,7 +60,7 @@ TEST_F(PropsFixture, SlderTextShowsTheValueTimesAHundred) {
   Slider& s = hud::slider(panel, "s", Vec2(0, 0), Vec2(300, 30), 0, 1, 1);
   Object& label = s.object().add_child("label");
   auto& t = label.add<Text>();
-  auto& st = s.object().add<SlderText>();
+  auto& st = s.object().add<SliderValueText>();
   d.s().load();
   d.frames();
   EXPECT_EQ(st.text_value, &t);

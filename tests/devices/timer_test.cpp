@@ -12,11 +12,11 @@ namespace {
 
 struct TimerFixture : ::testing::Test {
   SmallScene d{{.camera = true}};
-  TimerUI* t = nullptr;
+  CountdownTimer* t = nullptr;
   AudioSource* alarm = nullptr;
   void SetUp() override {
     d.open("Timer", [](Object& s) { build_timer(s); });
-    t = d.screen->get<TimerUI>();
+    t = d.screen->get<CountdownTimer>();
     alarm = d.screen->find("TimerStop")->get<AudioSource>();
     alarm->clip = test_clip("alarm", 2.0f);
   }
@@ -36,10 +36,10 @@ struct TimerFixture : ::testing::Test {
 };
 
 TEST(TimerWrap, CheckValueWrapsBothWays) {
-  EXPECT_EQ(TimerUI::CheckValue(-1), 59);
-  EXPECT_EQ(TimerUI::CheckValue(60), 0);
-  EXPECT_EQ(TimerUI::CheckValue(0), 0);
-  EXPECT_EQ(TimerUI::CheckValue(59), 59);
+  EXPECT_EQ(CountdownTimer::CheckValue(-1), 59);
+  EXPECT_EQ(CountdownTimer::CheckValue(60), 0);
+  EXPECT_EQ(CountdownTimer::CheckValue(0), 0);
+  EXPECT_EQ(CountdownTimer::CheckValue(59), 59);
 }
 
 TEST_F(TimerFixture, FirstFrameLoadsTheTargetAndHidesTheBanner) {

@@ -29,10 +29,10 @@ TEST(VitalsText, OxygenAndBatteryReadings) {
 struct VitalsFixture : ::testing::Test {
   SmallScene d{{.camera = true}};
   ScriptedDevice& device = d.device;
-  SheBei* v = nullptr;
+  VitalSigns* v = nullptr;
   void SetUp() override {
     d.open("Vitals", [](Object& s) { build_vitals(s); });
-    v = d.screen->get<SheBei>();
+    v = d.screen->get<VitalSigns>();
   }
 };
 
@@ -102,10 +102,10 @@ TEST_F(VitalsFixture, OxygenFollowsTheGaugeToExactlyOneThenStops) {
 
 struct PlanetFixture : ::testing::Test {
   SmallScene d{{.camera = true}};
-  muxing* m = nullptr;
+  PlanetView* m = nullptr;
   void SetUp() override {
     d.open("Planet", [](Object& s) { build_planet(s); });
-    m = d.screen->get<muxing>();
+    m = d.screen->get<PlanetView>();
     d.show();
   }
 };

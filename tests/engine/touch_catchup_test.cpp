@@ -233,7 +233,7 @@ TEST(CatchUp, NormalFramesCountWaitsFromNow) {
 std::string timer_after(int h, int m, int s, float away, bool watched) {
   test::SmallScene d{{.camera = true}};
   d.open("Timer", [](Object& sc) { build_timer(sc); });
-  TimerUI* t = d.screen->get<TimerUI>();
+  CountdownTimer* t = d.screen->get<CountdownTimer>();
   d.screen->find("TimerStop")->get<AudioSource>()->clip = test::test_clip("alarm", 2.0f);
   t->targetHour = h;
   t->targetMin = m;

@@ -46,11 +46,11 @@ class ChatTest : public ::testing::Test {
     ASSERT_NE(chat, nullptr);
   }
   void run(float seconds) { rig.run(seconds); }
-  std::vector<CharPersonInfo*> rows() const {
-    std::vector<CharPersonInfo*> out;
+  std::vector<ContactRow*> rows() const {
+    std::vector<ContactRow*> out;
     for (auto& ch : chat->chatPressonPreant->children())
       if (ch->active_self())
-        if (auto* i = ch->get<CharPersonInfo>()) out.push_back(i);
+        if (auto* i = ch->get<ContactRow>()) out.push_back(i);
     return out;
   }
   std::vector<int> row_numbers() const {
@@ -325,7 +325,7 @@ TEST_F(ChatTest, RenamingLeavesBubblesInTheOldPanel) {
   EXPECT_FALSE(shown("Screen"));
   EXPECT_EQ(store.get_str("CHATNAME2"), "程  远");
   EXPECT_EQ(store.get_str("CHATPERSONID2"), "CN-2b");
-  CharPersonInfo* row = rows()[1];
+  ContactRow* row = rows()[1];
   EXPECT_EQ(row->object().name, "程  远");
   EXPECT_EQ(row->chatName, "程  远");
   EXPECT_EQ(row->id, "CN-2b");

@@ -255,7 +255,7 @@ TEST(LongContactList, EveryStoredContactHasItsRowAndTheLastOneCanBeChosen) {
   Object* last = rows->find("联系人 1000");
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->path(), rows->path() + "/联系人 1000");
-  EXPECT_EQ(last->get<CharPersonInfo>()->index, 1000);
+  EXPECT_EQ(last->get<ContactRow>()->index, 1000);
   // scrolled to the end, the last row shows at the foot of the list and a click on it opens it
   auto* sv = m.screen->find("List/Scroll View")->get<ScrollView>();
   sv->set_vertical_normalized(0.0f);

@@ -25,7 +25,7 @@ struct SettingsRig : SmallScene {
     return nullptr;
   }
   Color tint() {
-    auto* c = screen->get<ImgColorCon>();
+    auto* c = screen->get<DepartmentTint>();
     return c && !c->_imgColors.empty() ? c->_imgColors.front()->color : Color{};
   }
 };

@@ -87,7 +87,7 @@ TEST_P(Tint, ShownImagesTakeTheDepartmentColour) {
   i1.color = Color{0.2f, 0.2f, 0.2f, 0.3f};
   Object& o2 = o.add_child("stripe");
   auto& i2 = o2.add<Image>();
-  auto& tint = o.add<ImgColorCon>();
+  auto& tint = o.add<DepartmentTint>();
   tint._imgColors = {&i1, &i2};
   b.load();
   EXPECT_EQ(i1.color, GetParam().expect);  // alpha included: the image turns opaque
@@ -106,7 +106,7 @@ TEST(TintComponent, ChangeColorPreviewsWithoutStoring) {
   Bare b;
   Object& o = b.scene->canvas().add_child("card");
   auto& img = o.add<Image>();
-  auto& tint = o.add<ImgColorCon>();
+  auto& tint = o.add<DepartmentTint>();
   tint._imgColors = {&img};
   b.load();
   tint.ChangeColor("安全部");
@@ -131,7 +131,7 @@ TEST(BtnConComponent, ChangeImgPressedTwiceReturnsToFirstPicture) {
   auto& img = o.add<Image>();
   auto& btn = o.add<Button>();
   btn.target = &img;
-  auto& con = o.add<BtnCon>();
+  auto& con = o.add<ButtonAction>();
   con.sp_open = pic("play");
   con.sp_close = pic("stop");
   img.sprite = pic("play");  // a copy: compared by name
@@ -148,7 +148,7 @@ TEST(BtnConComponent, NeitherPictureGoesToClose) {
   Object& o = b.scene->canvas().add_child("btn");
   auto& img = o.add<Image>();
   o.add<Button>();
-  auto& con = o.add<BtnCon>();
+  auto& con = o.add<ButtonAction>();
   con.sp_open = pic("play");
   con.sp_close = pic("stop");
   b.load();
@@ -161,7 +161,7 @@ TEST(BtnConComponent, CancelHidesAndSaveDoesNothing) {
   Object& target = b.scene->canvas().add_child("panel");
   Object& o = b.scene->canvas().add_child("btn");
   auto& btn = o.add<Button>();
-  auto& con = o.add<BtnCon>();
+  auto& con = o.add<ButtonAction>();
   con.activeObj = &target;
   con.BtnType = btnType::save;
   b.load();
@@ -178,11 +178,11 @@ TEST(ButtonSound, PlaysOnceOnTheMainCameraOrStaysSilent) {
   auto& src = cam.add<AudioSource>();
   Object& loud = b.scene->canvas().add_child("loud");
   auto& bl = loud.add<Button>();
-  auto& al = loud.add<btnAudio>();
+  auto& al = loud.add<ClickSound>();
   al._audioClip = std::make_shared<AudioClip>(AudioClip{"btn_click", "", 0.08f});
   Object& quiet = b.scene->canvas().add_child("quiet");
   auto& bq = quiet.add<Button>();
-  quiet.add<btnAudio>();
+  quiet.add<ClickSound>();
   b.load();
   EXPECT_EQ(main_audio(*b.scene), &src);
   EXPECT_EQ(al._audioSource, &src);
@@ -198,7 +198,7 @@ TEST(ButtonSound, TerminalButtonsCarryTheClickSound) {
   std::vector<Button*> buttons;
   t.router().get_all_in_children(buttons, true);
   ASSERT_GT(buttons.size(), 10u);
-  for (Button* b : buttons) EXPECT_NE(b->object().get<btnAudio>(), nullptr) << b->object().path();
+  for (Button* b : buttons) EXPECT_NE(b->object().get<ClickSound>(), nullptr) << b->object().path();
   EXPECT_NE(main_audio(*t.scene), nullptr);
 }
 

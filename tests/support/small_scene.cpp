@@ -162,7 +162,7 @@ Terminal::Terminal(const std::function<void(MemoryStore&)>& prepare)
   restart();
   build_terminal_scene(*scene);
   scene->load();
-  ui = scene->canvas().find("UIcontroller")->get<UIcontroller>();
+  ui = scene->canvas().find("UIcontroller")->get<ScreenRouter>();
   frames(1);
 }
 

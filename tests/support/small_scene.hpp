@@ -114,7 +114,7 @@ struct SmallScene {
 // platform stand-ins, as a bare host gives), with the clock fixed at 2026/12/23 9:05:07; one
 // frame run, the router's first.
 struct Terminal : SmallScene {
-  UIcontroller* ui = nullptr;
+  ScreenRouter* ui = nullptr;
   explicit Terminal(const std::function<void(MemoryStore&)>& prepare = {});
   Object& router();
   Object& screen_at(int i);

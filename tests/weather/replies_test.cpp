@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "weather/weather_client.hpp"
-#include "weather/weather_panel.hpp"
+#include "weather/forecast_panel.hpp"
 #include "weather/fixtures.hpp"
 
 namespace qz {
@@ -21,7 +21,7 @@ TEST(WeatherIcons, TableOfPhrases) {
       {"浓雾", 7},      {"晴天", std::nullopt},         {"霾", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(IPLocationExample::CheckWeather(c.phrase), c.icon) << c.phrase;
+    EXPECT_EQ(ForecastPanel::CheckWeather(c.phrase), c.icon) << c.phrase;
 }
 
 TEST(WeatherWeekdays, DigitsOneToSevenOnly) {
@@ -30,7 +30,7 @@ TEST(WeatherWeekdays, DigitsOneToSevenOnly) {
     const char* shown;
   } cases[] = {{"1", "星 期 一"}, {"4", "星 期 四"}, {"7", "星 期 日"}, {"0", ""},
                {"8", ""},        {"", ""},          {"11", ""},        {" 1", ""}};
-  for (const Case& c : cases) EXPECT_EQ(IPLocationExample::WeekCheck(c.value), c.shown) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(ForecastPanel::WeekCheck(c.value), c.shown) << c.value;
 }
 
 TEST(WeatherUrls, ExactFormsWithEncodedValues) {

@@ -17,7 +17,7 @@
 #include "support/log_capture.hpp"
 #include "support/small_scene.hpp"
 #include "weather/fixtures.hpp"
-#include "weather/weather_panel.hpp"
+#include "weather/forecast_panel.hpp"
 #include "weather/views.hpp"
 
 namespace qz {
@@ -92,7 +92,7 @@ class WeatherPanel : public ::testing::Test {
     scene = &rig.restart();
     screen = &rig.open("Weather", build_weather);
     log = rig.inbox;
-    panel = screen->get<IPLocationExample>();
+    panel = screen->get<ForecastPanel>();
     rig.show();
     settle();
   }
@@ -126,7 +126,7 @@ class WeatherPanel : public ::testing::Test {
   Scene* scene = nullptr;
   test::Inbox* log = nullptr;
   Object* screen = nullptr;
-  IPLocationExample* panel = nullptr;
+  ForecastPanel* panel = nullptr;
 };
 
 TEST_F(WeatherPanel, RequestsArriveInTheExactForms) {
@@ -169,7 +169,7 @@ TEST_F(WeatherPanel, FullForecastFillsEveryWidget) {
   answer(kGeo, "geocode_beijing.xml");
   answer(kCast, "forecast_beijing.xml");
   show();
-  IPLocationExample& p = *panel;
+  ForecastPanel& p = *panel;
   EXPECT_EQ(txt(p.text_cityName), "北京地下城");
   EXPECT_EQ(txt(p.text_day1week), "星 期 三");
   EXPECT_EQ(txt(p.text_day1temp), "12°");
@@ -229,7 +229,7 @@ TEST_F(WeatherPanel, EmptyGeocodeListGivesTheFallback) {
   ASSERT_EQ(log->alerts.size(), 2u);
   EXPECT_EQ(log->alerts[0], "该区域天气查询失败，已显示随机值。请查询网络状态或地区名称。");
   EXPECT_TRUE(targets(kCast).empty());
-  IPLocationExample& p = *panel;
+  ForecastPanel& p = *panel;
   EXPECT_FALSE(p.text_mapInfo->enabled());
   for (Text* t : {p.text_day1week, p.text_day2week, p.text_day3week, p.text_day1time,
                   p.text_day2time, p.text_day3time, p.text_day1uptime})
@@ -264,7 +264,7 @@ TEST_F(WeatherPanel, EmptyGeocodeListGivesTheFallback) {
   EXPECT_EQ(txt(p.text_day2alltemp), want["r2"]);
   EXPECT_EQ(txt(p.text_day3alltemp), want["r3"]);
   auto icon = [](const Text* t) {
-    auto i = IPLocationExample::CheckWeather(t->text);
+    auto i = ForecastPanel::CheckWeather(t->text);
     return i ? "weather_" + std::to_string(*i) : std::string();
   };
   EXPECT_EQ(pic(p.img_day1Weather), icon(p.text_day1_weather));
@@ -281,7 +281,7 @@ TEST_F(WeatherPanel, FallbackValuesStayInTheirRanges) {
   const std::set<std::string> phrases = {"多云转晴", "晴", "小雨", "风", "雷阵雨", "雨夹雪"};
   std::set<std::string> seen;
   for (int i = 0; i < 60; ++i) {
-    IPLocationExample& p = *panel;
+    ForecastPanel& p = *panel;
     std::smatch m;
     std::string t_text = p.text_day1temp->text;
     ASSERT_TRUE(std::regex_match(t_text, m, temp)) << t_text;
@@ -297,7 +297,7 @@ TEST_F(WeatherPanel, FallbackValuesStayInTheirRanges) {
     }
     for (Text* w : {p.text_day1_weather, p.text_day2_weather, p.text_day3_weather}) {
       EXPECT_TRUE(phrases.count(w->text)) << w->text;
-      auto icon = IPLocationExample::CheckWeather(w->text);
+      auto icon = ForecastPanel::CheckWeather(w->text);
       ASSERT_TRUE(icon);
       EXPECT_NE(*icon, 6);
       EXPECT_NE(*icon, 7);
@@ -321,7 +321,7 @@ TEST_F(WeatherPanel, MissingValueStopsFillingAndKeepsTheLabelHidden) {
   answer(kCast, "forecast_missing_day2_weather.xml");
   log->alerts.clear();
   reshow();
-  IPLocationExample& p = *panel;
+  ForecastPanel& p = *panel;
   EXPECT_EQ(txt(p.text_day1_weather), "晴");
   EXPECT_EQ(pic(p.img_day1Weather), "weather_1");
   EXPECT_EQ(txt(p.text_day2week), "星 期 四");          // the step before the gap
@@ -350,7 +350,7 @@ TEST_F(WeatherPanel, ForecastWithoutCityChangesNothing) {
   show();
   EXPECT_EQ(txt(panel->text_day1week), "");
   EXPECT_EQ(txt(panel->text_day1temp), "--°");
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);  // nothing more is coming
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);  // nothing more is coming
   EXPECT_TRUE(log->alerts.empty());
 }
 
@@ -384,7 +384,7 @@ TEST_F(WeatherPanel, ErrorStatusIsAFailureNeitherReadNorLogged) {
   show();
   EXPECT_TRUE(log->alerts.empty());
   EXPECT_TRUE(targets(kCast).empty());
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
   EXPECT_TRUE(lines.has("HTTP 500")) << lines.all();
   EXPECT_FALSE(lines.has("INVALID_USER_KEY")) << lines.all();
   EXPECT_FALSE(lines.has("<response>")) << lines.all();
@@ -396,7 +396,7 @@ TEST_F(WeatherPanel, UnreadableRepliesChangeNothing) {
     server.route(kGeo, r);
     show();
     EXPECT_TRUE(targets(kCast).empty());
-    EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+    EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
     EXPECT_TRUE(panel->text_mapInfo->enabled());
     EXPECT_TRUE(log->alerts.empty());
   }
@@ -406,10 +406,10 @@ TEST_F(WeatherPanel, NoServerChangesNothingAndNeverShowsTheKey) {
   testing::internal::CaptureStderr();
   show("http://127.0.0.1:" + std::to_string(closed_port()));
   std::string err = testing::internal::GetCapturedStderr();
-  IPLocationExample& p = *panel;
+  ForecastPanel& p = *panel;
   EXPECT_EQ(txt(p.text_day1temp), "--°");
   for (Text* t : {p.text_day1_weather, p.text_day2_weather, p.text_day3_weather})
-    EXPECT_EQ(txt(t), IPLocationExample::kNoDataText);
+    EXPECT_EQ(txt(t), ForecastPanel::kNoDataText);
   EXPECT_EQ(txt(p.text_day1alltemp), "--°~--°");
   EXPECT_EQ(pic(p.img_day1Weather), "");
   EXPECT_TRUE(p.text_mapInfo->enabled());
@@ -431,26 +431,26 @@ TEST_F(WeatherPanel, StuckTransferIsGivenUpAfterThirtySeconds) {
   for (int i = 0; i < 60 * 29; ++i) scene->step(1 / 60.f);
   EXPECT_GT(scene->routine_count(), 0u);  // still waiting, and saying so
   EXPECT_FALSE(stuck.held[0]->cancelled());
-  EXPECT_EQ(txt(panel->text_day3_weather), IPLocationExample::kWaitingText);
+  EXPECT_EQ(txt(panel->text_day3_weather), ForecastPanel::kWaitingText);
   for (int i = 0; i < 60 * 2; ++i) scene->step(1 / 60.f);
   EXPECT_EQ(scene->routine_count(), 0u);
   EXPECT_TRUE(stuck.held[0]->cancelled());
   EXPECT_TRUE(stuck.held[1]->cancelled());
   EXPECT_EQ(stuck.urls.size(), 2u);  // no forecast asked for
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
   // the next showing asks again: waiting while its request is out, whichever one ends first
   screen->set_active(false);
   screen->set_active(true);
   scene->step(1 / 60.f);
   ASSERT_EQ(stuck.urls.size(), 3u);
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kWaitingText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kWaitingText);
   // hidden half-way: shown again, the new request is what the cards wait for
   screen->set_active(false);
   screen->set_active(true);
   scene->step(1 / 60.f);
   for (int i = 0; i < 60 * 31; ++i) scene->step(1 / 60.f);
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
 }
 
 TEST_F(WeatherPanel, SilentServerTimesOutIntoTheNetworkFailurePath) {
@@ -459,7 +459,7 @@ TEST_F(WeatherPanel, SilentServerTimesOutIntoTheNetworkFailurePath) {
   client = &quick;
   show(silent.url(""));
   EXPECT_EQ(silent.request_count(), 2u);
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
   EXPECT_EQ(scene->routine_count(), 0u);
 }
@@ -473,13 +473,13 @@ TEST_F(WeatherPanel, NoKeySendsNoRequestAndSaysWhereToSetIt) {
   reshow();
   EXPECT_EQ(server.request_count(), 0u);
   // the panel's own words, not a fault; the face's exact place for the key in the line below
-  EXPECT_EQ(txt(panel->text_service), IPLocationExample::kNoServiceText);
+  EXPECT_EQ(txt(panel->text_service), ForecastPanel::kNoServiceText);
   EXPECT_EQ(panel->text_service->color.r, hud::kCyan.r);
   EXPECT_EQ(txt(panel->text_serviceHint),
             "接入气象服务：设置文件 ~/.config/qiongzhou/config.toml 的 [weather] 中填写 key，或环境变量 QIONGZHOU_WEATHER_KEY");
   EXPECT_EQ(txt(panel->text_cityName), "北京地下城");
   for (Text* t : {panel->text_day1_weather, panel->text_day2_weather, panel->text_day3_weather})
-    EXPECT_EQ(txt(t), IPLocationExample::kNoDataText);
+    EXPECT_EQ(txt(t), ForecastPanel::kNoDataText);
   EXPECT_TRUE(log->alerts.empty());
 }
 
@@ -487,10 +487,10 @@ TEST_F(WeatherPanel, NoKeySendsNoRequestAndSaysWhereToSetIt) {
 TEST_F(WeatherPanel, AFailureIsSaidAndTheNextShowingTriesAgain) {
   server.route(kGeo, {503, "busy", "text/plain"});
   show();
-  EXPECT_EQ(txt(panel->text_service), IPLocationExample::kServiceFailedText);
+  EXPECT_EQ(txt(panel->text_service), ForecastPanel::kServiceFailedText);
   EXPECT_EQ(panel->text_service->color.r, hud::kWarn.r);  // a fault reads as one
   EXPECT_EQ(txt(panel->text_serviceHint), "");
-  EXPECT_EQ(txt(panel->text_day1_weather), IPLocationExample::kNoDataText);
+  EXPECT_EQ(txt(panel->text_day1_weather), ForecastPanel::kNoDataText);
   size_t asked = targets(kGeo).size();
   answer(kGeo, "geocode_beijing.xml");
   answer(kCast, "forecast_beijing.xml");

@@ -157,6 +157,12 @@ class Component {
  public:                                                    \
   static constexpr char kTypeName[] = #Name;                \
   const char* type_name() const override { return kTypeName; }
+// For a class whose C++ name says what it is while the scene, the scripts and stored takes know
+// it by an older name: that name stays the type name, as a string.
+#define QZ_COMPONENT_NAMED(SceneName)                        \
+ public:                                                    \
+  static constexpr char kTypeName[] = SceneName;            \
+  const char* type_name() const override { return kTypeName; }
 
 class Object {
  public:

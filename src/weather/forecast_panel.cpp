@@ -1,4 +1,4 @@
-#include "weather/weather_panel.hpp"
+#include "weather/forecast_panel.hpp"
 
 #include "shell/hud_kit.hpp"
 
@@ -33,7 +33,7 @@ std::string log_head(const std::string& body) {
 
 }  // namespace
 
-IPLocationExample::IPLocationExample() {
+ForecastPanel::ForecastPanel() {
   field("text_day1week", text_day1week);
   field("text_day1temp", text_day1temp);
   field("text_day1_weather", text_day1_weather);
@@ -62,41 +62,41 @@ IPLocationExample::IPLocationExample() {
   scalar("weatherurl", std::function<std::string()>([this] { return loggable_url(weatherurl); }));
 }
 
-void IPLocationExample::on_create() {
+void ForecastPanel::on_create() {
   gameInfo.emplace(store_of(scene()));
   key = scene().services().weather_key;
   IPLocation::configure(scene().services());
   if (key.empty()) log_line("weather: no service key is set (weather.key); no request is sent");
 }
 
-void IPLocationExample::on_show() { Refresh(); }
+void ForecastPanel::on_show() { Refresh(); }
 
 // The first showing refreshes twice: once when shown, once on its first frame.
-void IPLocationExample::on_first_frame() { Refresh(); }
+void ForecastPanel::on_first_frame() { Refresh(); }
 
 // hiding ends the routines, and with them every request they were waiting for
-void IPLocationExample::on_hide() { in_flight_ = 0; }
+void ForecastPanel::on_hide() { in_flight_ = 0; }
 
-void IPLocationExample::swap_phrases(std::string_view from, const char* to) {
+void ForecastPanel::swap_phrases(std::string_view from, const char* to) {
   for (Text* t : {text_day1_weather, text_day2_weather, text_day3_weather})
     if (t && t->text == from) t->set(to);
 }
 
-void IPLocationExample::request_started() {
+void ForecastPanel::request_started() {
   ++in_flight_;
   swap_phrases(kNoDataText, kWaitingText);
 }
 
-void IPLocationExample::request_ended() {
+void ForecastPanel::request_ended() {
   if (in_flight_ > 0) --in_flight_;
 }
 
 // A lookup that ended without filling a card: unless another one is still out, nothing is coming.
-void IPLocationExample::no_data_unless_asking() {
+void ForecastPanel::no_data_unless_asking() {
   if (in_flight_ == 0) swap_phrases(kWaitingText, kNoDataText);
 }
 
-void IPLocationExample::say(const char* text) {
+void ForecastPanel::say(const char* text) {
   set_text(text_service, text);
   bool missing = std::string_view(text) == kNoServiceText;
   if (text_service) text_service->color = missing ? hud::kCyan : hud::kWarn;
@@ -104,7 +104,7 @@ void IPLocationExample::say(const char* text) {
   set_text(text_serviceHint, missing && !place.empty() ? kNoServiceHintLead + place : std::string());
 }
 
-void IPLocationExample::Refresh() {
+void ForecastPanel::Refresh() {
   std::string city = gameInfo->GetStr(gameInfo->cityName);
   set_text(text_cityName, city + "地下城");
   // without a key the service can only refuse: ask nothing, and say where the key goes
@@ -118,7 +118,7 @@ void IPLocationExample::Refresh() {
   start(GetCity(cityurl));
 }
 
-Routine IPLocationExample::GetCity(std::string url) {
+Routine ForecastPanel::GetCity(std::string url) {
   HttpClient* http = scene().services().http;
   if (!http) {
     log_line("weather: no network client; the panel stays as it is");
@@ -155,7 +155,7 @@ Routine IPLocationExample::GetCity(std::string url) {
   }
 }
 
-GeocodeReading IPLocationExample::ToObject(std::string_view xmlData) {
+GeocodeReading ForecastPanel::ToObject(std::string_view xmlData) {
   GeocodeReading r = read_geocode(xmlData);
   if (r.code) {
     log_line("weather: area code " + *r.code);
@@ -164,7 +164,7 @@ GeocodeReading IPLocationExample::ToObject(std::string_view xmlData) {
   return r;
 }
 
-Routine IPLocationExample::GetWeather(std::string url) {
+Routine ForecastPanel::GetWeather(std::string url) {
   HttpClient* http = scene().services().http;
   if (!http) co_return;
   auto req = http->get(url, loggable_url(url));
@@ -184,7 +184,7 @@ Routine IPLocationExample::GetWeather(std::string url) {
   no_data_unless_asking();  // a reply that stopped part way leaves the rest empty
 }
 
-bool IPLocationExample::Fill(const ForecastValues& v) {
+bool ForecastPanel::Fill(const ForecastValues& v) {
   // Each step needs its value; the first one missing stops the filling there.
   if (!v.city) return false;
   log_line("weather: forecast for " + *v.city);
@@ -232,7 +232,7 @@ bool IPLocationExample::Fill(const ForecastValues& v) {
   return true;
 }
 
-void IPLocationExample::NotFindCity() {
+void ForecastPanel::NotFindCity() {
   object().send_upwards("Alert", std::string(kFallbackAlert));
   if (text_mapInfo) text_mapInfo->set_enabled(false);
   for (Text* t : {text_day1week, text_day2week, text_day3week, text_day1time, text_day2time,
@@ -255,7 +255,7 @@ void IPLocationExample::NotFindCity() {
   }
 }
 
-std::optional<int> IPLocationExample::CheckWeather(std::string_view v) {
+std::optional<int> ForecastPanel::CheckWeather(std::string_view v) {
   // first matching row wins, so "小雨转晴" is clearing, not rain
   if (contains(v, "转晴") || contains(v, "阴") || contains(v, "多云")) return 0;
   if (v == "晴") return 1;
@@ -268,19 +268,19 @@ std::optional<int> IPLocationExample::CheckWeather(std::string_view v) {
   return std::nullopt;
 }
 
-std::string IPLocationExample::WeekCheck(std::string_view v) {
+std::string ForecastPanel::WeekCheck(std::string_view v) {
   static constexpr std::array<const char*, 7> kDays = {"星 期 一", "星 期 二", "星 期 三", "星 期 四",
                                                       "星 期 五", "星 期 六", "星 期 日"};
   if (v.size() == 1 && v[0] >= '1' && v[0] <= '7') return kDays[static_cast<size_t>(v[0] - '1')];
   return "";
 }
 
-std::string IPLocationExample::ChangeWeather() {
+std::string ForecastPanel::ChangeWeather() {
   static constexpr std::array<const char*, 6> kPhrases = {"多云转晴", "晴", "小雨", "风", "雷阵雨", "雨夹雪"};
   return kPhrases[static_cast<size_t>(draw(0, 6))];
 }
 
-std::string IPLocationExample::ChangeWind() {
+std::string ForecastPanel::ChangeWind() {
   // three of the seven outcomes have no direction
   static constexpr std::array<const char*, 7> kDirections = {"东", "西", "南", "北", "", "", ""};
   std::string dir = kDirections[static_cast<size_t>(draw(0, 7))];
@@ -288,7 +288,7 @@ std::string IPLocationExample::ChangeWind() {
   return dir + "风" + std::to_string(force) + "级";
 }
 
-void IPLocationExample::set_icon(Image* img, const Text* phrase) {
+void ForecastPanel::set_icon(Image* img, const Text* phrase) {
   if (!img) return;
   std::optional<int> i = CheckWeather(phrase ? std::string_view(phrase->text) : std::string_view());
   if (i && static_cast<size_t>(*i) < sprite.size())
@@ -297,7 +297,7 @@ void IPLocationExample::set_icon(Image* img, const Text* phrase) {
     img->set_sprite(nullptr);
 }
 
-int IPLocationExample::draw(int lo, int hi_exclusive) {
+int ForecastPanel::draw(int lo, int hi_exclusive) {
   Random* r = scene().services().random;
   return (r ? *r : shared_random()).range(lo, hi_exclusive);
 }

@@ -14,10 +14,10 @@
 
 namespace qz {
 
-class IPLocationExample : public Component {
-  QZ_COMPONENT(IPLocationExample)
+class ForecastPanel : public Component {
+  QZ_COMPONENT_NAMED("IPLocationExample")
  public:
-  IPLocationExample();
+  ForecastPanel();
 
   Text* text_day1week = nullptr;
   Text* text_day1temp = nullptr;
