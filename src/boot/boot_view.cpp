@@ -100,9 +100,9 @@ Object& build_hold(Object& screen, QuantumComputer& ctrl) {
   auto& hold = pad.add<TouchHold>();
   QuantumComputer* c = &ctrl;
   hold.on_touch = [c] {
-    if (c->active_and_enabled()) c->Touch();
+    if (c->active_and_enabled()) c->boot.hold();
   };
-  hold.on_release = [c] { c->TouchUp(); };
+  hold.on_release = [c] { c->boot.release(); };
   h.set_active(false);  // shown by the boot once the intro has played
   return h;
 }
@@ -377,10 +377,10 @@ void build_main(Object& screen, QuantumComputer& ctrl) {
   for (int k = 0; k < 3; ++k) {
     Button& t = button(m, "btn_plane" + std::to_string(k), tabs[static_cast<size_t>(k)],
                        tl(110, 200 + k * 120.0f, 260, 96), {260, 96}, 30);
-    t.add_listener([c, k] { c->LookPlane(k); });
+    t.add_listener([c, k] { c->main_view.LookPlane(k); });
     if (static_cast<size_t>(k) < planes.size()) t.object().add<SelectedWhile>().shown = planes[static_cast<size_t>(k)];
   }
-  up.add_listener([c] { c->DigitalLifeStart(); });
+  up.add_listener([c] { c->main_view.DigitalLifeStart(); });
   for (size_t k = 1; k < planes.size(); ++k) planes[k]->set_active(false);
 
   // upload dialogs, over the digital-life page and its own 开始上传, each over a dimmed screen;

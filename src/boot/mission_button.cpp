@@ -16,7 +16,7 @@ void MissionButton::on_first_frame() {
   if (!b) b = object().get_in_children<Button>();
   if (!b) return;
   b->add_listener([this] {
-    if (tarqCon) tarqCon->ChangeMission(missionName, missionValue, _sprite);
+    if (tarqCon) tarqCon->main_view.ChangeMission(missionName, missionValue, _sprite);
   });
 }
 
