@@ -36,4 +36,19 @@ void set_volume_now(AudioSource& a, float v) {
 
 void add_click_sound(Button& b) { hud::add_click_sound(b.object()); }
 
+Button& plate_button(Object& parent, const std::string& name, const std::string& text, Vec2 pos,
+                     Vec2 size, float font) {
+  Button& b = hud::button(parent, name, text, pos, size, font);
+  add_click_sound(b);
+  return b;
+}
+
+MeshRenderer& solid(Object& o, std::shared_ptr<Mesh> mesh, Color c, bool lit) {
+  auto& r = o.add<MeshRenderer>();
+  r.mesh = std::move(mesh);
+  r.color = c;
+  r.lit = lit;
+  return r;
+}
+
 }  // namespace qz

@@ -7,6 +7,7 @@
 #include "engine/core/audio_source.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
+#include "engine/space/mesh.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -23,5 +24,10 @@ TweenHandle tween_scale_y_exact(Object& o, float y, float duration);
 void set_volume_now(AudioSource& a, float v);
 // The click sound every button carries.
 void add_click_sound(Button& b);
+// A device screen's button: the kit's plate with its label, and the click sound.
+Button& plate_button(Object& parent, const std::string& name, const std::string& text, Vec2 pos,
+                     Vec2 size, float font = 28);
+// A coloured mesh on `o` (the engine's and the map's 3D parts), lit unless told otherwise.
+MeshRenderer& solid(Object& o, std::shared_ptr<Mesh> mesh, Color c, bool lit = true);
 
 }  // namespace qz

@@ -27,13 +27,6 @@ Text& label(Object& parent, const std::string& name, const std::string& s, float
   return t;
 }
 
-Button& plate_button(Object& parent, const std::string& name, const std::string& text, Vec2 pos,
-                     Vec2 size, float font = 28) {
-  Button& b = hud::button(parent, name, text, pos, size, font);
-  add_click_sound(b);
-  return b;
-}
-
 void title(Object& screen, const char* zh, const char* latin) {
   label(screen, "title", zh, 52, Vec2(-600, 450), Vec2(600, 70));
   label(screen, "caption", latin, 18, Vec2(-600, 402), Vec2(600, 26), TextAlign::Left, hud::kCyan);

@@ -45,14 +45,6 @@ class KeepInFrame : public Component {
 constexpr int kEngines = 10;
 constexpr float kPi = 3.14159265f;
 
-MeshRenderer& solid(Object& o, std::shared_ptr<Mesh> mesh, Color c, bool lit = true) {
-  auto& r = o.add<MeshRenderer>();
-  r.mesh = std::move(mesh);
-  r.color = c;
-  r.lit = lit;
-  return r;
-}
-
 Object& part(Object& parent, const char* name, Vec3 pos) {
   Object& o = parent.add_child_3d(name);
   o.set_local_position(pos);
@@ -69,12 +61,6 @@ Text& label(Object& parent, const char* name, const std::string& s, float size, 
   Text& t = hud::text(parent, name, s, size, pos, box, a, c);
   t.monospace_hint = true;
   return t;
-}
-
-Button& plate_button(Object& parent, const char* name, const char* text, Vec2 pos, Vec2 size) {
-  Button& b = hud::button(parent, name, text, pos, size, 28);
-  add_click_sound(b);
-  return b;
 }
 
 }  // namespace

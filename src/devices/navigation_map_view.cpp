@@ -38,14 +38,6 @@ Vec3 map_point(float lon, float lat) {
   return Vec3(kMapCentre.x + (u - 0.5f) * kMapSize.x, kMapCentre.y + (0.5f - v) * kMapSize.y, -0.05f);
 }
 
-MeshRenderer& solid(Object& o, std::shared_ptr<Mesh> mesh, Color c, bool lit = true) {
-  auto& r = o.add<MeshRenderer>();
-  r.mesh = std::move(mesh);
-  r.color = c;
-  r.lit = lit;
-  return r;
-}
-
 Object& marker(Object& parent, const char* name, Color c, float r) {
   Object& o = parent.add_child_3d(name);
   solid(o, make_sphere(r, 8, 12), c, false);
@@ -59,12 +51,6 @@ Object& marker(Object& parent, const char* name, Color c, float r) {
 Text& label(Object& parent, const char* name, const std::string& s, float size, Vec2 pos, Vec2 box,
             TextAlign a = TextAlign::Left, Color c = hud::kWhite) {
   return hud::text(parent, name, s, size, pos, box, a, c);
-}
-
-Button& plate_button(Object& parent, const char* name, const char* text, Vec2 pos, Vec2 size) {
-  Button& b = hud::button(parent, name, text, pos, size, 28);
-  add_click_sound(b);
-  return b;
 }
 
 }  // namespace

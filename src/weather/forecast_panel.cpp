@@ -125,20 +125,11 @@ Routine ForecastPanel::GetCity(std::string url) {
     no_data_unless_asking();
     co_return;
   }
-  auto req = http->get(url, loggable_url(url));
-  request_started();
+  auto req = send(*http, url);
   co_await wait_request_for(req);
-  request_ended();
-  HttpResult res = finish_request(*req);
-  // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
-  if (res.status != 200) {
-    log_line("weather: geocode request failed: " + failure_of(res));
-    say(kServiceFailedText);
-    no_data_unless_asking();
-    co_return;
-  }
-  log_line("weather: geocode reply: " + log_head(res.body));
-  GeocodeReading r = ToObject(res.body);
+  std::optional<std::string> body = reply_of(*req, "geocode");
+  if (!body) co_return;
+  GeocodeReading r = ToObject(*body);
   switch (r.result) {
     case GeocodeReading::Result::Unreadable:
       say(kServiceFailedText);
@@ -155,6 +146,26 @@ Routine ForecastPanel::GetCity(std::string url) {
   }
 }
 
+std::shared_ptr<HttpRequest> ForecastPanel::send(HttpClient& http, const std::string& url) {
+  auto req = http.get(url, loggable_url(url));
+  request_started();
+  return req;
+}
+
+std::optional<std::string> ForecastPanel::reply_of(HttpRequest& req, const char* what) {
+  request_ended();
+  HttpResult res = finish_request(req);
+  // only a 200 is a reply: anything else (which may quote the request) is neither read nor logged
+  if (res.status != 200) {
+    log_line(std::string("weather: ") + what + " request failed: " + failure_of(res));
+    say(kServiceFailedText);
+    no_data_unless_asking();
+    return std::nullopt;
+  }
+  log_line(std::string("weather: ") + what + " reply: " + log_head(res.body));
+  return std::move(res.body);
+}
+
 GeocodeReading ForecastPanel::ToObject(std::string_view xmlData) {
   GeocodeReading r = read_geocode(xmlData);
   if (r.code) {
@@ -167,19 +178,11 @@ GeocodeReading ForecastPanel::ToObject(std::string_view xmlData) {
 Routine ForecastPanel::GetWeather(std::string url) {
   HttpClient* http = scene().services().http;
   if (!http) co_return;
-  auto req = http->get(url, loggable_url(url));
-  request_started();
+  auto req = send(*http, url);
   co_await wait_request_for(req);
-  request_ended();
-  HttpResult res = finish_request(*req);
-  if (res.status != 200) {
-    log_line("weather: forecast request failed: " + failure_of(res));
-    say(kServiceFailedText);
-    no_data_unless_asking();
-    co_return;
-  }
-  log_line("weather: forecast reply: " + log_head(res.body));
-  ForecastReading r = read_forecast(res.body);
+  std::optional<std::string> body = reply_of(*req, "forecast");
+  if (!body) co_return;
+  ForecastReading r = read_forecast(*body);
   for (const ForecastValues& v : r.roots) Fill(v);
   no_data_unless_asking();  // a reply that stopped part way leaves the rest empty
 }

@@ -94,6 +94,10 @@ class ForecastPanel : public Component {
   void swap_phrases(std::string_view from, const char* to);
   int in_flight_ = 0;
 
+  // Both lookups' request: sent and counted as out; then its body, or nothing when it gave no
+  // 200 reply (the panel says so, the log names `what` and the reason).
+  std::shared_ptr<HttpRequest> send(HttpClient& http, const std::string& url);
+  std::optional<std::string> reply_of(HttpRequest& req, const char* what);
   Routine GetCity(std::string url);
   Routine GetWeather(std::string url);
   void set_icon(Image* img, const Text* phrase);
