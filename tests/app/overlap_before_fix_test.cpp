@@ -169,16 +169,19 @@ const Case kCases[] = {
      std::string(kToConversation) + "tap Chat:CHATui/Button_autochatUI\nwait 0.6\n", view_under_the_drawer,
      {"/Viewport lies under Canvas/UIcontroller/Messenger/CHATui/auto chat"}},
     {"the map's names a step above their cities", false, kToMap, names_above_cities,
-     {"CityLabels/乌鲁木齐 lies over the 3D marker MapWorld/Targets/乌鲁木齐/Ring"}},
+     {"CityLabels/乌鲁木齐 lies over the 3D marker MapWorld/Targets/乌鲁木齐/Ring",
+      "CityLabels/乌鲁木齐 lies under Canvas/UIcontroller/daohang/headPlate"}},  // into the title block
     {"the map's names a step above their cities, fingers named in the hint", true, kToMap, names_above_cities,
-     {"CityLabels/乌鲁木齐 lies over the 3D marker MapWorld/Targets/乌鲁木齐/Ring"}},
+     {"CityLabels/乌鲁木齐 lies over the 3D marker MapWorld/Targets/乌鲁木齐/Ring",
+      "CityLabels/乌鲁木齐 lies under Canvas/UIcontroller/daohang/headPlate"}},
     {"a chosen city's marker over its own name", false,
      std::string(kToMap) + "tap UIcontroller.mapObj//北京\ntap daohang:endPos/btn\ntap UIcontroller.mapObj//上海\nwait 1\n",
      names_above_cities,
      {"CityLabels/北京 lies over the 3D marker MapWorld/StartMarker",
       "CityLabels/上海 lies over the 3D marker MapWorld/EndMarker"}},
     {"the map zoomed by the wheel", false, std::string(kToMap) + "wheel daohang: 3\nwait 1\n", names_above_cities,
-     {"lies over the 3D marker"}},
+     {"CityLabels/拉萨 lies over the 3D marker MapWorld/Targets/拉萨/Ring",
+      "CityLabels/哈尔滨 lies under Canvas/UIcontroller/daohang/clockPlate"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, OverlapBeforeFix, ::testing::ValuesIn(kCases),
