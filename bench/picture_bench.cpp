@@ -24,7 +24,7 @@
 #include "engine/store/store.hpp"
 #include "engine/ui/widgets.hpp"
 #include "profile/views.hpp"
-#include "profile/work.hpp"
+#include "profile/badge_screen.hpp"
 #include "shell/game_info.hpp"
 
 namespace {
@@ -81,7 +81,7 @@ void pick(benchmark::State& state, bool cached) {
     qz::PictureDecoder decoder(cache);
     if (cached) {
       // a first pick leaves the downscaled copy
-      qz::PictureDecoder::decode_now(src, qz::work::kPictureMax, cache);
+      qz::PictureDecoder::decode_now(src, qz::BadgeScreen::kPictureMax, cache);
     }
     qz::Services s;
     s.store = &store;
@@ -95,7 +95,7 @@ void pick(benchmark::State& state, bool cached) {
     qz::build_badge(screen);
     scene.load();
     for (int i = 0; i < 3; ++i) scene.step(1.0f / 60);
-    auto* w = screen.get<qz::work>();
+    auto* w = screen.get<qz::BadgeScreen>();
     if (!w || w->btn_changeHead.empty()) {
       state.SkipWithError("no badge");
       return;

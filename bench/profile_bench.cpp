@@ -11,7 +11,7 @@
 #include "engine/core/random.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/store/store.hpp"
-#include "profile/setting.hpp"
+#include "profile/settings_form.hpp"
 #include "profile/views.hpp"
 #include "shell/game_info.hpp"
 
@@ -74,7 +74,7 @@ void BM_SettingsSave(benchmark::State& state) {
   OneScreen one(store, qz::build_settings);
   one.screen->set_active(true);
   one.scene->step(1.0f / 60.0f);
-  auto* form = one.screen->get<qz::Setting>();
+  auto* form = one.screen->get<qz::SettingsForm>();
   int n = 0;
   for (auto _ : state) {
     form->input_Money->set_text(std::to_string(n++));

@@ -3,7 +3,7 @@
 #include "shell/hud_kit.hpp"
 #include "engine/ui/assets.hpp"
 #include "profile/views.hpp"
-#include "profile/work.hpp"
+#include "profile/badge_screen.hpp"
 #include "shell/department_tint.hpp"
 
 namespace qz {
@@ -48,7 +48,7 @@ Text& line(Object& parent, const std::string& label, const std::string& name, fl
 
 void build_badge(Object& screen) {
   screen.stretch();
-  auto& ui = screen.add<work>();
+  auto& ui = screen.add<BadgeScreen>();
   ui.sp_head = built_in(screen.scene(), "head_default");
   ui.sp_code = built_in(screen.scene(), "code_default");
 

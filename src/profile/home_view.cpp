@@ -2,7 +2,7 @@
 // its foot and the folded pop-up above everything.
 #include "shell/hud_kit.hpp"
 #include "shell/panel_dim.hpp"
-#include "profile/main_ui.hpp"
+#include "profile/home_screen.hpp"
 #include "profile/views.hpp"
 #include "shell/department_tint.hpp"
 
@@ -26,7 +26,7 @@ Text& card_row(Object& parent, const std::string& key, const std::string& label,
 
 void build_home(Object& screen) {
   screen.stretch();
-  auto& ui = screen.add<MainUI>();
+  auto& ui = screen.add<HomeScreen>();
 
   Image& card = hud::panel(screen, "card", hud::centered({1440, 780}, {20, -40}));
   card.raycast = false;

@@ -32,7 +32,7 @@ void build_lottery(Object& screen) {
   auto& music = screen.add<AudioSource>();
   music.loop = true;
   if (assets) music.clip = assets->clip("lottery_music");
-  auto& ui = screen.add<chouqiaUI>();
+  auto& ui = screen.add<ResidenceLottery>();
   if (assets) ui.dixiacaudio = assets->clip("typing");
 
   hud::title(screen, "header", "地下城抽签", "RESIDENCE LOTTERY // UNDERGROUND CITY",
@@ -52,7 +52,7 @@ void build_lottery(Object& screen) {
   Image& ring = hud::panel(page3, "drawFrame", hud::top_right({380, 380}, {80, 190}));
   ring.frame = Image::Frame::Brackets;
   ring.raycast = false;
-  hud::button(ring.object(), "btn_draw", chouqiaUI::kDrawLabel, hud::centered({300, 120}, {0, 20}), 44);
+  hud::button(ring.object(), "btn_draw", ResidenceLottery::kDrawLabel, hud::centered({300, 120}, {0, 20}), 44);
   hud::text(ring.object(), "hint", "每次抽签约需 3 秒", hud::centered({320, 36}, {0, -120}), 22,
            TextAlign::Center, hud::kDim);
   page3.set_active(false);

@@ -20,7 +20,7 @@ const std::string& text_of(const InputField* f) {
 
 }  // namespace
 
-chouqiaUI::chouqiaUI() {
+ResidenceLottery::ResidenceLottery() {
   field("chouqian01", chouqian01);
   field("chouqian02", chouqian02);
   field("chouqian03", chouqian03);
@@ -47,16 +47,16 @@ chouqiaUI::chouqiaUI() {
   scalar("chouqianValue", chouqianValue);
 }
 
-bool chouqiaUI::won() const { return gameInfo->GetStr(gameInfo->chouqianFinal) == "1"; }
+bool ResidenceLottery::won() const { return gameInfo->GetStr(gameInfo->chouqianFinal) == "1"; }
 
-void chouqiaUI::alert(const std::string& s) { object().send_upwards("Alert", s); }
+void ResidenceLottery::alert(const std::string& s) { object().send_upwards("Alert", s); }
 
-void chouqiaUI::set_label(const std::string& s) {
+void ResidenceLottery::set_label(const std::string& s) {
   if (!btn_okC3) return;
   if (Text* t = btn_okC3->object().get_in_children<Text>(true)) t->text = s;
 }
 
-void chouqiaUI::on_create() {
+void ResidenceLottery::on_create() {
   gameInfo.emplace(store_of(scene()));
   GameInfo& g = *gameInfo;
   chouqianCount = g.GetInt(g.chouqianCount);
@@ -109,7 +109,7 @@ void chouqiaUI::on_create() {
 
 // The form shows the profile as stored now: another screen may have changed it since, and a
 // submit writes the form back over the profile.
-void chouqiaUI::Prefill() {
+void ResidenceLottery::Prefill() {
   GameInfo& g = *gameInfo;
   if (!g.store().has(g.userName)) return;
   auto put = [](InputField* f, const std::string& s) {
@@ -125,7 +125,7 @@ void chouqiaUI::Prefill() {
   put(input_cityName, g.GetStr(g.cityName));
 }
 
-void chouqiaUI::on_show() {
+void ResidenceLottery::on_show() {
   // the creation step has just filled it
   if (shown_before_) Prefill();
   shown_before_ = true;
@@ -136,7 +136,7 @@ void chouqiaUI::on_show() {
   if (chouqianAlert) chouqianAlert->set_local_scale(Vec3(0));
 }
 
-void chouqiaUI::on_hide() {
+void ResidenceLottery::on_hide() {
   // the screen's routines end with it: a draw cut short is no longer running (its count stays),
   // and an introduction page that was fading out goes at once
   isChouqian = false;
@@ -147,7 +147,7 @@ void chouqiaUI::on_hide() {
   leaving_intro_ = false;
 }
 
-void chouqiaUI::PageOne() {
+void ResidenceLottery::PageOne() {
   if (!chouqian01 || leaving_intro_) return;
   if (auto* img = chouqian01->get<Image>()) tween_alpha(*img, 0.0f, 1.0f);
   if (auto* t = chouqian01->get_in_children<Text>(true)) tween_alpha(*t, 0.0f, 1.0f);
@@ -156,14 +156,14 @@ void chouqiaUI::PageOne() {
   if (chouqian02) chouqian02->set_active(true);
 }
 
-Routine chouqiaUI::DropPageOne() {
+Routine ResidenceLottery::DropPageOne() {
   co_await wait_seconds(1.0f);
   if (chouqian01) scene().destroy(chouqian01);
   chouqian01 = nullptr;
   leaving_intro_ = false;
 }
 
-void chouqiaUI::open_popup(const std::string& s) {
+void ResidenceLottery::open_popup(const std::string& s) {
   if (!chouqianAlert) return;
   chouqianAlert->set_active(true);
   if (Text* t = chouqianAlert->get_in_children<Text>(true)) t->text = s;
@@ -171,7 +171,7 @@ void chouqiaUI::open_popup(const std::string& s) {
   tween_scale(*chouqianAlert, 1.0f, 0.5f);
 }
 
-void chouqiaUI::Submit() {
+void ResidenceLottery::Submit() {
   for (InputField* f : inputAll)
     if (!f || f->text().empty()) {
       alert("请检查输入内容");
@@ -204,13 +204,13 @@ void chouqiaUI::Submit() {
   FinalInfo();
 }
 
-Routine chouqiaUI::UpInfo() {
+Routine ResidenceLottery::UpInfo() {
   co_await wait_seconds(2.0f);
   if (chouqian02) tween_position_y(*chouqian02, 2.0f * Scene::kCanvasH, 1.5f);
   if (chouqianAlert) tween_scale(*chouqianAlert, 0.0f, 0.2f);
 }
 
-void chouqiaUI::SaveInfo() {
+void ResidenceLottery::SaveInfo() {
   GameInfo& g = *gameInfo;
   StoreBatch batch(g.store());
   g.SetStr(g.userName, text_of(input_name));
@@ -223,14 +223,14 @@ void chouqiaUI::SaveInfo() {
   g.SetStr(g.cityName, text_of(input_cityName));
 }
 
-void chouqiaUI::FinalInfo() {
+void ResidenceLottery::FinalInfo() {
   if (!text_final) return;
   text_final->text = text_of(input_name) + "\n" + text_of(input_userID) + "\n" + text_of(input_work) +
                      "\n" + text_of(input_cityName) + "\n" + format_int(chouqianCount) + "次\n" +
                      chouqianValue;
 }
 
-void chouqiaUI::Draw() {
+void ResidenceLottery::Draw() {
   // any number of interrupted draws still leaves the next one possible: it is a sure win
   if (!isChouqian && !canGo && !won()) {
     isChouqian = true;
@@ -251,7 +251,7 @@ void chouqiaUI::Draw() {
   }
 }
 
-Routine chouqiaUI::ChouQianAlert() {
+Routine ResidenceLottery::ChouQianAlert() {
   co_await wait_seconds(3.0f);
   if (chouqianAlert) tween_scale(*chouqianAlert, 0.0f, 0.5f);
   GameInfo& g = *gameInfo;
@@ -280,7 +280,7 @@ Routine chouqiaUI::ChouQianAlert() {
   FinalInfo();
 }
 
-Routine chouqiaUI::Final() {
+Routine ResidenceLottery::Final() {
   co_await wait_seconds(1.0f);
   // this hides the lottery and so ends this routine once the step returns
   object().send_upwards("ChangeUI", 0);

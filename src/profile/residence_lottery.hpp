@@ -14,10 +14,10 @@ namespace qz {
 
 struct AudioClip;
 
-class chouqiaUI : public Component {
-  QZ_COMPONENT(chouqiaUI)
+class ResidenceLottery : public Component {
+  QZ_COMPONENT_NAMED("chouqiaUI")
  public:
-  chouqiaUI();
+  ResidenceLottery();
 
   Object* chouqian01 = nullptr;
   Object* chouqian02 = nullptr;

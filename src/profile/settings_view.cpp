@@ -6,7 +6,7 @@
 
 #include "shell/hud_kit.hpp"
 #include "shell/shell_view.hpp"
-#include "profile/setting.hpp"
+#include "profile/settings_form.hpp"
 #include "profile/views.hpp"
 #include "shell/department_tint.hpp"
 #include "shell/menu_reach.hpp"
@@ -42,7 +42,7 @@ Vec2 widget_size() { return {kColW - kLabelW - 20, 56}; }
 void build_settings(Object& screen) {
   screen.stretch();
   auto& tint = screen.add<DepartmentTint>();
-  auto& ui = screen.add<Setting>();
+  auto& ui = screen.add<SettingsForm>();
   screen.add<TabScope>();  // Tab runs through the whole form: fields, toggles, slider, 保存设置
 
   Object& head = hud::title(screen, "header", "系统设置", "SETTINGS // PROFILE EDITOR",

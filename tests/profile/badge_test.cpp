@@ -5,7 +5,7 @@
 
 #include "engine/platform/image.hpp"
 #include "profile/views.hpp"
-#include "profile/work.hpp"
+#include "profile/badge_screen.hpp"
 #include "shell/game_info.hpp"
 #include "support/small_scene.hpp"
 
@@ -63,7 +63,7 @@ struct BadgeRig : SmallScene {
     show();
     frames(1);
   }
-  work& ui() { return *screen->get<work>(); }
+  BadgeScreen& ui() { return *screen->get<BadgeScreen>(); }
   std::vector<std::string> heads() {
     std::vector<std::string> out;
     for (Image* i : ui().img_head) out.push_back(i->picture_name());
@@ -86,7 +86,7 @@ struct BadgeRig : SmallScene {
 TEST(ProfileBadge, TextsComeFromTheProfile) {
   BadgeRig r;
   r.run(1.1);
-  work& w = r.ui();
+  BadgeScreen& w = r.ui();
   ASSERT_EQ(w.text_name.size(), 2u);
   ASSERT_EQ(w.text_userID.size(), 2u);
   for (Text* t : w.text_name) EXPECT_EQ(t->text, "程远舟");
@@ -211,13 +211,13 @@ TEST(ProfileBadge, ALargePictureIsScaledDownWhenDecoded) {
   BadgeRig r;
   r.pick_code(pics.wide);
   const Sprite& s = *r.ui().img_code[0]->sprite;
-  EXPECT_LE(s.w, work::kPictureMax);
-  EXPECT_LE(s.h, work::kPictureMax);
+  EXPECT_LE(s.w, BadgeScreen::kPictureMax);
+  EXPECT_LE(s.h, BadgeScreen::kPictureMax);
   EXPECT_GT(s.w, s.h);
   r.start(build_badge);
   r.show();
   r.frames(1);
-  EXPECT_LE(r.ui().img_code[0]->sprite->w, work::kPictureMax);
+  EXPECT_LE(r.ui().img_code[0]->sprite->w, BadgeScreen::kPictureMax);
 }
 
 // In the window nothing waits for a picture: the frame goes on, and the picture (or the alert)

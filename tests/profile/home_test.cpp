@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "profile/main_ui.hpp"
+#include "profile/home_screen.hpp"
 #include "profile/views.hpp"
 #include "shell/game_info.hpp"
 #include "support/small_scene.hpp"
@@ -12,7 +12,7 @@ using test::SmallScene;
 
 std::string text(const Text* t) { return t ? t->text : "<null>"; }
 
-MainUI& home(SmallScene& r) { return *r.screen->get<MainUI>(); }
+HomeScreen& home(SmallScene& r) { return *r.screen->get<HomeScreen>(); }
 
 TEST(ProfileHome, FreshStoreSeedsTheWholeProfileAndTypesTheCard) {
   SmallScene r(build_home);
@@ -60,7 +60,7 @@ TEST(ProfileHome, FreshStoreSeedsTheWholeProfileAndTypesTheCard) {
   EXPECT_EQ(r.store.batched_writes, 18) << "the first-run profile goes in as one batch";
 
   r.run(2.5);
-  MainUI& ui = home(r);
+  HomeScreen& ui = home(r);
   EXPECT_EQ(text(ui.text_title), "穹舟个人数据终端");
   EXPECT_EQ(text(ui.text_name), "程远舟");
   EXPECT_EQ(text(ui.text_sex), "男");
@@ -80,7 +80,7 @@ TEST(ProfileHome, AnExistingNameEvenEmptyWritesNoDefaultsButTheTitleOnShowing) {
   r.run(2.5);
   EXPECT_EQ(r.store.all().size(), 2u);
   EXPECT_EQ(r.store.get_str("SOFTWAVENAME"), "穹舟个人数据终端");
-  MainUI& ui = home(r);
+  HomeScreen& ui = home(r);
   EXPECT_EQ(text(ui.text_title), "穹舟个人数据终端");
   // the missing keys read as empty or zero
   EXPECT_EQ(text(ui.text_name), "");
@@ -122,7 +122,7 @@ TEST(ProfileHome, LaterShowingsWaitThenTypeTheCurrentProfile) {
   r.store.set_str("USERNAME", "林清源");
   r.store.set_str("SOFTWAVENAME", "地下城终端");
   r.show();
-  MainUI& ui = home(r);
+  HomeScreen& ui = home(r);
   EXPECT_EQ(text(ui.text_name), "");
   EXPECT_EQ(text(ui.text_title), "") << "the title types in from empty";
   r.run(1.1);
@@ -138,7 +138,7 @@ TEST(ProfileHome, CardButtonUnfoldsThePopupAndOpensTheBadgeOnce) {
   SmallScene r(build_home);
   r.show();
   r.frames(2);
-  MainUI& ui = home(r);
+  HomeScreen& ui = home(r);
   ASSERT_NE(ui.btn_idCard, nullptr);
   ASSERT_NE(ui.alert_idCard, nullptr);
   EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
@@ -162,7 +162,7 @@ TEST(ProfileHome, HidingBeforeTheSwitchSendsNothingAndFoldsThePopup) {
   SmallScene r(build_home);
   r.show();
   r.frames(2);
-  MainUI& ui = home(r);
+  HomeScreen& ui = home(r);
   ui.btn_idCard->click();
   r.run(0.3);
   r.hide();

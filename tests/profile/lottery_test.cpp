@@ -27,9 +27,9 @@ struct LotteryRig : SmallScene {
     show();
     frames(1);
   }
-  chouqiaUI& ui() { return *screen->get<chouqiaUI>(); }
+  ResidenceLottery& ui() { return *screen->get<ResidenceLottery>(); }
   void fill() {
-    chouqiaUI& u = ui();
+    ResidenceLottery& u = ui();
     u.input_name->set_text("程远舟");
     u.input_sex->set_text("男");
     u.input_age->set_text("28");
@@ -102,16 +102,16 @@ TEST(ProfileLottery, TheIntroductionFadesAndIsGoneAfterASecond) {
 
 TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
   struct Case {
-    InputField* chouqiaUI::*field;
+    InputField* ResidenceLottery::*field;
     const char* text;
     const char* alert_part;
   };
   const Case cases[] = {
-      {&chouqiaUI::input_body, "", "请检查输入内容"},
-      {&chouqiaUI::input_name, "", "请检查输入内容"},
-      {&chouqiaUI::input_body, "很重", "体重"},
-      {&chouqiaUI::input_height, "1米8", "身高"},
-      {&chouqiaUI::input_age, "28岁", "年龄"},
+      {&ResidenceLottery::input_body, "", "请检查输入内容"},
+      {&ResidenceLottery::input_name, "", "请检查输入内容"},
+      {&ResidenceLottery::input_body, "很重", "体重"},
+      {&ResidenceLottery::input_height, "1米8", "身高"},
+      {&ResidenceLottery::input_age, "28岁", "年龄"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alert_part + std::string(" ") + c.text);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "profile/setting.hpp"
+#include "profile/settings_form.hpp"
 #include "profile/views.hpp"
 #include "shell/department_tint.hpp"
 #include "shell/game_info.hpp"
@@ -18,7 +18,7 @@ struct SettingsRig : SmallScene {
     frames(1);  // the form's first frame fills it
     store.reset_counts();
   }
-  Setting& ui() { return *screen->get<Setting>(); }
+  SettingsForm& ui() { return *screen->get<SettingsForm>(); }
   Toggle* toggle(const std::string& name) {
     for (Toggle* t : ui()._toggles)
       if (t->object().name == name) return t;
@@ -32,7 +32,7 @@ struct SettingsRig : SmallScene {
 
 TEST(ProfileSettings, FormIsFilledFromTheFirstRunProfile) {
   SettingsRig r;
-  Setting& s = r.ui();
+  SettingsForm& s = r.ui();
   ASSERT_EQ(s.listInput.size(), 17u);
   for (InputField* f : s.listInput) ASSERT_NE(f, nullptr);
   EXPECT_EQ(s.input_Height->text(), "182.00");
@@ -63,7 +63,7 @@ TEST(ProfileSettings, SmallValuesShowNoLeadingZero) {
 
 TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
   SettingsRig r;
-  Setting& s = r.ui();
+  SettingsForm& s = r.ui();
   auto before = r.store.all();
   s.input_Blood->set_text("");
   s.input_dfpos->set_text("");
@@ -81,19 +81,19 @@ TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
 
 TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
   struct Case {
-    InputField* Setting::*field;
+    InputField* SettingsForm::*field;
     const char* text;
     const char* named;
   };
   const Case cases[] = {
-      {&Setting::input_age, "二十八", "年龄"},  {&Setting::input_age, "28.5", "年龄"},
-      {&Setting::input_Height, "abc", "身高"},  {&Setting::input_Body, "1.2.3", "体重"},
-      {&Setting::input_Money, "9,999", "积分"}, {&Setting::input_Money, "99999999999", "积分"},
+      {&SettingsForm::input_age, "二十八", "年龄"},  {&SettingsForm::input_age, "28.5", "年龄"},
+      {&SettingsForm::input_Height, "abc", "身高"},  {&SettingsForm::input_Body, "1.2.3", "体重"},
+      {&SettingsForm::input_Money, "9,999", "积分"}, {&SettingsForm::input_Money, "99999999999", "积分"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SettingsRig r;
-    Setting& s = r.ui();
+    SettingsForm& s = r.ui();
     s.input_name->set_text("新名字");
     (s.*c.field)->set_text(c.text);
     s.Save();
@@ -108,7 +108,7 @@ TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
 
 TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
   SettingsRig r;
-  Setting& s = r.ui();
+  SettingsForm& s = r.ui();
   s.input_svName->set_text("方舟终端");
   s.input_name->set_text("苏小禾");
   s.input_age->set_text("31");
@@ -159,14 +159,14 @@ TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
 // store works again the same save goes home and the note reads as before.
 TEST(ProfileSettings, ASaveTheStoreRefusesIsNeverShownAsDone) {
   SettingsRig r;
-  Setting& s = r.ui();
+  SettingsForm& s = r.ui();
   Text* note = s.inputParent->find("note")->get<Text>();
   const std::string before = note->text;
   s.input_name->set_text("苏小禾");
   r.store.refuse = true;
   s.Save();
   EXPECT_TRUE(r.inbox->changes.empty());
-  EXPECT_EQ(note->text, Setting::kSaveFailed);
+  EXPECT_EQ(note->text, SettingsForm::kSaveFailed);
   EXPECT_EQ(r.store.failures(), 1u);  // one save, one failure told
   r.store.refuse = false;
   s.Save();

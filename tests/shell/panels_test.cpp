@@ -110,7 +110,7 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
     t.run(4.0);  // past intros and first refreshes
     check(t.screen_at(i), i);
     if (i == 12)
-      if (auto* l = t.screen_at(12).get<chouqiaUI>()) {
+      if (auto* l = t.screen_at(12).get<ResidenceLottery>()) {
         for (Object* page : {l->chouqian02, l->chouqian03})
           if (page) page->set_active(true);
         check(t.screen_at(12), 12);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/widgets.hpp"
-#include "profile/setting.hpp"
+#include "profile/settings_form.hpp"
 #include "shell/game_info.hpp"
 #include "shell/shell_view.hpp"
 #include "support/small_scene.hpp"
@@ -295,7 +295,7 @@ TEST(SideMenu, PositionReachesTheRightEdgeOnEveryScreenShape) {
     t.scene->set_screen_size(c.w, c.h);
     t.ui->ChangeUI(1);
     t.run(1.0);
-    Slider* sl = t.screen_at(1).get<Setting>()->slider_screenValue;
+    Slider* sl = t.screen_at(1).get<SettingsForm>()->slider_screenValue;
     ASSERT_NE(sl, nullptr);
     EXPECT_FLOAT_EQ(sl->max, c.reach);
     // a drag past the slider's right end, as a finger would
@@ -347,7 +347,7 @@ TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
   t.scene->set_screen_size(1920, 1080);
   t.ui->ChangeUI(1);
   t.run(1.0);
-  Slider* sl = t.screen_at(1).get<Setting>()->slider_screenValue;
+  Slider* sl = t.screen_at(1).get<SettingsForm>()->slider_screenValue;
   EXPECT_FLOAT_EQ(sl->value(), 1670.0f);
 }
 

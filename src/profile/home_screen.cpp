@@ -1,4 +1,4 @@
-#include "profile/main_ui.hpp"
+#include "profile/home_screen.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -22,7 +22,7 @@ void clear(Text* t) {
 
 }  // namespace
 
-MainUI::MainUI() {
+HomeScreen::HomeScreen() {
   field("text_name", text_name);
   field("text_age", text_age);
   field("text_sex", text_sex);
@@ -39,7 +39,7 @@ MainUI::MainUI() {
   scalar("swName", swName);
 }
 
-void MainUI::on_create() {
+void HomeScreen::on_create() {
   gameInfo.emplace(store_of(scene()));
   // only the presence of the name key decides: an empty name is still a profile
   if (!gameInfo->store().has(gameInfo->userName)) seed_first_run(gameInfo->store(), true);
@@ -56,7 +56,7 @@ void MainUI::on_create() {
     log_line("MainUI: no btn_IDCard below " + object().name);
 }
 
-void MainUI::on_show() {
+void HomeScreen::on_show() {
   for (Text* t : {text_title, text_name, text_sex, text_age, text_work, text_height, text_blood,
                   text_body, text_userID, text_money, text_moneyDate})
     clear(t);
@@ -71,11 +71,11 @@ void MainUI::on_show() {
   fold_popup();
 }
 
-void MainUI::on_first_frame() { SetGameInfo(); }
+void HomeScreen::on_first_frame() { SetGameInfo(); }
 
-void MainUI::on_hide() { fold_popup(); }
+void HomeScreen::on_hide() { fold_popup(); }
 
-void MainUI::SetGameInfo() {
+void HomeScreen::SetGameInfo() {
   GameInfo& g = *gameInfo;
   type_into(text_name, g.GetStr(g.userName), 1.0f);
   type_into(text_sex, g.GetStr(g.userSex), 1.0f);
@@ -89,18 +89,18 @@ void MainUI::SetGameInfo() {
   type_into(text_moneyDate, g.GetStr(g.userMoaneyDate), 1.0f);
 }
 
-Routine MainUI::StartText() {
+Routine HomeScreen::StartText() {
   co_await wait_seconds(1.2f);
   SetGameInfo();
 }
 
-Routine MainUI::IDCard() {
+Routine HomeScreen::IDCard() {
   co_await wait_seconds(0.5f);
   // this hides the home screen and so ends this routine once the step returns
   object().send_upwards("ChangeUI", 7);
 }
 
-void MainUI::fold_popup() {
+void HomeScreen::fold_popup() {
   if (!alert_idCard) return;
   // a running unfold would otherwise carry on after the fold
   tween_scale_x(*alert_idCard, 0.0f, 0.0f);

@@ -9,10 +9,10 @@
 
 namespace qz {
 
-class MainUI : public Component {
-  QZ_COMPONENT(MainUI)
+class HomeScreen : public Component {
+  QZ_COMPONENT_NAMED("MainUI")
  public:
-  MainUI();
+  HomeScreen();
 
   std::optional<GameInfo> gameInfo;
   Text* text_name = nullptr;

@@ -1,4 +1,4 @@
-#include "profile/work.hpp"
+#include "profile/badge_screen.hpp"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 
 namespace qz {
 
-work::work() {
+BadgeScreen::BadgeScreen() {
   field("img_head", img_head);
   field("img_code", img_code);
   field("text_name", text_name);
@@ -27,15 +27,15 @@ work::work() {
   scalar("isHead", isHead);
 }
 
-std::string work::work_info(const std::string& occupation, const std::string& id) {
+std::string BadgeScreen::work_info(const std::string& occupation, const std::string& id) {
   return "编  组:CN0952-01\n登 记:C-D1" + occupation + "\n信息码: CN - 0010 / C04 D1ID:" + id;
 }
 
-void work::on_create() { gameInfo.emplace(store_of(scene())); }
+void BadgeScreen::on_create() { gameInfo.emplace(store_of(scene())); }
 
-void work::on_show() { ResInfo(); }
+void BadgeScreen::on_show() { ResInfo(); }
 
-void work::on_first_frame() {
+void BadgeScreen::on_first_frame() {
   if (DeviceFacts* d = scene().services().device) d->start_location();
   btn_changeHead.clear();
   btn_changeCode.clear();
@@ -59,7 +59,7 @@ void work::on_first_frame() {
   SetImg();
 }
 
-void work::ResInfo() {
+void BadgeScreen::ResInfo() {
   GameInfo& g = *gameInfo;
   const std::string name = g.GetStr(g.userName);
   const std::string id = g.GetStr(g.userID);
@@ -87,7 +87,7 @@ void work::ResInfo() {
   set(text_bumen, g.GetStr(g.IDtype));
 }
 
-std::shared_ptr<Sprite> work::sprite_of(const std::string& path, std::shared_ptr<Pixels> px) {
+std::shared_ptr<Sprite> BadgeScreen::sprite_of(const std::string& path, std::shared_ptr<Pixels> px) {
   if (!px) return nullptr;
   auto s = std::make_shared<Sprite>();
   s->name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
@@ -101,7 +101,7 @@ std::shared_ptr<Sprite> work::sprite_of(const std::string& path, std::shared_ptr
 
 // Big photos decode away from the frame: the window keeps drawing while a 48-megapixel picture
 // is read. Headless runs wait for it, so scripts stay exact.
-void work::request(const std::string& path, bool head, bool picked, int max_dim) {
+void BadgeScreen::request(const std::string& path, bool head, bool picked, int max_dim) {
   // a newer request for the same picture wins
   pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [head](const Pending& p) { return p.head == head; }),
                  pending_.end());
@@ -120,7 +120,7 @@ void work::request(const std::string& path, bool head, bool picked, int max_dim)
   pending_.push_back({std::move(job), head, picked});
 }
 
-void work::on_frame(float) {
+void BadgeScreen::on_frame(float) {
   for (size_t i = 0; i < pending_.size();) {
     if (!pending_[i].job->ready()) {
       ++i;
@@ -132,7 +132,7 @@ void work::on_frame(float) {
   }
 }
 
-void work::apply(bool head, bool picked, const std::string& path, std::shared_ptr<Pixels> px) {
+void BadgeScreen::apply(bool head, bool picked, const std::string& path, std::shared_ptr<Pixels> px) {
   auto s = sprite_of(path, std::move(px));
   if (picked) {
     if (!s) {
@@ -171,12 +171,12 @@ void work::apply(bool head, bool picked, const std::string& path, std::shared_pt
   }
 }
 
-void work::show_head(const std::shared_ptr<Sprite>& s) {
+void BadgeScreen::show_head(const std::shared_ptr<Sprite>& s) {
   for (Image* img : img_head)
     if (img) img->set_sprite(s);
 }
 
-void work::show_code(const std::shared_ptr<Sprite>& s, bool hide_label) {
+void BadgeScreen::show_code(const std::shared_ptr<Sprite>& s, bool hide_label) {
   for (Image* img : img_code) {
     if (!img) continue;
     img->set_sprite(s);
@@ -185,7 +185,7 @@ void work::show_code(const std::shared_ptr<Sprite>& s, bool hide_label) {
   }
 }
 
-void work::SetImg() {
+void BadgeScreen::SetImg() {
   GameInfo& g = *gameInfo;
   // each picture on its own: a head photo that fails leaves the code picture to load
   const std::string head = g.GetStr(g.headPath);
@@ -207,7 +207,7 @@ void work::SetImg() {
   }
 }
 
-void work::SelectHeadIconFromAlbum(int maxSize) {
+void BadgeScreen::SelectHeadIconFromAlbum(int maxSize) {
   GalleryPicker* picker = scene().services().gallery;
   if (!picker) {
     log_line("work: no gallery picker");

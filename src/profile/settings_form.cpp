@@ -1,4 +1,4 @@
-#include "profile/setting.hpp"
+#include "profile/settings_form.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
@@ -28,7 +28,7 @@ const std::string& text_of(const InputField* f) {
 
 }  // namespace
 
-Setting::Setting() {
+SettingsForm::SettingsForm() {
   field("input_name", input_name);
   field("input_age", input_age);
   field("input_sex", input_sex);
@@ -54,9 +54,9 @@ Setting::Setting() {
   scalar("idType", idType);
 }
 
-void Setting::on_create() { gameInfo.emplace(store_of(scene())); }
+void SettingsForm::on_create() { gameInfo.emplace(store_of(scene())); }
 
-void Setting::on_first_frame() {
+void SettingsForm::on_first_frame() {
   Object& self = object();
   uIcontroller = self.get_in_parent<ScreenRouter>();
 
@@ -140,7 +140,7 @@ void Setting::on_first_frame() {
   if (quitAlert) quitAlert->set_active(false);
 }
 
-void Setting::fill_form(bool only_changed) {
+void SettingsForm::fill_form(bool only_changed) {
   GameInfo& g = *gameInfo;
   const std::pair<InputField*, std::string> values[] = {
       {input_svName, g.GetStr(g.swName)},
@@ -171,12 +171,12 @@ void Setting::fill_form(bool only_changed) {
   }
 }
 
-void Setting::on_show() {
+void SettingsForm::on_show() {
   // the first frame fills the form; every later showing catches up with the store
   if (gameInfo && !listInput.empty()) fill_form(true);
 }
 
-void Setting::ToggleChanged(Toggle* t) {
+void SettingsForm::ToggleChanged(Toggle* t) {
   if (!t) return;
   if (t->is_on()) {
     const std::string& n = t->object().name;
@@ -191,7 +191,7 @@ void Setting::ToggleChanged(Toggle* t) {
   if (imgColorCon) imgColorCon->ChangeColor(idType);
 }
 
-void Setting::Save() {
+void SettingsForm::Save() {
   if (listInput.empty()) return;  // not wired yet (first frame still to come)
   bool empty = false;
   for (InputField* f : listInput) {

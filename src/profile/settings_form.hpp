@@ -14,10 +14,10 @@ namespace qz {
 class DepartmentTint;
 class ScreenRouter;
 
-class Setting : public Component {
-  QZ_COMPONENT(Setting)
+class SettingsForm : public Component {
+  QZ_COMPONENT_NAMED("Setting")
  public:
-  Setting();
+  SettingsForm();
 
   InputField* input_name = nullptr;
   InputField* input_age = nullptr;

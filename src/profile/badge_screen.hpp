@@ -12,10 +12,10 @@
 
 namespace qz {
 
-class work : public Component {
-  QZ_COMPONENT(work)
+class BadgeScreen : public Component {
+  QZ_COMPONENT_NAMED("work")
  public:
-  work();
+  BadgeScreen();
 
   std::vector<Image*> img_head;
   std::vector<Image*> img_code;
