@@ -77,7 +77,7 @@ void BM_SettingsSave(benchmark::State& state) {
   auto* form = one.screen->get<qz::SettingsForm>();
   int n = 0;
   for (auto _ : state) {
-    form->input_Money->set_text(std::to_string(n++));
+    form->input("userMoney")->set_text(std::to_string(n++));
     form->Save();  // nineteen keys in one durable transaction
   }
 }

@@ -4,6 +4,7 @@
 #include "shell/panel_dim.hpp"
 #include "engine/core/audio_source.hpp"
 #include "engine/ui/assets.hpp"
+#include "profile/profile_rows.hpp"
 #include "profile/residence_lottery.hpp"
 #include "profile/views.hpp"
 #include "shell/department_tint.hpp"
@@ -70,20 +71,13 @@ void build_lottery(Object& screen) {
   auto& sv = view.add<ScrollView>();
   sv.viewport = &viewport;
   sv.content = &content;
-  struct Row {
-    const char* name;
-    const char* label;
-  };
-  const Row rows[] = {{"userName", "姓名"},       {"userSex", "性别"},
-                      {"userAge", "年龄"},        {"userWork", "职业"},
-                      {"userHeight", "身高 (cm)"}, {"userBody", "体重 (kg)"},
-                      {"userID", "身份编号"},     {"cityName", "所在城市"}};
-  for (int i = 0; i < 8; ++i) {
-    const int col = i % 2, line = i / 2;
-    Object& row = hud::node(panel, rows[i].name, hud::top_left({660, 100}, {col * 720.0f, line * 120.0f}));
-    hud::text(row, "label", rows[i].label, hud::top_left({180, 40}, {0, 30}), 30).wrap = false;
-    hud::input(row, "InputField", std::string("请输入") + rows[i].label, {90, 0}, {470, 64}, 30)
-        .typed_content = numeric_content(rows[i].name);
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int col = static_cast<int>(i % 2), line = static_cast<int>(i / 2);
+    Object& row = hud::node(panel, rows[i]->row, hud::top_left({660, 100}, {col * 720.0f, line * 120.0f}));
+    hud::text(row, "label", rows[i]->label, hud::top_left({180, 40}, {0, 30}), 30).wrap = false;
+    hud::input(row, "InputField", std::string("请输入") + rows[i]->label, {90, 0}, {470, 64}, 30)
+        .typed_content = rows[i]->typed_content();
   }
   hud::button(page2, "btn_ok", "提交申请", hud::Place{{300, 80}, {-230, 60}, {1, 0}, {0.5f, 0}}, 32);
   hud::button(page2, "btn_quit", "退出终端", hud::Place{{260, 80}, {200, 60}, {0, 0}, {0.5f, 0}}, 30, hud::kWarn);

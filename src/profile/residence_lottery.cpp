@@ -6,6 +6,7 @@
 #include "engine/core/tween.hpp"
 #include "engine/platform/device.hpp"
 #include "engine/text/format.hpp"
+#include "profile/profile_rows.hpp"
 
 namespace qz {
 
@@ -20,7 +21,8 @@ const std::string& text_of(const InputField* f) {
 
 }  // namespace
 
-ResidenceLottery::ResidenceLottery() {
+ResidenceLottery::ResidenceLottery() : inputs_(lottery_rows().size(), nullptr) {
+  for (size_t i = 0; i < inputs_.size(); ++i) field(lottery_rows()[i]->lottery_field, inputs_[i]);
   field("chouqian01", chouqian01);
   field("chouqian02", chouqian02);
   field("chouqian03", chouqian03);
@@ -29,14 +31,6 @@ ResidenceLottery::ResidenceLottery() {
   field("btn_okC2", btn_okC2);
   field("btn_okC3", btn_okC3);
   field("btn_quit", btn_quit);
-  field("input_name", input_name);
-  field("input_sex", input_sex);
-  field("input_age", input_age);
-  field("input_work", input_work);
-  field("input_height", input_height);
-  field("input_body", input_body);
-  field("input_userID", input_userID);
-  field("input_cityName", input_cityName);
   field("text_final", text_final);
   field("inputAll", inputAll);
   field("alertBG", alertBG);
@@ -67,24 +61,14 @@ void ResidenceLottery::on_create() {
   btn_okC3 = first_button(chouqian03);
   btn_quit = first_button(chouqian02 ? chouqian02->find("btn_quit") : nullptr);
   if (Object* bg = chouqianAlert ? chouqianAlert->find("logo/bg") : nullptr) alertBG = bg->get<Image>();
-  auto row = [this](const char* name) -> InputField* {
-    Object* r = chouqian02 ? chouqian02->find(std::string(kFormPath) + name) : nullptr;
-    if (!r) log_line(std::string("chouqiaUI: no form row ") + name);
-    return r ? r->get_in_children<InputField>(true) : nullptr;
-  };
-  input_name = row("userName");
-  input_sex = row("userSex");
-  input_age = row("userAge");
-  input_work = row("userWork");
-  input_height = row("userHeight");
-  input_body = row("userBody");
-  input_userID = row("userID");
-  input_cityName = row("cityName");
-  inputAll = {input_name, input_sex, input_age, input_work, input_height, input_body, input_userID,
-              input_cityName};
-  const std::string* keys[] = {&g.userName, &g.userSex, &g.userAge, &g.userWork,
-                               &g.userHeight, &g.userBody, &g.userID, &g.cityName};
-  for (size_t i = 0; i < inputAll.size(); ++i) keep_to_key(inputAll[i], *keys[i]);
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Object* r = chouqian02 ? chouqian02->find(std::string(kFormPath) + rows[i]->row) : nullptr;
+    if (!r) log_line(std::string("chouqiaUI: no form row ") + rows[i]->row);
+    inputs_[i] = r ? r->get_in_children<InputField>(true) : nullptr;
+    keep_to_key(inputs_[i], rows[i]->key);
+  }
+  inputAll = inputs_;
 
   if (g.store().has(g.userName))
     Prefill();
@@ -112,17 +96,9 @@ void ResidenceLottery::on_create() {
 void ResidenceLottery::Prefill() {
   GameInfo& g = *gameInfo;
   if (!g.store().has(g.userName)) return;
-  auto put = [](InputField* f, const std::string& s) {
-    if (f) f->set_text(s);
-  };
-  put(input_name, g.GetStr(g.userName));
-  put(input_sex, g.GetStr(g.userSex));
-  put(input_age, format_int(g.GetInt(g.userAge)));
-  put(input_work, g.GetStr(g.userWork));
-  put(input_height, format_general(g.GetFloat(g.userHeight)));
-  put(input_body, format_general(g.GetFloat(g.userBody)));
-  put(input_userID, g.GetStr(g.userID));
-  put(input_cityName, g.GetStr(g.cityName));
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (inputs_[i]) inputs_[i]->set_text(rows[i]->stored_text(g, ""));
 }
 
 void ResidenceLottery::on_show() {
@@ -179,14 +155,12 @@ void ResidenceLottery::Submit() {
     }
   // numbers are checked first: a submit that cannot be saved whole saves nothing
   std::string bad;
-  auto note = [&bad](bool ok, const char* what) {
-    if (ok) return;
-    if (!bad.empty()) bad += "、";
-    bad += what;
-  };
-  note(parse_int(text_of(input_age)).has_value(), "年龄（整数）");
-  note(parse_float(text_of(input_height)).has_value(), "身高（数字）");
-  note(parse_float(text_of(input_body)).has_value(), "体重（数字）");
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (!read_value(*rows[i], text_of(inputs_[i]))) {
+      if (!bad.empty()) bad += "、";
+      bad += refusal(*rows[i]);
+    }
   if (!bad.empty()) {
     alert("请检查输入内容：" + bad + "格式有误");
     return;
@@ -213,21 +187,24 @@ Routine ResidenceLottery::UpInfo() {
 void ResidenceLottery::SaveInfo() {
   GameInfo& g = *gameInfo;
   StoreBatch batch(g.store());
-  g.SetStr(g.userName, text_of(input_name));
-  g.SetStr(g.userSex, text_of(input_sex));
-  g.SetInt(g.userAge, parse_int(text_of(input_age)).value_or(0));
-  g.SetStr(g.userWork, text_of(input_work));
-  g.SetFloat(g.userHeight, parse_float(text_of(input_height)).value_or(0.0f));
-  g.SetFloat(g.userBody, parse_float(text_of(input_body)).value_or(0.0f));
-  g.SetStr(g.userID, text_of(input_userID));
-  g.SetStr(g.cityName, text_of(input_cityName));
+  // Submit has read every number already
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (auto v = read_value(*rows[i], text_of(inputs_[i]))) store_value(g, *rows[i], *v);
 }
 
 void ResidenceLottery::FinalInfo() {
   if (!text_final) return;
-  text_final->text = text_of(input_name) + "\n" + text_of(input_userID) + "\n" + text_of(input_work) +
-                     "\n" + text_of(input_cityName) + "\n" + format_int(chouqianCount) + "次\n" +
+  text_final->text = text_of(input("userName")) + "\n" + text_of(input("userID")) + "\n" +
+                     text_of(input("userWork")) + "\n" + text_of(input("cityName")) + "\n" + format_int(chouqianCount) + "次\n" +
                      chouqianValue;
+}
+
+InputField* ResidenceLottery::input(std::string_view row) const {
+  const std::vector<const ProfileRow*> rows = lottery_rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (row == rows[i]->row) return inputs_[i];
+  return nullptr;
 }
 
 void ResidenceLottery::Draw() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/audio_source.hpp"
@@ -28,16 +29,9 @@ class ResidenceLottery : public Component {
   Button* btn_okC2 = nullptr;
   Button* btn_okC3 = nullptr;
   Button* btn_quit = nullptr;
-  InputField* input_name = nullptr;
-  InputField* input_sex = nullptr;
-  InputField* input_age = nullptr;
-  InputField* input_work = nullptr;
-  InputField* input_height = nullptr;
-  InputField* input_body = nullptr;
-  InputField* input_userID = nullptr;
-  InputField* input_cityName = nullptr;
   Text* text_final = nullptr;
   int chouqianCount = 0;
+  // the form's fields, in the lottery's rows' order
   std::vector<InputField*> inputAll;
   Image* alertBG = nullptr;
   bool isChouqian = false;
@@ -60,6 +54,8 @@ class ResidenceLottery : public Component {
   void PageOne();
   void Submit();
   void Draw();
+  // The form's field of that profile row (`userAge`), or null.
+  InputField* input(std::string_view row) const;
 
  protected:
   void on_create() override;
@@ -79,6 +75,7 @@ class ResidenceLottery : public Component {
   void open_popup(const std::string& s);
   void alert(const std::string& s);
 
+  std::vector<InputField*> inputs_;  // by lottery row, each a scene field of its own
   bool leaving_intro_ = false;  // page 1 is fading out, to be destroyed
   bool shown_before_ = false;
   // The way home asked for by Final, sent from the next per-frame step: the switch hides this

@@ -3,7 +3,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/platform/device.hpp"
-#include "engine/text/format.hpp"
+#include "profile/profile_rows.hpp"
 #include "shell/department_tint.hpp"
 #include "shell/screen_router.hpp"
 
@@ -28,24 +28,8 @@ const std::string& text_of(const InputField* f) {
 
 }  // namespace
 
-SettingsForm::SettingsForm() {
-  field("input_name", input_name);
-  field("input_age", input_age);
-  field("input_sex", input_sex);
-  field("input_Work", input_Work);
-  field("input_Height", input_Height);
-  field("input_Blood", input_Blood);
-  field("input_Body", input_Body);
-  field("input_ID", input_ID);
-  field("input_Money", input_Money);
-  field("input_MoaneyDate", input_MoaneyDate);
-  field("input_cityName", input_cityName);
-  field("input_cityCode", input_cityCode);
-  field("input_uegPos", input_uegPos);
-  field("input_iqcPos", input_iqcPos);
-  field("input_dfBumen", input_dfBumen);
-  field("input_dfpos", input_dfpos);
-  field("input_svName", input_svName);
+SettingsForm::SettingsForm() : inputs_(profile_rows().size(), nullptr) {
+  for (size_t i = 0; i < inputs_.size(); ++i) field(profile_rows()[i].settings_field, inputs_[i]);
   field("togGroup", togGroup);
   field("slider_screenValue", slider_screenValue);
   field("inputParent", inputParent);
@@ -84,46 +68,22 @@ void SettingsForm::on_first_frame() {
 
   inputParent = self.find(kPanelPath);
   if (!inputParent) log_line("setting: no form panel at " + std::string(kPanelPath));
-  input_name = in_row<InputField>(inputParent, "userName");
   slider_screenValue = in_row<Slider>(inputParent, "screenValue");
-  input_age = in_row<InputField>(inputParent, "userAge");
-  input_sex = in_row<InputField>(inputParent, "userSex");
-  input_Work = in_row<InputField>(inputParent, "userWork");
-  input_Height = in_row<InputField>(inputParent, "userHeight");
-  input_Blood = in_row<InputField>(inputParent, "userBlood");
-  input_Body = in_row<InputField>(inputParent, "userBody");
-  input_ID = in_row<InputField>(inputParent, "userID");
-  input_Money = in_row<InputField>(inputParent, "userMoney");
-  input_MoaneyDate = in_row<InputField>(inputParent, "userMoaneyDate");
-  input_cityName = in_row<InputField>(inputParent, "cityName");
-  input_cityCode = in_row<InputField>(inputParent, "cityCode");
-  input_uegPos = in_row<InputField>(inputParent, "uegPos");
-  input_iqcPos = in_row<InputField>(inputParent, "iqcPos");
-  input_dfBumen = in_row<InputField>(inputParent, "dfBumen");
-  input_dfpos = in_row<InputField>(inputParent, "dfpos");
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    inputs_[i] = in_row<InputField>(inputParent, profile_rows()[i].row);
+    keep_to_key(inputs_[i], profile_rows()[i].key);
+  }
   if (Object* row = inputParent ? inputParent->find("IDtype") : nullptr) {
     togGroup = row->get<ToggleGroup>();
     _toggles.clear();
     row->get_all_in_children<Toggle>(_toggles, true);
   }
-  input_svName = in_row<InputField>(inputParent, "softwaveName");
 
   if (slider_screenValue)
     slider_screenValue->add_listener([this](float) {
       if (uIcontroller) uIcontroller->ChangeScreenValue(slider_screenValue->value());
     });
 
-  {
-    GameInfo& g = *gameInfo;
-    const std::pair<InputField*, const std::string*> keyed[] = {
-        {input_name, &g.userName},         {input_age, &g.userAge},       {input_sex, &g.userSex},
-        {input_Work, &g.userWork},         {input_Height, &g.userHeight}, {input_Blood, &g.userBlood},
-        {input_Body, &g.userBody},         {input_ID, &g.userID},         {input_Money, &g.userMoney},
-        {input_MoaneyDate, &g.userMoaneyDate}, {input_cityName, &g.cityName}, {input_cityCode, &g.cityCode},
-        {input_uegPos, &g.uegPos},         {input_iqcPos, &g.iqcPos},     {input_dfBumen, &g.dfBumen},
-        {input_dfpos, &g.dfpos},           {input_svName, &g.swName}};
-    for (auto& [f, key] : keyed) keep_to_key(f, *key);
-  }
   log_line("setting : " + gameInfo->GetStr(gameInfo->userName));
   fill_form(false);
   idType = gameInfo->GetStr(gameInfo->IDtype);
@@ -133,35 +93,15 @@ void SettingsForm::on_first_frame() {
     if (t->object().name == idType) t->set_on(true);
   }
 
-  listInput = {input_name,      input_age,       input_sex,      input_Work,     input_Height,
-               input_Blood,     input_Body,      input_ID,       input_Money,    input_MoaneyDate,
-               input_cityName,  input_cityCode,  input_uegPos,   input_iqcPos,   input_dfBumen,
-               input_dfpos,     input_svName};
+  listInput = inputs_;
   if (quitAlert) quitAlert->set_active(false);
 }
 
 void SettingsForm::fill_form(bool only_changed) {
-  GameInfo& g = *gameInfo;
-  const std::pair<InputField*, std::string> values[] = {
-      {input_svName, g.GetStr(g.swName)},
-      {input_name, g.GetStr(g.userName)},
-      {input_age, format_int(g.GetInt(g.userAge))},
-      {input_sex, g.GetStr(g.userSex)},
-      {input_Work, g.GetStr(g.userWork)},
-      {input_Height, format_pattern(g.GetFloat(g.userHeight), ".00")},
-      {input_Blood, g.GetStr(g.userBlood)},
-      {input_Body, format_pattern(g.GetFloat(g.userBody), ".00")},
-      {input_ID, g.GetStr(g.userID)},
-      {input_Money, format_int(g.GetInt(g.userMoney))},
-      {input_MoaneyDate, g.GetStr(g.userMoaneyDate)},
-      {input_cityName, g.GetStr(g.cityName)},
-      {input_cityCode, g.GetStr(g.cityCode)},
-      {input_uegPos, g.GetStr(g.uegPos)},
-      {input_iqcPos, g.GetStr(g.iqcPos)},
-      {input_dfBumen, g.GetStr(g.dfBumen)},
-      {input_dfpos, g.GetStr(g.dfpos)}};
-  for (const auto& [f, text] : values) {
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    InputField* f = inputs_[i];
     if (!f) continue;
+    const std::string text = profile_rows()[i].stored_text(*gameInfo, ".00");
     auto it = filled_.find(f);
     // a value another screen stored since the last fill replaces the field; a field whose
     // stored value is unchanged keeps what the user typed and has not saved yet
@@ -174,6 +114,12 @@ void SettingsForm::fill_form(bool only_changed) {
 void SettingsForm::on_show() {
   // the first frame fills the form; every later showing catches up with the store
   if (gameInfo && !listInput.empty()) fill_form(true);
+}
+
+InputField* SettingsForm::input(std::string_view row) const {
+  for (size_t i = 0; i < inputs_.size(); ++i)
+    if (row == profile_rows()[i].row) return inputs_[i];
+  return nullptr;
 }
 
 void SettingsForm::ToggleChanged(Toggle* t) {
@@ -202,20 +148,16 @@ void SettingsForm::Save() {
   if (empty) return;
 
   // numbers are checked before anything is written, so a bad one leaves the store as it was
-  auto age = parse_int(text_of(input_age));
-  auto height = parse_float(text_of(input_Height));
-  auto body = parse_float(text_of(input_Body));
-  auto money = parse_int(text_of(input_Money));
+  std::vector<ProfileValue> values;
   std::string bad;
-  auto note = [&bad](bool ok, const char* what) {
-    if (ok) return;
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    if (auto v = read_value(profile_rows()[i], text_of(inputs_[i]))) {
+      values.push_back(std::move(*v));
+      continue;
+    }
     if (!bad.empty()) bad += "、";
-    bad += what;
-  };
-  note(age.has_value(), "年龄（整数）");
-  note(height.has_value(), "身高（数字）");
-  note(body.has_value(), "体重（数字）");
-  note(money.has_value(), "积分（整数）");
+    bad += refusal(profile_rows()[i]);
+  }
   if (!bad.empty()) {
     object().send_upwards("Alert", std::string("请检查") + bad + "，内容无法保存");
     return;
@@ -225,23 +167,7 @@ void SettingsForm::Save() {
   bool saved = false;
   {
     StoreBatch batch(g.store());
-    g.SetStr(g.swName, text_of(input_svName));
-    g.SetStr(g.userName, text_of(input_name));
-    g.SetInt(g.userAge, *age);
-    g.SetStr(g.userSex, text_of(input_sex));
-    g.SetStr(g.userWork, text_of(input_Work));
-    g.SetFloat(g.userHeight, *height);
-    g.SetStr(g.userBlood, text_of(input_Blood));
-    g.SetFloat(g.userBody, *body);
-    g.SetStr(g.userID, text_of(input_ID));
-    g.SetInt(g.userMoney, *money);
-    g.SetStr(g.userMoaneyDate, text_of(input_MoaneyDate));
-    g.SetStr(g.cityName, text_of(input_cityName));
-    g.SetStr(g.cityCode, text_of(input_cityCode));
-    g.SetStr(g.uegPos, text_of(input_uegPos));
-    g.SetStr(g.iqcPos, text_of(input_iqcPos));
-    g.SetStr(g.dfBumen, text_of(input_dfBumen));
-    g.SetStr(g.dfpos, text_of(input_dfpos));
+    for (size_t i = 0; i < values.size(); ++i) store_value(g, profile_rows()[i], values[i]);
     g.SetStr(g.IDtype, idType);
     g.SetFloat(g.screenValue, slider_screenValue ? slider_screenValue->value() : 0.0f);
     saved = batch.commit();

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ui/widgets.hpp"
@@ -19,26 +20,10 @@ class SettingsForm : public Component {
  public:
   SettingsForm();
 
-  InputField* input_name = nullptr;
-  InputField* input_age = nullptr;
-  InputField* input_sex = nullptr;
-  InputField* input_Work = nullptr;
-  InputField* input_Height = nullptr;
-  InputField* input_Blood = nullptr;
-  InputField* input_Body = nullptr;
-  InputField* input_ID = nullptr;
-  InputField* input_Money = nullptr;
-  InputField* input_MoaneyDate = nullptr;
-  InputField* input_cityName = nullptr;
-  InputField* input_cityCode = nullptr;
-  InputField* input_uegPos = nullptr;
-  InputField* input_iqcPos = nullptr;
-  InputField* input_dfBumen = nullptr;
-  InputField* input_dfpos = nullptr;
-  InputField* input_svName = nullptr;
   ToggleGroup* togGroup = nullptr;
   Slider* slider_screenValue = nullptr;
   Object* inputParent = nullptr;
+  // every profile row's field, in the rows' order
   std::vector<InputField*> listInput;
   std::optional<GameInfo> gameInfo;
   std::string idType;
@@ -54,6 +39,8 @@ class SettingsForm : public Component {
   // Writes the whole form in one transaction and returns home; refuses empty or non-numeric
   // fields, writing nothing.
   void Save();
+  // The form's field of that profile row (`userAge`), or null.
+  InputField* input(std::string_view row) const;
   void ToggleChanged(Toggle* t);
 
  protected:
@@ -62,6 +49,7 @@ class SettingsForm : public Component {
   void on_show() override;
 
  private:
+  std::vector<InputField*> inputs_;  // by profile row, each a scene field of its own
   std::string note_text_;  // the note line as the form was built
   // the text each field was last filled with from the store
   std::map<InputField*, std::string> filled_;

@@ -1,11 +1,15 @@
 // Layout of the settings form: two columns of labelled rows inside one framed scroll view, the
 // save and quit buttons under it, and the quit confirmation on top.
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "shell/hud_kit.hpp"
 #include "shell/shell_view.hpp"
+#include "profile/profile_rows.hpp"
 #include "profile/settings_form.hpp"
 #include "profile/views.hpp"
 #include "shell/department_tint.hpp"
@@ -72,27 +76,16 @@ void build_settings(Object& screen) {
   sv.content = &content;
   sv.horizontal = false;
 
-  const RowInfo left[] = {
-      {"userName", "姓名", "NAME"},         {"userSex", "性别", "SEX"},
-      {"userAge", "年龄", "AGE"},           {"userHeight", "身高 (cm)", "HEIGHT"},
-      {"userBody", "体重 (kg)", "WEIGHT"},  {"userBlood", "血型", "BLOOD"},
-      {"userWork", "职业", "OCCUPATION"},   {"userID", "身份编号", "ID NUMBER"},
-      {"userMoney", "积分", "POINTS"},      {"userMoaneyDate", "积分日期", "POINTS DATE"},
-  };
-  const RowInfo right[] = {
-      {"cityName", "所在城市", "CITY"},         {"cityCode", "城市编码", "CITY CODE"},
-      {"uegPos", "联合政府职务", "UEG POST"},   {"iqcPos", "领航员职务", "IQC POST"},
-      {"dfBumen", "所属部门", "DIVISION"},      {"dfpos", "部门职务", "DIVISION POST"},
-      {"softwaveName", "终端名称", "TERMINAL TITLE"},
-  };
-  for (int i = 0; i < 10; ++i) {
-    Object& row = row_at(panel, left[i], 0, i);
-    InputField& f = hud::input(row, "InputField", std::string("请输入") + left[i].label, widget_pos(), widget_size());
-    f.typed_content = numeric_content(left[i].name);
-  }
-  for (int i = 0; i < 7; ++i) {
-    Object& row = row_at(panel, right[i], 1, i);
-    hud::input(row, "InputField", std::string("请输入") + right[i].label, widget_pos(), widget_size());
+  // the rows column by column, top down, so that Tab runs down the left column first
+  std::vector<const ProfileRow*> rows;
+  for (const ProfileRow& r : profile_rows()) rows.push_back(&r);
+  std::stable_sort(rows.begin(), rows.end(), [](const ProfileRow* a, const ProfileRow* b) {
+    return std::pair(a->column, a->line) < std::pair(b->column, b->line);
+  });
+  for (const ProfileRow* r : rows) {
+    Object& row = row_at(panel, {r->row, r->label, r->latin}, r->column, r->line);
+    InputField& f = hud::input(row, "InputField", std::string("请输入") + r->label, widget_pos(), widget_size());
+    f.typed_content = r->typed_content();
   }
 
   // department: three toggles in one group, named after the departments

@@ -30,8 +30,10 @@ void GameInfo::SetStr(const std::string& strName, const std::string& strValue) {
 }
 
 int text_limit(const std::string& key) {
-  if (key == "USERWORK") return 100;
-  if (key == "USERAGE" || key == "USERMONEY" || key == "USERHEIGHT" || key == "USEBODY") return 12;
+  if (key == store_key::kOccupation) return 100;
+  if (key == store_key::kAge || key == store_key::kPoints || key == store_key::kHeight ||
+      key == store_key::kWeight)
+    return 12;
   return 64;
 }
 
@@ -42,25 +44,25 @@ void keep_to_key(InputField* field, const std::string& key) {
 void seed_first_run(Store& store, bool full) {
   StoreBatch batch(store);
   if (full) {
-    store.set_str("USERNAME", "程远舟");
-    store.set_str("USERSEX", "男");
-    store.set_int("USERAGE", 28);
-    store.set_str("USERWORK", "曦光空间站航天员");
-    store.set_float("USERHEIGHT", 182.0f);
-    store.set_float("USEBODY", 140.0f);
-    store.set_str("USERID", "CN-171-11-0952-6402031234");
-    store.set_str("CITYNAME", "北京");
+    store.set_str(store_key::kName, "程远舟");
+    store.set_str(store_key::kSex, "男");
+    store.set_int(store_key::kAge, 28);
+    store.set_str(store_key::kOccupation, "曦光空间站航天员");
+    store.set_float(store_key::kHeight, 182.0f);
+    store.set_float(store_key::kWeight, 140.0f);
+    store.set_str(store_key::kIdNumber, "CN-171-11-0952-6402031234");
+    store.set_str(store_key::kCityName, "北京");
   }
-  store.set_str("USERBLOOD", "O");
-  store.set_int("USERMONEY", 9999);
-  store.set_str("USERMONEYDATE", "2100-01-01");
-  store.set_str("CITYCODE", "CN  BEIJING-0010 UG/03C44");
-  store.set_str("UEGPOS", "外交官");
-  store.set_str("IQCPOS", "架构师");
-  store.set_str("DFBUMEN", "脑机外接");
-  store.set_str("DFPOS", "主管");
-  store.set_str("IDTYPE", "技术部");
-  store.set_str("SOFTWAVENAME", "穹舟个人数据终端");
+  store.set_str(store_key::kBloodType, "O");
+  store.set_int(store_key::kPoints, 9999);
+  store.set_str(store_key::kPointsDate, "2100-01-01");
+  store.set_str(store_key::kCityCode, "CN  BEIJING-0010 UG/03C44");
+  store.set_str(store_key::kGovernmentPost, "外交官");
+  store.set_str(store_key::kNavigatorPost, "架构师");
+  store.set_str(store_key::kDivision, "脑机外接");
+  store.set_str(store_key::kDivisionPost, "主管");
+  store.set_str(store_key::kDepartment, "技术部");
+  store.set_str(store_key::kTerminalTitle, "穹舟个人数据终端");
 }
 
 }  // namespace qz

@@ -7,6 +7,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/store/store.hpp"
+#include "shell/store_keys.hpp"
 
 namespace qz {
 
@@ -16,33 +17,33 @@ class GameInfo {
  public:
   explicit GameInfo(Store& store) : store_(&store) {}
 
-  const std::string swName = "SOFTWAVENAME";
-  const std::string userName = "USERNAME";
-  const std::string userWork = "USERWORK";
-  const std::string userHeight = "USERHEIGHT";
-  const std::string userBlood = "USERBLOOD";
-  const std::string userBody = "USEBODY";
-  const std::string userID = "USERID";
-  const std::string userMoney = "USERMONEY";
-  const std::string userMoaneyDate = "USERMONEYDATE";
-  const std::string cityName = "CITYNAME";
-  const std::string cityCode = "CITYCODE";
-  const std::string headPath = "HEADPATH";
-  const std::string codePath = "CODEPATH";
-  const std::string uegPos = "UEGPOS";
-  const std::string iqcPos = "IQCPOS";
-  const std::string dfBumen = "DFBUMEN";
-  const std::string dfpos = "DFPOS";
-  const std::string screenValue = "sceebvalue";
-  const std::string userAge = "USERAGE";
-  const std::string userSex = "USERSEX";
-  const std::string chatCount = "CHATCOUNT";
-  const std::string chatName = "CHATNAME";
-  const std::string chatNum = "CHATNUM";
-  const std::string chatPersonID = "CHATPERSONID";
-  const std::string IDtype = "IDTYPE";
-  const std::string chouqianFinal = "CHOUQIANFINAL";
-  const std::string chouqianCount = "CHOUQIANCOUNT";
+  const std::string swName = store_key::kTerminalTitle;
+  const std::string userName = store_key::kName;
+  const std::string userWork = store_key::kOccupation;
+  const std::string userHeight = store_key::kHeight;
+  const std::string userBlood = store_key::kBloodType;
+  const std::string userBody = store_key::kWeight;
+  const std::string userID = store_key::kIdNumber;
+  const std::string userMoney = store_key::kPoints;
+  const std::string userMoaneyDate = store_key::kPointsDate;
+  const std::string cityName = store_key::kCityName;
+  const std::string cityCode = store_key::kCityCode;
+  const std::string headPath = store_key::kHeadPicture;
+  const std::string codePath = store_key::kCodePicture;
+  const std::string uegPos = store_key::kGovernmentPost;
+  const std::string iqcPos = store_key::kNavigatorPost;
+  const std::string dfBumen = store_key::kDivision;
+  const std::string dfpos = store_key::kDivisionPost;
+  const std::string screenValue = store_key::kMenuPosition;
+  const std::string userAge = store_key::kAge;
+  const std::string userSex = store_key::kSex;
+  const std::string chatCount = store_key::kContactCount;
+  const std::string chatName = store_key::kContactNamePrefix;
+  const std::string chatNum = store_key::kContactNumber;
+  const std::string chatPersonID = store_key::kContactPersonPrefix;
+  const std::string IDtype = store_key::kDepartment;
+  const std::string chouqianFinal = store_key::kLotteryWon;
+  const std::string chouqianCount = store_key::kLotteryDraws;
 
   // Preset contacts 1..7 in order (entries 4 and 7 have two blanks inside).
   const std::array<std::string, 7> chatNames = {"TARQ", "程远舟", "苏小禾", "周  岩",

@@ -30,14 +30,14 @@ struct LotteryRig : SmallScene {
   ResidenceLottery& ui() { return *screen->get<ResidenceLottery>(); }
   void fill() {
     ResidenceLottery& u = ui();
-    u.input_name->set_text("程远舟");
-    u.input_sex->set_text("男");
-    u.input_age->set_text("28");
-    u.input_work->set_text("曦光空间站航天员");
-    u.input_height->set_text("182");
-    u.input_body->set_text("140");
-    u.input_userID->set_text("CN-171-11-0952-6402031234");
-    u.input_cityName->set_text("北京");
+    u.input("userName")->set_text("程远舟");
+    u.input("userSex")->set_text("男");
+    u.input("userAge")->set_text("28");
+    u.input("userWork")->set_text("曦光空间站航天员");
+    u.input("userHeight")->set_text("182");
+    u.input("userBody")->set_text("140");
+    u.input("userID")->set_text("CN-171-11-0952-6402031234");
+    u.input("cityName")->set_text("北京");
   }
   void submit() {
     ui().btn_okC1->click();
@@ -82,10 +82,10 @@ TEST(ProfileLottery, AStoredProfilePrefillsTheForm) {
     seed_first_run(s, true);
     s.set_float("USERHEIGHT", 175.5f);
   });
-  EXPECT_EQ(r.ui().input_height->text(), "175.5");
-  EXPECT_EQ(r.ui().input_body->text(), "140");
-  EXPECT_EQ(r.ui().input_age->text(), "28");
-  EXPECT_EQ(r.ui().input_cityName->text(), "北京");
+  EXPECT_EQ(r.ui().input("userHeight")->text(), "175.5");
+  EXPECT_EQ(r.ui().input("userBody")->text(), "140");
+  EXPECT_EQ(r.ui().input("userAge")->text(), "28");
+  EXPECT_EQ(r.ui().input("cityName")->text(), "北京");
 }
 
 TEST(ProfileLottery, TheIntroductionFadesAndIsGoneAfterASecond) {
@@ -102,16 +102,16 @@ TEST(ProfileLottery, TheIntroductionFadesAndIsGoneAfterASecond) {
 
 TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
   struct Case {
-    InputField* ResidenceLottery::*field;
+    const char* row;
     const char* text;
     const char* alert_part;
   };
   const Case cases[] = {
-      {&ResidenceLottery::input_body, "", "请检查输入内容"},
-      {&ResidenceLottery::input_name, "", "请检查输入内容"},
-      {&ResidenceLottery::input_body, "很重", "体重"},
-      {&ResidenceLottery::input_height, "1米8", "身高"},
-      {&ResidenceLottery::input_age, "28岁", "年龄"},
+      {"userBody", "", "请检查输入内容"},
+      {"userName", "", "请检查输入内容"},
+      {"userBody", "很重", "体重"},
+      {"userHeight", "1米8", "身高"},
+      {"userAge", "28岁", "年龄"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alert_part + std::string(" ") + c.text);
@@ -119,7 +119,7 @@ TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
     r.ui().btn_okC1->click();
     r.run(1.1);
     r.fill();
-    (r.ui().*c.field)->set_text(c.text);
+    r.ui().input(c.row)->set_text(c.text);
     r.store.reset_counts();
     r.ui().btn_okC2->click();
     r.run(3.6);

@@ -35,13 +35,13 @@ TEST(ProfileSettings, FormIsFilledFromTheFirstRunProfile) {
   SettingsForm& s = r.ui();
   ASSERT_EQ(s.listInput.size(), 17u);
   for (InputField* f : s.listInput) ASSERT_NE(f, nullptr);
-  EXPECT_EQ(s.input_Height->text(), "182.00");
-  EXPECT_EQ(s.input_Body->text(), "140.00");
-  EXPECT_EQ(s.input_age->text(), "28");
-  EXPECT_EQ(s.input_Money->text(), "9999");
-  EXPECT_EQ(s.input_name->text(), "程远舟");
-  EXPECT_EQ(s.input_cityCode->text(), "CN  BEIJING-0010 UG/03C44");
-  EXPECT_EQ(s.input_svName->text(), "穹舟个人数据终端");
+  EXPECT_EQ(s.input("userHeight")->text(), "182.00");
+  EXPECT_EQ(s.input("userBody")->text(), "140.00");
+  EXPECT_EQ(s.input("userAge")->text(), "28");
+  EXPECT_EQ(s.input("userMoney")->text(), "9999");
+  EXPECT_EQ(s.input("userName")->text(), "程远舟");
+  EXPECT_EQ(s.input("cityCode")->text(), "CN  BEIJING-0010 UG/03C44");
+  EXPECT_EQ(s.input("softwaveName")->text(), "穹舟个人数据终端");
   ASSERT_EQ(s._toggles.size(), 3u);
   EXPECT_TRUE(r.toggle("技术部")->is_on());
   EXPECT_FALSE(r.toggle("工程部")->is_on());
@@ -57,7 +57,7 @@ TEST(ProfileSettings, SmallValuesShowNoLeadingZero) {
     s.set_float("USERHEIGHT", 0.5f);
     s.set_float("sceebvalue", 420.0f);
   });
-  EXPECT_EQ(r.ui().input_Height->text(), ".50");
+  EXPECT_EQ(r.ui().input("userHeight")->text(), ".50");
   EXPECT_EQ(r.ui().slider_screenValue->value(), 420.0f);
 }
 
@@ -65,13 +65,13 @@ TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
   SettingsRig r;
   SettingsForm& s = r.ui();
   auto before = r.store.all();
-  s.input_Blood->set_text("");
-  s.input_dfpos->set_text("");
+  s.input("userBlood")->set_text("");
+  s.input("dfpos")->set_text("");
   s.Save();
-  EXPECT_EQ(s.input_Blood->placeholder->text, "内容无法保存");
-  EXPECT_EQ(s.input_dfpos->placeholder->text, "内容无法保存");
-  EXPECT_NE(s.input_name->placeholder->text, "内容无法保存");
-  EXPECT_TRUE(s.input_Blood->placeholder->enabled());
+  EXPECT_EQ(s.input("userBlood")->placeholder->text, "内容无法保存");
+  EXPECT_EQ(s.input("dfpos")->placeholder->text, "内容无法保存");
+  EXPECT_NE(s.input("userName")->placeholder->text, "内容无法保存");
+  EXPECT_TRUE(s.input("userBlood")->placeholder->enabled());
   EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
   EXPECT_EQ(r.store.get_str("USERBLOOD"), "O");
   EXPECT_EQ(r.store.all().size(), before.size());
@@ -81,21 +81,21 @@ TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
 
 TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
   struct Case {
-    InputField* SettingsForm::*field;
+    const char* row;
     const char* text;
     const char* named;
   };
   const Case cases[] = {
-      {&SettingsForm::input_age, "二十八", "年龄"},  {&SettingsForm::input_age, "28.5", "年龄"},
-      {&SettingsForm::input_Height, "abc", "身高"},  {&SettingsForm::input_Body, "1.2.3", "体重"},
-      {&SettingsForm::input_Money, "9,999", "积分"}, {&SettingsForm::input_Money, "99999999999", "积分"},
+      {"userAge", "二十八", "年龄"},  {"userAge", "28.5", "年龄"},
+      {"userHeight", "abc", "身高"},  {"userBody", "1.2.3", "体重"},
+      {"userMoney", "9,999", "积分"}, {"userMoney", "99999999999", "积分"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SettingsRig r;
     SettingsForm& s = r.ui();
-    s.input_name->set_text("新名字");
-    (s.*c.field)->set_text(c.text);
+    s.input("userName")->set_text("新名字");
+    s.input(c.row)->set_text(c.text);
     s.Save();
     EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
     EXPECT_EQ(r.store.get_str("USERNAME"), "程远舟");
@@ -109,23 +109,23 @@ TEST(ProfileSettings, TextThatIsNoNumberNamesTheFieldAndWritesNothing) {
 TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
   SettingsRig r;
   SettingsForm& s = r.ui();
-  s.input_svName->set_text("方舟终端");
-  s.input_name->set_text("苏小禾");
-  s.input_age->set_text("31");
-  s.input_sex->set_text("女");
-  s.input_Work->set_text("领航员");
-  s.input_Height->set_text("165.5");
-  s.input_Blood->set_text("AB");
-  s.input_Body->set_text("52.25");
-  s.input_ID->set_text("CN-171-22");
-  s.input_Money->set_text("120");
-  s.input_MoaneyDate->set_text("2101-02-03");
-  s.input_cityName->set_text(" 上海 ");
-  s.input_cityCode->set_text("CN SH");
-  s.input_uegPos->set_text("a");
-  s.input_iqcPos->set_text("b");
-  s.input_dfBumen->set_text("c");
-  s.input_dfpos->set_text("d");
+  s.input("softwaveName")->set_text("方舟终端");
+  s.input("userName")->set_text("苏小禾");
+  s.input("userAge")->set_text("31");
+  s.input("userSex")->set_text("女");
+  s.input("userWork")->set_text("领航员");
+  s.input("userHeight")->set_text("165.5");
+  s.input("userBlood")->set_text("AB");
+  s.input("userBody")->set_text("52.25");
+  s.input("userID")->set_text("CN-171-22");
+  s.input("userMoney")->set_text("120");
+  s.input("userMoaneyDate")->set_text("2101-02-03");
+  s.input("cityName")->set_text(" 上海 ");
+  s.input("cityCode")->set_text("CN SH");
+  s.input("uegPos")->set_text("a");
+  s.input("iqcPos")->set_text("b");
+  s.input("dfBumen")->set_text("c");
+  s.input("dfpos")->set_text("d");
   r.toggle("工程部")->set_on(true);
   s.slider_screenValue->set_value(300);
   s.Save();
@@ -162,7 +162,7 @@ TEST(ProfileSettings, ASaveTheStoreRefusesIsNeverShownAsDone) {
   SettingsForm& s = r.ui();
   Text* note = s.inputParent->find("note")->get<Text>();
   const std::string before = note->text;
-  s.input_name->set_text("苏小禾");
+  s.input("userName")->set_text("苏小禾");
   r.store.refuse = true;
   s.Save();
   EXPECT_TRUE(r.inbox->changes.empty());
@@ -214,19 +214,19 @@ TEST(ProfileSettings, QuitAsksFirstAndCanBeCalledOff) {
 
 TEST(ProfileSettings, ALaterShowingTakesWhatAnotherScreenStoredAndKeepsUnsavedTyping) {
   SettingsRig r;
-  r.ui().input_name->set_text("未保存");
-  r.ui().input_Work->set_text("旧职业");
+  r.ui().input("userName")->set_text("未保存");
+  r.ui().input("userWork")->set_text("旧职业");
   r.hide();
   // the lottery form writes part of the profile while the form is hidden
   r.store.set_str("USERWORK", "新职业");
   r.store.set_float("USERHEIGHT", 175.5f);
   r.show();
   r.frames(2);
-  EXPECT_EQ(r.ui().input_name->text(), "未保存");
-  EXPECT_EQ(r.ui().input_Work->text(), "新职业");
-  EXPECT_EQ(r.ui().input_Height->text(), "175.50");
+  EXPECT_EQ(r.ui().input("userName")->text(), "未保存");
+  EXPECT_EQ(r.ui().input("userWork")->text(), "新职业");
+  EXPECT_EQ(r.ui().input("userHeight")->text(), "175.50");
   // a save now writes the newer values, never the ones shown before
-  r.ui().input_name->set_text("张三");
+  r.ui().input("userName")->set_text("张三");
   r.ui().Save();
   EXPECT_EQ(r.store.get_str("USERWORK"), "新职业");
   EXPECT_FLOAT_EQ(r.store.get_float("USERHEIGHT"), 175.5f);
