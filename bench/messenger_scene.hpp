@@ -51,7 +51,7 @@ struct MessengerScene {
   // Sends and receives `n` messages in the first conversation as the user does (every third a
   // reply), some long enough to wrap, then runs `settle` seconds so that every reply lands.
   void converse(int n, int settle) {
-    chat->ChoseChat("TARQ", 1);
+    chat->ChooseChat("TARQ", 1);
     for (int i = 0; i < n; ++i) {
       std::string text = "第 " + std::to_string(i) + " 条消息";
       if (i % 7 == 0) text += "，这一条长一些，会在气泡里折成两三行，好让布局算一算不同的高度。";

@@ -164,7 +164,7 @@ void build_archive(Object& screen) {
   sv.vertical = false;
   sv.inertia = false;  // the pager glides; inertia would fight it
   auto& pager = view.add<SlideScrollView>();
-  pager.spaceing = kSpacing;
+  pager.page_gap = kSpacing;
   pager.totalItemNum = pages;
 
   // the screen's title, as on every other screen, above the pages

@@ -14,7 +14,7 @@ CountdownTimer::CountdownTimer() {
   field("text_min1", text_min1);
   field("text_hour1", text_hour1);
   field("btn_start", btn_start);
-  field("btn_pase", btn_pase);
+  field("btn_pase", btn_pause);
   field("endUI", endUI);
   field("endAudio", endAudio);
   field("img_start", img_start);
@@ -44,9 +44,9 @@ void CountdownTimer::on_first_frame() {
   endUI = object().find("TimerStop");
   endAudio = endUI ? endUI->get<AudioSource>() : nullptr;
   Reload();
-  if (btn_pase) btn_pase->interactable = false;
+  if (btn_pause) btn_pause->interactable = false;
   if (btn_start) btn_start->add_listener([this] { StartStop(); });
-  if (btn_pase) btn_pase->add_listener([this] { Pause(); });
+  if (btn_pause) btn_pause->add_listener([this] { Pause(); });
   if (endUI)
     if (auto* b = endUI->get<Button>()) b->add_listener([this] { Dismiss(); });
   if (endUI) {
@@ -93,13 +93,13 @@ void CountdownTimer::StartStop() {
     isStart = false;
     set_label("开始计时");
     Reload();
-    if (btn_pase) btn_pase->interactable = false;
+    if (btn_pause) btn_pause->interactable = false;
     return;
   }
   canTimer = true;
   isStart = true;
   set_label("结束计时");
-  if (btn_pase) btn_pase->interactable = true;
+  if (btn_pause) btn_pause->interactable = true;
   if (endUI && endUI->local_scale().x > 0) {
     scene().tweens().kill(endUI, Channel::ScaleX);
     Vec3 s = endUI->local_scale();

@@ -24,7 +24,7 @@ class CountdownTimer : public Component {
   float currentMin = 0;
   float currentHour = 0;
   Button* btn_start = nullptr;
-  Button* btn_pase = nullptr;
+  Button* btn_pause = nullptr;
   bool canTimer = false;
   bool isStart = false;
   Object* endUI = nullptr;

@@ -46,24 +46,24 @@ int engine_thrust(float s, int close_count) {
 
 EngineControl::EngineControl() {
   field("img_engineValue", img_engineValue);
-  field("slider_englineValue", slider_englineValue);
+  field("slider_englineValue", slider_power);
   field("text_slider", text_slider);
   field("text_engineValue", text_engineValue);
   field("text_pos", text_pos);
   field("text_code", text_code);
   field("text_money", text_money);
-  field("text_enginerRot", text_enginerRot);
+  field("text_enginerRot", text_engine_tilt);
   field("text_engineInfoValue", text_engineInfoValue);
   field("btn_engine", btn_engine);
   field("fireTrans", fireTrans);
-  field("reStartUI", reStartUI);
-  field("reStartUIOK", reStartUIOK);
+  field("reStartUI", restart_dialog);
+  field("reStartUIOK", restart_dialog_ok);
   field("engineMainObj", engineMainObj);
   field("engineFire", engineFire);
   field("engineRotObj", engineRotObj);
   field("camCon", camCon);
   field("renderers", renderers);
-  field("_audioSource", _audioSource);
+  field("_audioSource", sound_source);
   scalar("closeCount", closeCount);
   scalar("money", money);
   scalar("canCon", canCon);
@@ -75,15 +75,15 @@ EngineControl::EngineControl() {
 
 void EngineControl::on_create() {
   Object& me = object();
-  _audioSource = me.get<AudioSource>();
-  if (_audioSource) initAudioClip = _audioSource->clip;
+  sound_source = me.get<AudioSource>();
+  if (sound_source) initAudioClip = sound_source->clip;
 
   text_pos = text_at(&me, "logo/title/title");
   text_code = text_at(&me, "logo/title/code");
   if (engineMainObj) engineFire = engineMainObj->find("model/发射主体/Fire");
-  reStartUI = me.find("ReStartUI");
-  reStartUIOK = me.find("ReStartUIOK");
-  text_money = text_at(reStartUI, "text_money");
+  restart_dialog = me.find("ReStartUI");
+  restart_dialog_ok = me.find("ReStartUIOK");
+  text_money = text_at(restart_dialog, "text_money");
 
   gameInfo.emplace(store_of(scene()));
   money = gameInfo->GetInt(gameInfo->userMoney);
@@ -91,44 +91,44 @@ void EngineControl::on_create() {
   if (text_code) text_code->text = gameInfo->GetStr(gameInfo->cityCode);
   if (text_money) text_money->text = "积分余额：" + format_int(money);
 
-  if (Object* bg = me.find("SliderBG")) slider_englineValue = bg->get_in_children<Slider>();
-  if (slider_englineValue)
-    text_slider = text_at(&slider_englineValue->object(), "Handle Slide Area/Handle/Text");
+  if (Object* bg = me.find("SliderBG")) slider_power = bg->get_in_children<Slider>();
+  if (slider_power)
+    text_slider = text_at(&slider_power->object(), "Handle Slide Area/Handle/Text");
   if (img_engineValue) text_engineValue = text_at(&img_engineValue->object(), "value");
 
-  if (reStartUI)
-    if (Object* ok = reStartUI->find("btn_ok"))
+  if (restart_dialog)
+    if (Object* ok = restart_dialog->find("btn_ok"))
       if (auto* b = ok->get<Button>()) b->add_listener([this] { RestartOk(); });
-  if (reStartUIOK)
-    if (Object* ok = reStartUIOK->find("btn_ok"))
+  if (restart_dialog_ok)
+    if (Object* ok = restart_dialog_ok->find("btn_ok"))
       if (auto* b = ok->get<Button>()) b->add_listener([this] {
-          if (reStartUIOK) reStartUIOK->set_active(false);
+          if (restart_dialog_ok) restart_dialog_ok->set_active(false);
         });
-  if (slider_englineValue)
-    slider_englineValue->add_listener([this](float) {
-      EngineHeightSlder();
-      if (_audioSource && !_audioSource->is_playing()) {
-        _audioSource->clip = sliderAudio;
-        _audioSource->play();
+  if (slider_power)
+    slider_power->add_listener([this](float) {
+      EngineHeightSlider();
+      if (sound_source && !sound_source->is_playing()) {
+        sound_source->clip = sliderAudio;
+        sound_source->play();
       }
     });
   for (Button* b : btn_engine)
     if (b) b->add_listener([this, b] { EngineCon(b); });
 
-  if (reStartUI) reStartUI->set_active(false);
-  if (text_enginerRot && engineRotObj) {
+  if (restart_dialog) restart_dialog->set_active(false);
+  if (text_engine_tilt && engineRotObj) {
     Vec3 e = engineRotObj->euler();
-    text_enginerRot->text = format_general(e.x) + "°   " + format_general(e.z) + "°";
+    text_engine_tilt->text = format_general(e.x) + "°   " + format_general(e.z) + "°";
   }
-  EngineHeightSlder();
-  if (reStartUIOK) reStartUIOK->set_active(false);
+  EngineHeightSlider();
+  if (restart_dialog_ok) restart_dialog_ok->set_active(false);
 }
 
 void EngineControl::on_show() {
-  if (_audioSource) {
-    _audioSource->clip = initAudioClip;
-    if (initAudioClip) _audioSource->play_once(initAudioClip);
-    set_volume_now(*_audioSource, 1.0f);
+  if (sound_source) {
+    sound_source->clip = initAudioClip;
+    if (initAudioClip) sound_source->play_once(initAudioClip);
+    set_volume_now(*sound_source, 1.0f);
   }
   // the main camera is shared with the map: take it over for this view
   if (Camera* cam = scene().main_camera()) {
@@ -139,9 +139,9 @@ void EngineControl::on_show() {
   place_camera();
 }
 
-void EngineControl::EngineHeightSlder() {
-  if (!slider_englineValue) return;
-  float v = slider_englineValue->value();
+void EngineControl::EngineHeightSlider() {
+  if (!slider_power) return;
+  float v = slider_power->value();
   if (text_slider) text_slider->text = format_int(static_cast<long long>(v * 1000.0f)) + "千米";
   if (img_engineValue) tween_fill(*img_engineValue, v / 10.0f, 1.0f);
   if (text_engineValue) text_engineValue->text = format_int(static_cast<long long>(v * 10.0f)) + "%";
@@ -157,12 +157,12 @@ void EngineControl::EngineHeightSlder() {
 void EngineControl::EngineCon(Button* btn) {
   if (!btn) return;
   if (!canCon) {
-    if (reStartUI) reStartUI->set_active(true);
+    if (restart_dialog) restart_dialog->set_active(true);
     return;
   }
-  if (_audioSource) {
-    set_volume_now(*_audioSource, 1.0f);
-    _audioSource->stop();
+  if (sound_source) {
+    set_volume_now(*sound_source, 1.0f);
+    sound_source->stop();
   }
   closeCount = 0;
   Image* img = image_of(btn);
@@ -179,29 +179,29 @@ void EngineControl::EngineCon(Button* btn) {
   }
   if (auto i = parse_int(btn->object().name); i && *i >= 0 && *i < static_cast<int>(fireTrans.size()))
     if (Object* fire = fireTrans[static_cast<size_t>(*i)]) tween_scale_y_exact(*fire, target, 2.0f);
-  if (_audioSource && clip) _audioSource->play_once(clip);
+  if (sound_source && clip) sound_source->play_once(clip);
   for (Button* b : btn_engine)
     if (shows(image_of(b), sp_close)) ++closeCount;
-  if (!slider_englineValue) return;
+  if (!slider_power) return;
   if (closeCount < 7) {
-    slider_englineValue->interactable = true;
+    slider_power->interactable = true;
   } else {
-    tween_value(*slider_englineValue, 0.0f, 2.0f);
-    slider_englineValue->interactable = false;
+    tween_value(*slider_power, 0.0f, 2.0f);
+    slider_power->interactable = false;
     if (engineFire) tween_scale_y_exact(*engineFire, 0.0f, 2.0f);
     canCon = false;
   }
 }
 
 void EngineControl::RestartOk() {
-  if (reStartUI) reStartUI->set_active(false);
+  if (restart_dialog) restart_dialog->set_active(false);
   if (gameInfo) money = gameInfo->GetInt(gameInfo->userMoney);
   if (text_money) text_money->text = "积分余额：" + format_int(money);
   canCon = true;
-  if (reStartUIOK) reStartUIOK->set_active(true);
-  if (_audioSource) {
-    set_volume_now(*_audioSource, 1.0f);
-    if (auEngineRestart) _audioSource->play_once(auEngineRestart);
+  if (restart_dialog_ok) restart_dialog_ok->set_active(true);
+  if (sound_source) {
+    set_volume_now(*sound_source, 1.0f);
+    if (auEngineRestart) sound_source->play_once(auEngineRestart);
   }
 }
 
@@ -211,22 +211,22 @@ void EngineControl::RotEngine(Vec2 v) {
   engineRotObj->rotate_self(Vec3(v.y * 7.0f * dt, 0.0f, v.x * -7.0f * dt));
   Vec3 e = engineRotObj->euler();
   float a = e.x, b = e.z;
-  if (_audioSource) {
-    _audioSource->clip = auEngineRot;
-    set_volume_now(*_audioSource, 1.0f);
-    if (!_audioSource->is_playing()) _audioSource->play();
+  if (sound_source) {
+    sound_source->clip = auEngineRot;
+    set_volume_now(*sound_source, 1.0f);
+    if (!sound_source->is_playing()) sound_source->play();
   }
   a = clamp_tilt_angle(a);
   b = clamp_tilt_angle(b);
   engineRotObj->set_euler(Vec3(a, 0.0f, b));
   engineInfoValue = Vec2(signed_tilt(a), signed_tilt(b));
-  if (text_enginerRot)
-    text_enginerRot->text =
+  if (text_engine_tilt)
+    text_engine_tilt->text =
         format_fixed(engineInfoValue.y, 1) + "°   " + format_fixed(engineInfoValue.x, 1) + "°";
 }
 
 void EngineControl::EngineRotEnd() {
-  if (_audioSource) tween_volume(*_audioSource, 0.0f, 1.0f);
+  if (sound_source) tween_volume(*sound_source, 0.0f, 1.0f);
 }
 
 void EngineControl::EngineReset() {
@@ -234,11 +234,11 @@ void EngineControl::EngineReset() {
   if (glm::length(engineRotObj->euler()) <= 0.1f) return;
   isReset = true;
   tween_rotation(*engineRotObj, Vec3(0.0f), 3.0f);
-  if (_audioSource) {
-    _audioSource->clip = auEngineRot;
-    _audioSource->loop = true;
-    set_volume_now(*_audioSource, 1.0f);
-    _audioSource->play();
+  if (sound_source) {
+    sound_source->clip = auEngineRot;
+    sound_source->loop = true;
+    set_volume_now(*sound_source, 1.0f);
+    sound_source->play();
   }
   start(ResetEngineAudio());
 }
@@ -246,12 +246,12 @@ void EngineControl::EngineReset() {
 Routine EngineControl::ResetEngineAudio() {
   co_await wait_seconds(3.0f);
   isReset = false;
-  if (_audioSource) {
-    _audioSource->loop = false;
-    _audioSource->stop();
+  if (sound_source) {
+    sound_source->loop = false;
+    sound_source->stop();
   }
   engineInfoValue = Vec2(0.0f);
-  if (text_enginerRot) text_enginerRot->text = "0°   0°";
+  if (text_engine_tilt) text_engine_tilt->text = "0°   0°";
 }
 
 void EngineControl::on_frame(float) {
@@ -267,7 +267,7 @@ void EngineControl::on_frame(float) {
     camCon->set_euler(e);
   }
   place_camera();
-  if (isReset && text_enginerRot) text_enginerRot->text = "发动机复位中";
+  if (isReset && text_engine_tilt) text_engine_tilt->text = "发动机复位中";
 }
 
 // One finger dragged over the open view (not over a control) turns the camera rig.

@@ -23,13 +23,13 @@ class EngineControl : public Component {
   std::shared_ptr<AudioClip> auEngineRot, auEngineOpen, auEngineClose, auEngineRestart, sliderAudio;
   std::shared_ptr<Sprite> sp_close, sp_open;
   Image* img_engineValue = nullptr;
-  Slider* slider_englineValue = nullptr;
+  Slider* slider_power = nullptr;
   Text* text_slider = nullptr;
   Text* text_engineValue = nullptr;
   Text* text_pos = nullptr;
   Text* text_code = nullptr;
   Text* text_money = nullptr;
-  Text* text_enginerRot = nullptr;
+  Text* text_engine_tilt = nullptr;
   Text* text_engineInfoValue = nullptr;
   std::optional<GameInfo> gameInfo;
   std::vector<Button*> btn_engine;
@@ -37,8 +37,8 @@ class EngineControl : public Component {
   int closeCount = 0;
   int money = 0;
   bool canCon = true;
-  Object* reStartUI = nullptr;
-  Object* reStartUIOK = nullptr;
+  Object* restart_dialog = nullptr;
+  Object* restart_dialog_ok = nullptr;
   Object* engineMainObj = nullptr;
   Object* engineFire = nullptr;
   Object* engineRotObj = nullptr;
@@ -47,7 +47,7 @@ class EngineControl : public Component {
   std::vector<MeshRenderer*> renderers;
   Color _red{0.95f, 0.22f, 0.16f, 1.0f};
   Color _blue{0.22f, 0.55f, 1.0f, 1.0f};
-  AudioSource* _audioSource = nullptr;
+  AudioSource* sound_source = nullptr;
   std::shared_ptr<AudioClip> initAudioClip;
   bool isReset = false;
   // How far the main camera sits behind its rig.
@@ -57,7 +57,7 @@ class EngineControl : public Component {
   void RotEngine(Vec2 vector2);
   void EngineRotEnd();
   void EngineReset();
-  void EngineHeightSlder();
+  void EngineHeightSlider();
 
  protected:
   void on_create() override;

@@ -52,10 +52,10 @@ NavigationMap::NavigationMap() {
   field("btn_audioCon", btn_audioCon);
   field("mapMat", mapMat);
   field("mainCam", mainCam);
-  field("_audioSource", _audioSource);
+  field("_audioSource", sound_source);
   field("camTran", camTran);
   field("voiceHint", voiceHint);
-  scalar("choseMode", choseMode);
+  scalar("choseMode", pick_target);
   scalar("isMove", isMove);
   scalar("camMoveSpeed", camMoveSpeed);
   scalar("pressedTimer", pressedTimer);
@@ -76,7 +76,7 @@ void NavigationMap::on_create() {
   for (Text* t : {text_btnTarget, text_btn_End, text_pos})
     if (t) t->text = "未选择";
   if (text_dis) text_dis->text = "距离：\n用时：";
-  Change(choseMode);
+  Change(pick_target);
 }
 
 void NavigationMap::take_camera() {
@@ -117,7 +117,7 @@ void NavigationMap::on_hide() {
 void NavigationMap::on_first_frame() {
   mainCam = scene().main_camera();
   camTran = mainCam ? &mainCam->object() : nullptr;
-  _audioSource = object().get<AudioSource>();
+  sound_source = object().get<AudioSource>();
   if (Object* b = object().find("btn_audio")) btn_audioCon = b->get<Button>();
   if (camTran) camPos = camTran->position();
   if (Object* r = object().find("camReset"))
@@ -126,10 +126,10 @@ void NavigationMap::on_first_frame() {
 }
 
 void NavigationMap::Change(int _type) {
-  choseMode = _type;
+  pick_target = _type;
   // which of the two pick buttons the next tap fills
-  if (Image* s = image_of(btn_start)) s->frame_color = choseMode == 0 ? kModeOn : kModeOff;
-  if (Image* e = image_of(btn_end)) e->frame_color = choseMode != 0 ? kModeOn : kModeOff;
+  if (Image* s = image_of(btn_start)) s->frame_color = pick_target == 0 ? kModeOn : kModeOff;
+  if (Image* e = image_of(btn_end)) e->frame_color = pick_target != 0 ? kModeOn : kModeOff;
 }
 
 void NavigationMap::type_text(Text* t, const std::string& s) {
@@ -156,7 +156,7 @@ void NavigationMap::on_frame(float dt) {
   ZoomStep(scene().motion_dt());
   KeepInsideMap();
   was_held_ = held;
-  ShowVoice(_audioSource && _audioSource->is_playing());
+  ShowVoice(sound_source && sound_source->is_playing());
   if (camTran && mainCam && !resetting_) {
     view_pos_ = camTran->position();
     view_fov_ = mainCam->fov;
@@ -173,7 +173,7 @@ void NavigationMap::Pick() {
     Object* o = hit->object;
     if (hit->tag == "map") {
       Vec3 at = o->position() + Vec3(0, 0, -0.1f);
-      if (choseMode == 0) {
+      if (pick_target == 0) {
         startPos = o;
         if (_lineRenderer) _lineRenderer->set_position(0, at);
         if (startPosObj) {
@@ -302,25 +302,25 @@ void NavigationMap::CamReset() {
 }
 
 void NavigationMap::AudioToggle() {
-  if (!_audioSource) return;
+  if (!sound_source) return;
   Image* icon = image_of(btn_audioCon);
-  if (_audioSource->is_playing()) {
+  if (sound_source->is_playing()) {
     if (icon) icon->sprite = _playIcon;
-    _audioSource->stop();
+    sound_source->stop();
     if (audio_end_) stop(audio_end_);
     audio_end_ = 0;
   } else {
     if (icon) icon->sprite = _stopIcon;
     // the main clip, so that is-playing tells while it sounds
-    _audioSource->loop = false;
-    _audioSource->play();
+    sound_source->loop = false;
+    sound_source->play();
     audio_end_ = start(AudioEnd());
   }
 }
 
 Routine NavigationMap::AudioEnd() {
-  co_await wait_seconds(_audioSource ? _audioSource->clip_length() + 0.5f : 0.5f);
-  if (_audioSource && !_audioSource->is_playing()) {
+  co_await wait_seconds(sound_source ? sound_source->clip_length() + 0.5f : 0.5f);
+  if (sound_source && !sound_source->is_playing()) {
     if (Image* icon = image_of(btn_audioCon)) icon->sprite = _playIcon;
   }
   audio_end_ = 0;

@@ -25,7 +25,7 @@ class NavigationMap : public Component {
   Object* endPos = nullptr;
   Object* startPosObj = nullptr;
   Object* stopPosObj = nullptr;
-  int choseMode = 0;
+  int pick_target = 0;
   Text* text_pos = nullptr;
   Text* text_dis = nullptr;
   Text* text_btnTarget = nullptr;
@@ -37,7 +37,7 @@ class NavigationMap : public Component {
   Camera* mainCam = nullptr;
   bool isMove = false;
   float camMoveSpeed = 1.0f;
-  AudioSource* _audioSource = nullptr;
+  AudioSource* sound_source = nullptr;
   Object* camTran = nullptr;
   Vec3 camPos{0, 0, 0};
   float pressedTimer = 0;

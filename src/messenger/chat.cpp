@@ -38,11 +38,11 @@ Button* button_at(Object* root, const char* path) {
 }  // namespace
 
 Chat::Chat() {
-  field("chatPresson", chatPresson);
-  field("chatPressonPreant", chatPressonPreant);
+  field("chatPresson", contact_row_template);
+  field("chatPressonPreant", contact_rows);
   scalar("chatCount", chatCount);
   field("chatUIParent", chatUIParent);
-  field("chatPane", chatPane);
+  field("chatPane", conversation_template);
   field("chatList", chatList);
   field("currentChatUI", currentChatUI);
   scalar("currentChatID", currentChatID);
@@ -51,10 +51,10 @@ Chat::Chat() {
   field("otherUI", otherUI);
   field("moneyUI", moneyUI);
   field("deleteUI", deleteUI);
-  field("crentUI", crentUI);
+  field("crentUI", create_panel);
   field("positionUI", positionUI);
   field("editUI", editUI);
-  field("btn_posion", btn_posion);
+  field("btn_posion", btn_send_location);
   field("moneyChatUI", moneyChatUI);
   field("text_chatPre", text_chatPre);
   field("text_chatValue", text_chatValue);
@@ -78,7 +78,7 @@ void Chat::on_first_frame() {
   if (otherUI) {
     for (const char* path : {"Delete alert/No", "editInfo/btn_no", "creatInfo/btn_no"})
       if (Button* b = button_at(otherUI, path)) b->add_listener([this] { HideOtherUI(); });
-    if (btn_posion) btn_posion->add_listener([this] { ChoseOtherUI("position"); });
+    if (btn_send_location) btn_send_location->add_listener([this] { ShowOverlayPanel("position"); });
     if (auto* backdrop = otherUI->get<Button>()) backdrop->add_listener([this] { HideOtherUI(); });
   }
 
@@ -189,7 +189,7 @@ void Chat::fit_conversation_view() {
   viewport->stretch(l, cover, r, t);
   // the scroll bar beside it ends as high up, from its place in the template
   Object* bar = currentChatUI->find("Scrollbar Vertical");
-  Object* tbar = chatPane ? chatPane->find("Scrollbar Vertical") : nullptr;
+  Object* tbar = conversation_template ? conversation_template->find("Scrollbar Vertical") : nullptr;
   if (bar && tbar) {
     bar->rect().size_delta.y = tbar->rect().size_delta.y - cover;
     bar->set_anchored_position({tbar->anchored_position().x,
@@ -221,14 +221,14 @@ void Chat::setup_widgets() {
   if (otherUI) {
     if (Object* o = otherUI->find("money")) moneyUI = o;
     if (Object* o = otherUI->find("Delete alert")) deleteUI = o;
-    if (Object* o = otherUI->find("creatInfo")) crentUI = o;
+    if (Object* o = otherUI->find("creatInfo")) create_panel = o;
     if (Object* o = otherUI->find("editInfo")) editUI = o;
     if (Object* o = otherUI->find("position")) positionUI = o;
   }
   if (positionUI)
-    if (auto* b = positionUI->get_in_children<Button>()) btn_posion = b;
+    if (auto* b = positionUI->get_in_children<Button>()) btn_send_location = b;
   // a contact's name and ID fields keep to their keys' length
-  for (Object* panel : {crentUI, editUI})
+  for (Object* panel : {create_panel, editUI})
     for (const char* row : {"name", "ID"})
       if (Object* o = panel ? panel->find(row) : nullptr)
         keep_to_key(o->get_in_children<InputField>(true),
@@ -270,8 +270,8 @@ void Chat::build_list() {
 }
 
 Object* Chat::add_row(int n, const std::string& name, const std::string& id, bool from_store) {
-  if (!chatPresson || !chatPressonPreant) return nullptr;
-  Object& row = chatPresson->clone_into(*chatPressonPreant);
+  if (!contact_row_template || !contact_rows) return nullptr;
+  Object& row = contact_row_template->clone_into(*contact_rows);
   row.name = name;
   set_child_text(row, "Name", name);
   set_child_text(row, "ID", id);
@@ -281,19 +281,19 @@ Object* Chat::add_row(int n, const std::string& name, const std::string& id, boo
   // clones carry no click sound of their own
   if (!row.get<ClickSound>()) {
     auto& a = row.add<ClickSound>();
-    if (auto* ta = chatPresson->get<ClickSound>()) a._audioClip = ta->_audioClip;
+    if (auto* ta = contact_row_template->get<ClickSound>()) a.click_clip = ta->click_clip;
   }
   if (auto* b = row.get<Button>()) {
     Object* r = &row;
     b->add_listener([this, r, n, from_store] {
       if (from_store) log_line("pressed : " + std::to_string(n));
-      ChoseChat(r->name, n);
+      ChooseChat(r->name, n);
     });
   }
   return &row;
 }
 
-void Chat::ChoseChat(const std::string& ChatName, int id) {
+void Chat::ChooseChat(const std::string& ChatName, int id) {
   log_line("chose:" + ChatName);
   currentChatUI = nullptr;
   for (Object* panel : chatList) {
@@ -305,8 +305,8 @@ void Chat::ChoseChat(const std::string& ChatName, int id) {
       panel->set_active(false);
     }
   }
-  if (!currentChatUI && chatPane && chatUIParent) {
-    Object& p = chatPane->clone_into(*chatUIParent);
+  if (!currentChatUI && conversation_template && chatUIParent) {
+    Object& p = conversation_template->clone_into(*chatUIParent);
     if (Object* mark = chatUIParent->find("chatPanel")) p.set_position(mark->position());
     p.name = ChatName;
     chatList.push_back(&p);
@@ -325,27 +325,27 @@ void Chat::ChoseChat(const std::string& ChatName, int id) {
 
 // The open contact's row shows that it is the chosen one.
 void Chat::MarkSelectedRow() {
-  if (!chatPressonPreant) return;
-  for (auto& ch : chatPressonPreant->children())
+  if (!contact_rows) return;
+  for (auto& ch : contact_rows->children())
     if (auto* b = ch->get<Button>()) {
       auto* info = ch->get<ContactRow>();
       b->selected = currentChatUI && info && info->index == currentChatID;
     }
 }
 
-void Chat::ChoseOtherUI(const std::string& str) {
+void Chat::ShowOverlayPanel(const std::string& str) {
   // the panels that act on the open contact have nothing to act on yet: say so instead of
   // opening a panel that cannot show
   if (!currentChatUI && str != "crent") {
     alert(str == "delete" ? kChooseToDelete : kChooseFirst);
     return;
   }
-  for (Object* p : {moneyUI, deleteUI, crentUI, positionUI, editUI})
+  for (Object* p : {moneyUI, deleteUI, create_panel, positionUI, editUI})
     if (p) p->set_active(false);
   Object* show = nullptr;
   if (str == "money") show = moneyUI;
   else if (str == "delete") show = deleteUI;
-  else if (str == "crent") show = crentUI;
+  else if (str == "crent") show = create_panel;
   else if (str == "position") show = positionUI;
   else if (str == "editUI") show = editUI;
   if (show) show->set_active(true);
@@ -367,7 +367,7 @@ void Chat::HideOtherUI() {
   if (otherUI) otherUI->set_active(false);
 }
 
-void Chat::CreatPerson() {
+void Chat::CreatePerson() {
   InputField* nameIn = overlay_input(otherUI, "creatInfo/name");
   InputField* idIn = overlay_input(otherUI, "creatInfo/ID");
   std::string name = nameIn ? nameIn->text() : std::string();
@@ -408,8 +408,8 @@ void Chat::EditPersonInfo() {
       gi.SetStr(gi.chatPersonID + std::to_string(currentChatID), id);
       gi.SetStr(gi.chatName + std::to_string(currentChatID), name);
     }
-    if (chatPressonPreant)
-      for (auto& ch : chatPressonPreant->children()) {
+    if (contact_rows)
+      for (auto& ch : contact_rows->children()) {
         if (!ch->active_self() || ch->destroyed()) continue;
         auto* info = ch->get<ContactRow>();
         if (!info || info->index != currentChatID) continue;
@@ -453,10 +453,10 @@ void Chat::CloseConversation() {
 }
 
 void Chat::ReSetChatPerson() {
-  if (!chatPressonPreant) return;
+  if (!contact_rows) return;
   GameInfo& gi = *gameInfo;
   std::vector<ContactRow*> rows;
-  for (auto& ch : chatPressonPreant->children())
+  for (auto& ch : contact_rows->children())
     if (ch->active_self() && !ch->destroyed())
       if (auto* info = ch->get<ContactRow>()) rows.push_back(info);
   int count = gi.GetInt(gi.chatCount);
@@ -477,7 +477,7 @@ void Chat::ReSetChatPerson() {
 
 // ---- conversation ----
 
-std::optional<std::string> Chat::ChoseChatValue(const std::string& str) {
+std::optional<std::string> Chat::ReplyTo(const std::string& str) {
   if (str.find(kLocationMark) != std::string::npos) return std::string("收到位置信息");
   return std::nullopt;
 }
@@ -513,7 +513,7 @@ void Chat::SendMessage() {
   if (!currentChatUI) return alert(kChooseToSend);
   std::string text = input_chatValue ? input_chatValue->text() : std::string();
   add_text_bubble(text_chatValue, text);
-  start(GetMessage(ChoseChatValue(text)));
+  start(GetMessage(ReplyTo(text)));
   if (input_chatValue) input_chatValue->set_text("");
   scroll_to_end(currentChatUI);
   start(ResetCurrentChatUIV());
@@ -566,7 +566,7 @@ void Chat::Reply() {
 void Chat::Money() {
   if (!currentChatUI) return alert(kChooseFirst);
   if (otherUI) otherUI->set_active(true);
-  ChoseOtherUI("money");
+  ShowOverlayPanel("money");
   ChangeMoney();
 }
 

@@ -22,11 +22,11 @@ class Chat : public Component {
   ~Chat() override;
 
   // Contacts and conversation panels.
-  Object* chatPresson = nullptr;        // scene: contact row template
-  Object* chatPressonPreant = nullptr;  // scene: rows are its children, in creation order
+  Object* contact_row_template = nullptr;        // scene: contact row template
+  Object* contact_rows = nullptr;  // scene: rows are its children, in creation order
   int chatCount = 0;                    // as read on the first frame
   Object* chatUIParent = nullptr;       // scene: parent of the panels, with a "chatPanel" marker
-  Object* chatPane = nullptr;           // scene: conversation panel template
+  Object* conversation_template = nullptr;           // scene: conversation panel template
   std::unique_ptr<GameInfo> gameInfo;
   std::vector<Object*> chatList;  // every conversation panel made in this run
   Object* currentChatUI = nullptr;
@@ -36,10 +36,10 @@ class Chat : public Component {
   Object* otherUI = nullptr;
   Object* moneyUI = nullptr;
   Object* deleteUI = nullptr;
-  Object* crentUI = nullptr;
+  Object* create_panel = nullptr;
   Object* positionUI = nullptr;
   Object* editUI = nullptr;
-  Button* btn_posion = nullptr;
+  Button* btn_send_location = nullptr;
 
   // Conversation.
   Object* moneyChatUI = nullptr;     // scene: transfer bubble template ("money", "name")
@@ -52,16 +52,16 @@ class Chat : public Component {
   Button* btn_reply = nullptr;
   Object* autoChat = nullptr;
 
-  void ChoseChat(const std::string& ChatName, int id);
-  void ChoseOtherUI(const std::string& str);
-  void CreatPerson();
+  void ChooseChat(const std::string& ChatName, int id);
+  void ShowOverlayPanel(const std::string& str);
+  void CreatePerson();
   void EditPersonInfo();
   void DeleteChatPerson();
   void ReSetChatPerson();
 
   void SendMessage();
   Routine GetMessage(std::optional<std::string> str);
-  static std::optional<std::string> ChoseChatValue(const std::string& str);
+  static std::optional<std::string> ReplyTo(const std::string& str);
   Routine ResetCurrentChatUIV();
   void Money();
   void ChangeMoney();

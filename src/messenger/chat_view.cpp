@@ -286,15 +286,15 @@ void build_messenger(Object& screen) {
   build_templates(holder, chat);
 
   // what the scene binds to the controller's operations
-  create.add_listener([&chat] { chat.ChoseOtherUI("crent"); });
-  edit.add_listener([&chat] { chat.ChoseOtherUI("editUI"); });
-  del.add_listener([&chat] { chat.ChoseOtherUI("delete"); });
-  where.add_listener([&chat] { chat.ChoseOtherUI("position"); });
+  create.add_listener([&chat] { chat.ShowOverlayPanel("crent"); });
+  edit.add_listener([&chat] { chat.ShowOverlayPanel("editUI"); });
+  del.add_listener([&chat] { chat.ShowOverlayPanel("delete"); });
+  where.add_listener([&chat] { chat.ShowOverlayPanel("position"); });
   money.add_listener([&chat] { chat.Money(); });
   pay.add_listener([&chat] { chat.SendMoney(); });
   amount.changed.push_back([&chat](const std::string&) { chat.ChangeMoney(); });
   yes.add_listener([&chat] { chat.DeleteChatPerson(); });
-  creatYes.add_listener([&chat] { chat.CreatPerson(); });
+  creatYes.add_listener([&chat] { chat.CreatePerson(); });
   editYes.add_listener([&chat] { chat.EditPersonInfo(); });
 
   chat.bind("chatUIParent", &panels);

@@ -21,13 +21,13 @@ AudioSource* main_audio(Scene& scene) {
   return nullptr;
 }
 
-ClickSound::ClickSound() { field("_audioSource", _audioSource); }
+ClickSound::ClickSound() { field("_audioSource", sound_source); }
 
 void ClickSound::on_first_frame() {
-  _audioSource = main_audio(scene());
+  sound_source = main_audio(scene());
   if (auto* b = object().get<Button>()) {
     b->add_listener([this] {
-      if (_audioClip && _audioSource) _audioSource->play_once(_audioClip);
+      if (click_clip && sound_source) sound_source->play_once(click_clip);
     });
   }
 }

@@ -18,8 +18,8 @@ class ClickSound : public Component {
   QZ_COMPONENT_NAMED("btnAudio")
  public:
   ClickSound();
-  std::shared_ptr<AudioClip> _audioClip;  // may be empty: then the button is silent
-  AudioSource* _audioSource = nullptr;
+  std::shared_ptr<AudioClip> click_clip;  // may be empty: then the button is silent
+  AudioSource* sound_source = nullptr;
 
  protected:
   void on_first_frame() override;

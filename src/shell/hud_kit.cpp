@@ -69,7 +69,7 @@ Text& text(Object& parent, std::string name, std::string content, const Place& a
 void add_click_sound(Object& button) {
   if (button.get<ClickSound>()) return;
   auto& a = button.add<ClickSound>();
-  if (Assets* assets = button.scene().services().assets) a._audioClip = assets->clip("btn_click");
+  if (Assets* assets = button.scene().services().assets) a.click_clip = assets->clip("btn_click");
 }
 
 Button& button(Object& parent, const std::string& name, const std::string& label, Vec2 pos,

@@ -54,9 +54,9 @@ std::string msg_text(const MsgArg& a) {
 
 ScreenRouter::ScreenRouter() {
   field("texts_time", texts_time);
-  field("uiObj", uiObj);
-  field("leftUI", leftUI);
-  field("leftBtn", leftBtn);
+  field("uiObj", screen_list);
+  field("leftUI", side_menu);
+  field("leftBtn", menu_button);
   field("alert", alert);
   field("engineObj", engineObj);
   field("mapObj", mapObj);
@@ -64,8 +64,8 @@ ScreenRouter::ScreenRouter() {
   field("gameAboutUI", gameAboutUI);
   field("mainUILogo", mainUILogo);
   field("btn_alert", btn_alert);
-  field("btn_alertok", btn_alertok);
-  field("btn_alertScanel", btn_alertScanel);
+  field("btn_alertok", btn_alert_ok);
+  field("btn_alertScanel", btn_alert_cancel);
   field("alertTitle", alertTitle);
   field("gameInfoAboutUI", gameInfoAboutUI);
   field("text_alert", text_alert);
@@ -105,28 +105,28 @@ void ScreenRouter::on_first_frame() {
   if (s.services().device) s.services().device->keep_awake(true);
 
   // the documented paths win; a scene that names them differently keeps its bound objects
-  if (Object* o = object().find("leftUI")) leftUI = o;
-  if (Object* o = object().find("btn_leftBtn")) leftBtn = o;
+  if (Object* o = object().find("leftUI")) side_menu = o;
+  if (Object* o = object().find("btn_leftBtn")) menu_button = o;
   if (Object* o = object().find("alert")) alert = o;
-  if (leftBtn)
-    if (Object* o = leftBtn->find("alertBtn")) alertTitle = o;
+  if (menu_button)
+    if (Object* o = menu_button->find("alertBtn")) alertTitle = o;
   screenValue = info().GetFloat(info().screenValue);
   if (Object* o = object().find("text_alert"))
     if (auto* t = o->get<Text>()) text_alert = t;
 
-  if (leftBtn)
-    if (auto* b = leftBtn->get<Button>()) b->add_listener([this] { OpenMenu(); });
-  if (leftUI)
-    if (Object* close = leftUI->find("close"))
+  if (menu_button)
+    if (auto* b = menu_button->get<Button>()) b->add_listener([this] { OpenMenu(); });
+  if (side_menu)
+    if (Object* close = side_menu->find("close"))
       if (auto* b = close->get<Button>()) b->add_listener([this] { CloseMenu(); });
   if (alert) {
     if (Object* o = alert->find("btn_ok"))
-      if (auto* b = o->get<Button>()) btn_alertok = b;
+      if (auto* b = o->get<Button>()) btn_alert_ok = b;
     if (Object* o = alert->find("btn_scanel"))
-      if (auto* b = o->get<Button>()) btn_alertScanel = b;
+      if (auto* b = o->get<Button>()) btn_alert_cancel = b;
   }
-  if (btn_alertok) btn_alertok->add_listener([this] { NoticeOk(); });
-  if (btn_alertScanel) btn_alertScanel->add_listener([this] { NoticeCancel(); });
+  if (btn_alert_ok) btn_alert_ok->add_listener([this] { NoticeOk(); });
+  if (btn_alert_cancel) btn_alert_cancel->add_listener([this] { NoticeCancel(); });
   if (btn_alert) {
     btn_alert->object().set_local_scale(Vec3(0, 0, 0));
     btn_alert->add_listener([this] { NoticeReopen(); });
@@ -145,7 +145,7 @@ void ScreenRouter::on_first_frame() {
   start(StartGameInfoUI());
   if (gameInfoAboutUI) gameInfoAboutUI->set_active(true);
 
-  if (leftBtn) leftPos = leftBtn->position();
+  if (menu_button) leftPos = menu_button->position();
   PlaceMenu();
 
   if (text_alert) {
@@ -200,7 +200,7 @@ bool ScreenRouter::on_key(const KeyEvent& k) {
     if (quitAlert) quitAlert->set_active(true);
     return true;
   }
-  if (k.key == Key::Escape && !k.ctrl && leftBtn && !leftBtn->active_self()) {  // the menu is open
+  if (k.key == Key::Escape && !k.ctrl && menu_button && !menu_button->active_self()) {  // the menu is open
     CloseMenu();
     return true;
   }
@@ -217,7 +217,7 @@ void ScreenRouter::screen_modal_open(bool dims_top_bar) {
 void ScreenRouter::DimOwnButtons() {
   bool modal = modal_frame_ != 0 && modal_frame_ + 1 >= scene().frame();
   buttons_dimmed_ = modal;
-  for (Object* o : {leftBtn, btn_alert ? &btn_alert->object() : nullptr}) {
+  for (Object* o : {menu_button, btn_alert ? &btn_alert->object() : nullptr}) {
     auto* g = o ? o->get<CanvasGroup>() : nullptr;
     if (!g) continue;
     g->alpha = modal ? 0.3f : 1.0f;
@@ -232,9 +232,9 @@ void ScreenRouter::DimOwnButtons() {
 }
 
 void ScreenRouter::ChangeUI(int _uID) {
-  if (_uID < 0 || static_cast<size_t>(_uID) >= uiObj.size() || !uiObj[static_cast<size_t>(_uID)]) {
+  if (_uID < 0 || static_cast<size_t>(_uID) >= screen_list.size() || !screen_list[static_cast<size_t>(_uID)]) {
     log_warn("UIcontroller: no screen " + std::to_string(_uID) + " (the list holds " +
-             std::to_string(uiObj.size()) + "); nothing changes");
+             std::to_string(screen_list.size()) + "); nothing changes");
     return;
   }
   if (_uID != 0 && currentUIid == 9) {
@@ -243,9 +243,9 @@ void ScreenRouter::ChangeUI(int _uID) {
   }
   if (_uID == currentUIid) return;
   currentUIid = _uID;
-  const std::string& name = uiObj[static_cast<size_t>(_uID)]->name;
-  for (size_t i = 0; i < uiObj.size(); ++i) {
-    if (uiObj[i]) uiObj[i]->set_active(static_cast<int>(i) == _uID);
+  const std::string& name = screen_list[static_cast<size_t>(_uID)]->name;
+  for (size_t i = 0; i < screen_list.size(); ++i) {
+    if (screen_list[i]) screen_list[i]->set_active(static_cast<int>(i) == _uID);
     if (engineObj) engineObj->set_active(name == "Engine");
     if (mapObj) mapObj->set_active(name == "daohang");
   }
@@ -293,7 +293,7 @@ void ScreenRouter::ChangeGameInfoUI(int _id) {
 }
 
 bool ScreenRouter::menu_closed() const {
-  return leftUI && std::fabs(leftUI->position().x - kMenuClosedX) < 1e-3f;
+  return side_menu && std::fabs(side_menu->position().x - kMenuClosedX) < 1e-3f;
 }
 
 float ScreenRouter::menu_x() const { return std::min(screenValue, menu_reach(scene())); }
@@ -306,15 +306,15 @@ static void menu_takes_taps(Object* menu, bool on) {
 }
 
 void ScreenRouter::OpenMenu() {
-  menu_takes_taps(leftUI, true);
-  if (leftUI) tween_position_x(*leftUI, menu_x(), 0.5f);
-  if (leftBtn) leftBtn->set_active(false);
+  menu_takes_taps(side_menu, true);
+  if (side_menu) tween_position_x(*side_menu, menu_x(), 0.5f);
+  if (menu_button) menu_button->set_active(false);
 }
 
 void ScreenRouter::CloseMenu() {
-  menu_takes_taps(leftUI, false);
-  if (leftUI) tween_position_x(*leftUI, kMenuClosedX, 0.5f);
-  if (leftBtn) leftBtn->set_active(true);
+  menu_takes_taps(side_menu, false);
+  if (side_menu) tween_position_x(*side_menu, kMenuClosedX, 0.5f);
+  if (menu_button) menu_button->set_active(true);
 }
 
 void ScreenRouter::ChangeScreenValue(float _value) {
@@ -325,11 +325,11 @@ void ScreenRouter::ChangeScreenValue(float _value) {
 void ScreenRouter::PlaceMenu() {
   placed_for_width_ = scene().canvas_size().x;
   leftPos.x = menu_x();
-  if (leftBtn) leftBtn->set_position(leftPos);
-  if (leftUI && !menu_closed()) {
-    Vec3 p = leftUI->position();
+  if (menu_button) menu_button->set_position(leftPos);
+  if (side_menu && !menu_closed()) {
+    Vec3 p = side_menu->position();
     p.x = leftPos.x;
-    leftUI->set_position(p);
+    side_menu->set_position(p);
   }
 }
 

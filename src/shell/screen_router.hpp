@@ -23,9 +23,9 @@ class ScreenRouter : public Component {
   ScreenRouter();
 
   std::vector<Text*> texts_time;
-  std::vector<Object*> uiObj;
-  Object* leftUI = nullptr;
-  Object* leftBtn = nullptr;
+  std::vector<Object*> screen_list;
+  Object* side_menu = nullptr;
+  Object* menu_button = nullptr;
   Object* alert = nullptr;
   Object* engineObj = nullptr;
   Object* mapObj = nullptr;
@@ -33,8 +33,8 @@ class ScreenRouter : public Component {
   Object* gameAboutUI = nullptr;
   Object* mainUILogo = nullptr;
   Button* btn_alert = nullptr;
-  Button* btn_alertok = nullptr;
-  Button* btn_alertScanel = nullptr;
+  Button* btn_alert_ok = nullptr;
+  Button* btn_alert_cancel = nullptr;
   Object* alertTitle = nullptr;
   Object* gameInfoAboutUI = nullptr;
   std::optional<GameInfo> gameInfo;

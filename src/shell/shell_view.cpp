@@ -147,7 +147,7 @@ void build_shell_parts(Object& router, ScreenRouter& ui, const std::vector<MenuE
     Object* o = &b.object();
     int idx = m.index;
     // the current screen's entry shows it is the current one
-    if (static_cast<size_t>(idx) < ui.uiObj.size()) b.object().add<SelectedWhile>().shown = ui.uiObj[static_cast<size_t>(idx)];
+    if (static_cast<size_t>(idx) < ui.screen_list.size()) b.object().add<SelectedWhile>().shown = ui.screen_list[static_cast<size_t>(idx)];
     ScreenRouter* r = &ui;
     b.add_listener([o, idx, r] {
       o->send_upwards("ChangeUI", idx);

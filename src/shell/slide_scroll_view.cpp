@@ -9,36 +9,36 @@
 namespace qz {
 
 SlideScrollView::SlideScrollView() {
-  field("contentTrans", contentTrans);
-  field("scrollRect", scrollRect);
+  field("contentTrans", page_strip);
+  field("scrollRect", scroll_view_of_pages);
   scalar("beginMousePositionX", beginMousePositionX);
   scalar("endMousePositionX", endMousePositionX);
   scalar("cellLength", cellLength);
-  scalar("spaceing", spaceing);
+  scalar("spaceing", page_gap);
   scalar("leftOffset", leftOffset);
-  scalar("moveOneItemLength", moveOneItemLength);
+  scalar("moveOneItemLength", page_step);
   scalar("totalItemNum", totalItemNum);
-  scalar("currenIndex", currenIndex);
+  scalar("currenIndex", current_index);
 }
 
 void SlideScrollView::on_create() {
   cellLength = static_cast<int32_t>(kPageW);
-  scrollRect = object().get<ScrollView>();
-  if (scrollRect && scrollRect->content) {
-    if (auto* grid = scrollRect->content->get<GridLayout>()) grid->cell_size = Vec2(kPageW, kPageH);
-    contentTrans = scrollRect->content;
+  scroll_view_of_pages = object().get<ScrollView>();
+  if (scroll_view_of_pages && scroll_view_of_pages->content) {
+    if (auto* grid = scroll_view_of_pages->content->get<GridLayout>()) grid->cell_size = Vec2(kPageW, kPageH);
+    page_strip = scroll_view_of_pages->content;
   }
-  moveOneItemLength = static_cast<float>(cellLength + spaceing);
-  if (contentTrans) {
-    Vec3 lp = contentTrans->local_position();
+  page_step = static_cast<float>(cellLength + page_gap);
+  if (page_strip) {
+    Vec3 lp = page_strip->local_position();
     currentContentLocalPos = Vec3(lp.x, 0, lp.z);
   }
-  currenIndex = 1;
+  current_index = 1;
   if (Object* c = object().find("Viewport/Content")) c->set_position(Vec3(c->position().x, 0, 0));
 
-  if (scrollRect) {
-    scrollRect->begin_drag.push_back([this](const Pointer& p) { OnBeginDrag(p.position.x); });
-    scrollRect->end_drag.push_back([this](const Pointer& p) { OnEndDrag(p.position.x); });
+  if (scroll_view_of_pages) {
+    scroll_view_of_pages->begin_drag.push_back([this](const Pointer& p) { OnBeginDrag(p.position.x); });
+    scroll_view_of_pages->end_drag.push_back([this](const Pointer& p) { OnEndDrag(p.position.x); });
   }
 }
 
@@ -53,18 +53,18 @@ void SlideScrollView::OnEndDrag(float pointer_x) {
 bool SlideScrollView::Page(int step) {
   float offset = 0;
   if (step > 0) {
-    if (currenIndex >= totalItemNum) return false;
+    if (current_index >= totalItemNum) return false;
     step = 1;
-    offset = -moveOneItemLength;
+    offset = -page_step;
   } else {
-    if (currenIndex < 2) return false;
+    if (current_index < 2) return false;
     step = -1;
-    offset = moveOneItemLength;
+    offset = page_step;
   }
-  currenIndex += step;
+  current_index += step;
   // the target comes from the remembered page, not from where the finger left the content
-  if (contentTrans)
-    tween_local_position(*contentTrans,
+  if (page_strip)
+    tween_local_position(*page_strip,
                          Vec3(currentContentLocalPos.x + offset, currentContentLocalPos.y,
                               currentContentLocalPos.z),
                          0.5f)

@@ -12,17 +12,17 @@ class SlideScrollView : public Component {
  public:
   SlideScrollView();
 
-  Object* contentTrans = nullptr;
+  Object* page_strip = nullptr;
   float beginMousePositionX = 0;
   float endMousePositionX = 0;
-  ScrollView* scrollRect = nullptr;
+  ScrollView* scroll_view_of_pages = nullptr;
   int32_t cellLength = 1920;
-  int32_t spaceing = 0;
+  int32_t page_gap = 0;
   int32_t leftOffset = 0;  // kept for the scene; paging does not use it
-  float moveOneItemLength = 1920;
+  float page_step = 1920;
   Vec3 currentContentLocalPos{0, 0, 0};
   int32_t totalItemNum = 1;
-  int32_t currenIndex = 1;
+  int32_t current_index = 1;
 
   static constexpr float kPageW = 1920.0f;
   static constexpr float kPageH = 1080.0f;

@@ -80,7 +80,7 @@ TEST(Look, TheStartScreenShowsTheLotteryAndTheMenuButton) {
                             std::min(hi.y, 1080.0f)),
             5000);
   // the open button sits at the stored x (0 by default) and is drawn there
-  Object& btn = *t.ui->leftBtn;
+  Object& btn = *t.ui->menu_button;
   Vec2 blo = lower_left(btn), bhi = upper_right(btn);
   EXPECT_LE(blo.x, 1.0f);
   btn.set_active(false);
@@ -107,10 +107,10 @@ TEST(Look, TheAlertBannerTextIsDrawnAndGoneAfterItsFade) {
 TEST(Look, TheOpenSideMenuLiesWhereTheStoredPositionPutsIt) {
   test::Terminal t([](MemoryStore& s) { s.set_float("sceebvalue", 800.0f); });
   Shot closed = Shot::of(*t.scene);
-  t.ui->leftBtn->get<Button>()->click();
+  t.ui->menu_button->get<Button>()->click();
   t.run(0.8);  // the slide takes 0.5 s; the about panel opens only at 2 s
   Shot open = Shot::of(*t.scene);
-  EXPECT_NEAR(t.ui->leftUI->position().x, 800.0f, 0.01f);
+  EXPECT_NEAR(t.ui->side_menu->position().x, 800.0f, 0.01f);
   // the menu column changes what is drawn right of x 800, and nothing left of it
   EXPECT_GT(open.differing(closed, 800, 100, 1040, 1000), 2000);
   EXPECT_LT(open.differing(closed, 0, 100, 780, 1000), 200);

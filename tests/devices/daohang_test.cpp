@@ -182,7 +182,7 @@ TEST_F(MapFixture, ATapOnUIOverTheMapPicksNothing) {
 
 TEST_F(MapFixture, EndBeforeStartKeepsTheLineHiddenUntilAStartIsPicked) {
   click("endPos/btn");
-  EXPECT_EQ(m->choseMode, 1);
+  EXPECT_EQ(m->pick_target, 1);
   tap(*sh);
   EXPECT_EQ(m->endPos, sh);
   EXPECT_FALSE(m->_lineRenderer->enabled());

@@ -67,13 +67,13 @@ TEST_F(EngineFixture, CreationReadsTheStoreAndFindsItsWidgets) {
   EXPECT_EQ(e->text_pos->text, "北京发动机");
   EXPECT_EQ(e->text_code->text, "110000");
   EXPECT_EQ(e->text_money->text, "积分余额：1234");
-  EXPECT_EQ(e->text_enginerRot->text, "0°   0°");
+  EXPECT_EQ(e->text_engine_tilt->text, "0°   0°");
   ASSERT_NE(e->engineFire, nullptr);
   EXPECT_EQ(e->engineFire->name, "Fire");
   EXPECT_GE(e->btn_engine.size(), 7u);
   EXPECT_EQ(e->btn_engine.size(), e->fireTrans.size());
-  EXPECT_FALSE(e->reStartUI->active_self());
-  EXPECT_FALSE(e->reStartUIOK->active_self());
+  EXPECT_FALSE(e->restart_dialog->active_self());
+  EXPECT_FALSE(e->restart_dialog_ok->active_self());
   EXPECT_EQ(audio->once_count(), 1) << "the opening sound";
 }
 
@@ -98,7 +98,7 @@ TEST_F(EngineFixture, SliderSetsLabelsGaugeAndColours) {
   const Color red{1, 0, 0, 1}, white{1, 1, 1, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
-    e->slider_englineValue->set_value(c.v);
+    e->slider_power->set_value(c.v);
     d.run(2.1f);
     EXPECT_EQ(e->text_slider->text, c.km);
     EXPECT_EQ(e->text_engineValue->text, c.pct);
@@ -115,13 +115,13 @@ TEST_F(EngineFixture, SliderSetsLabelsGaugeAndColours) {
 
 TEST_F(EngineFixture, SixEnginesOffKeepTheBankTheSeventhStopsIt) {
   open();
-  e->slider_englineValue->set_value(10);
+  e->slider_power->set_value(10);
   d.run(2.1f);
   for (int i = 0; i < 6; ++i) sw(i)->click();
   d.run(2.1f);
   EXPECT_EQ(e->closeCount, 6);
   EXPECT_TRUE(e->canCon);
-  EXPECT_TRUE(e->slider_englineValue->interactable);
+  EXPECT_TRUE(e->slider_power->interactable);
   EXPECT_EQ(flame(0), 0.0f);
   EXPECT_FLOAT_EQ(flame(9), 0.2f);
   EXPECT_EQ(sw_image(0)->sprite, e->sp_close);
@@ -130,9 +130,9 @@ TEST_F(EngineFixture, SixEnginesOffKeepTheBankTheSeventhStopsIt) {
   sw(6)->click();
   EXPECT_EQ(e->closeCount, 7);
   EXPECT_FALSE(e->canCon);
-  EXPECT_FALSE(e->slider_englineValue->interactable);
+  EXPECT_FALSE(e->slider_power->interactable);
   d.run(5.0f);
-  EXPECT_EQ(e->slider_englineValue->value(), 0.0f);
+  EXPECT_EQ(e->slider_power->value(), 0.0f);
   EXPECT_EQ(e->engineFire->local_scale().y, 0.0f);
   EXPECT_EQ(e->text_engineInfoValue->text, "0亿吨");
 }
@@ -144,7 +144,7 @@ TEST_F(EngineFixture, SwitchWhileStoppedOnlyOpensTheDialog) {
   auto before = sw_image(8)->sprite;
   int plays = audio->once_count();
   sw(8)->click();
-  EXPECT_TRUE(e->reStartUI->active_self());
+  EXPECT_TRUE(e->restart_dialog->active_self());
   EXPECT_EQ(sw_image(8)->sprite, before);
   EXPECT_EQ(e->closeCount, 7);
   EXPECT_EQ(audio->once_count(), plays);
@@ -155,23 +155,23 @@ TEST_F(EngineFixture, RestartShowsTheBalanceReadThenAndCostsNothing) {
   open();
   for (int i = 0; i < 7; ++i) sw(i)->click();
   sw(0)->click();
-  ASSERT_TRUE(e->reStartUI->active_self());
+  ASSERT_TRUE(e->restart_dialog->active_self());
   d.store.set_int("USERMONEY", 500);  // changed on another screen meanwhile
   int plays = audio->once_count();
-  e->reStartUI->find("btn_ok")->get<Button>()->click();
-  EXPECT_FALSE(e->reStartUI->active_self());
-  EXPECT_TRUE(e->reStartUIOK->active_self());
+  e->restart_dialog->find("btn_ok")->get<Button>()->click();
+  EXPECT_FALSE(e->restart_dialog->active_self());
+  EXPECT_TRUE(e->restart_dialog_ok->active_self());
   EXPECT_TRUE(e->canCon);
   EXPECT_EQ(e->text_money->text, "积分余额：500");
   EXPECT_EQ(d.store.get_int("USERMONEY"), 500);
   EXPECT_EQ(audio->once_count(), plays + 1);
-  e->reStartUIOK->find("btn_ok")->get<Button>()->click();
-  EXPECT_FALSE(e->reStartUIOK->active_self());
+  e->restart_dialog_ok->find("btn_ok")->get<Button>()->click();
+  EXPECT_FALSE(e->restart_dialog_ok->active_self());
   // the engines stay as they were until the next press recounts them
-  EXPECT_FALSE(e->slider_englineValue->interactable);
+  EXPECT_FALSE(e->slider_power->interactable);
   sw(0)->click();  // back on: six off
   EXPECT_EQ(e->closeCount, 6);
-  EXPECT_TRUE(e->slider_englineValue->interactable);
+  EXPECT_TRUE(e->slider_power->interactable);
 }
 
 TEST_F(EngineFixture, TiltHoldsAtFifteenAndReadsZFirst) {
@@ -181,7 +181,7 @@ TEST_F(EngineFixture, TiltHoldsAtFifteenAndReadsZFirst) {
     d.frames();
   }
   EXPECT_NEAR(e->engineRotObj->euler().x, 15.0f, 1e-3f);
-  EXPECT_EQ(e->text_enginerRot->text, "0.0°   15.0°");
+  EXPECT_EQ(e->text_engine_tilt->text, "0.0°   15.0°");
   EXPECT_GT(audio->play_count(), 1) << "the tilt sound repeats while tilting";
 
   e->engineRotObj->set_euler(Vec3(0));
@@ -190,7 +190,7 @@ TEST_F(EngineFixture, TiltHoldsAtFifteenAndReadsZFirst) {
     d.frames();
   }
   EXPECT_NEAR(e->engineInfoValue.y, -7.0f, 0.01f);
-  EXPECT_EQ(e->text_enginerRot->text, "-7.0°   0.0°");
+  EXPECT_EQ(e->text_engine_tilt->text, "-7.0°   0.0°");
 }
 
 TEST_F(EngineFixture, AnXAngleOf335BecomesMinus15) {
@@ -198,7 +198,7 @@ TEST_F(EngineFixture, AnXAngleOf335BecomesMinus15) {
   e->engineRotObj->set_euler(Vec3(335, 0, 0));
   e->RotEngine(Vec2(0, 0));
   EXPECT_NEAR(e->engineRotObj->euler().x, 345.0f, 1e-3f);
-  EXPECT_EQ(e->text_enginerRot->text, "0.0°   -15.0°");
+  EXPECT_EQ(e->text_engine_tilt->text, "0.0°   -15.0°");
 }
 
 TEST_F(EngineFixture, ResetTurnsUprightOverThreeSecondsIgnoringInput) {
@@ -213,15 +213,15 @@ TEST_F(EngineFixture, ResetTurnsUprightOverThreeSecondsIgnoringInput) {
   EXPECT_TRUE(e->isReset);
   EXPECT_TRUE(audio->loop);
   d.frames();
-  EXPECT_EQ(e->text_enginerRot->text, "发动机复位中");
+  EXPECT_EQ(e->text_engine_tilt->text, "发动机复位中");
   Vec3 mid = e->engineRotObj->euler();
   e->RotEngine(Vec2(1, 1));
   EXPECT_EQ(e->engineRotObj->euler(), mid) << "tilt input during the reset is ignored";
   d.run(2.9f);
-  EXPECT_EQ(e->text_enginerRot->text, "发动机复位中");
+  EXPECT_EQ(e->text_engine_tilt->text, "发动机复位中");
   d.run(0.2f);
   EXPECT_FALSE(e->isReset);
-  EXPECT_EQ(e->text_enginerRot->text, "0°   0°");
+  EXPECT_EQ(e->text_engine_tilt->text, "0°   0°");
   EXPECT_FALSE(audio->loop);
   EXPECT_FALSE(audio->is_playing());
   EXPECT_LT(glm::length(e->engineRotObj->euler()), 0.01f);

@@ -47,7 +47,7 @@ TEST_F(TimerFixture, FirstFrameLoadsTheTargetAndHidesTheBanner) {
   EXPECT_EQ(reading(), "5 9|0 1|0 0");
   EXPECT_EQ(t->text_sec2->text, ".0 0");
   EXPECT_EQ(banner(), 0.0f);
-  EXPECT_FALSE(t->btn_pase->interactable);
+  EXPECT_FALSE(t->btn_pause->interactable);
   EXPECT_EQ(label(), "开始计时");
 }
 
@@ -91,7 +91,7 @@ TEST_F(TimerFixture, FromOneHourOneMinuteTheReadingsBorrowDown) {
   open(1, 1, 0);
   t->btn_start->click();
   EXPECT_EQ(label(), "结束计时");
-  EXPECT_TRUE(t->btn_pase->interactable);
+  EXPECT_TRUE(t->btn_pause->interactable);
   std::vector<std::string> seen{reading()};
   for (int i = 0; i < 60 * 62 && seen.size() < 62; ++i) {
     d.frames();
@@ -157,20 +157,20 @@ TEST_F(TimerFixture, PauseFreezesAndResumeContinues) {
   open(0, 5, 0);
   t->btn_start->click();
   d.run(3.0f);
-  t->btn_pase->click();
+  t->btn_pause->click();
   EXPECT_FALSE(t->canTimer);
   EXPECT_TRUE(t->isStart);
   std::string frozen = reading() + t->text_sec2->text;
   d.run(5.0f);
   EXPECT_EQ(reading() + t->text_sec2->text, frozen);
-  t->btn_pase->click();
+  t->btn_pause->click();
   d.run(1.0f);
   EXPECT_NE(reading(), frozen.substr(0, reading().size()));
   // stop reloads at once; a new start counts from the full target
   t->btn_start->click();
   EXPECT_EQ(t->currentMin, 5.0f);
-  EXPECT_FALSE(t->btn_pase->interactable);
-  t->btn_pase->click();
+  EXPECT_FALSE(t->btn_pause->interactable);
+  t->btn_pause->click();
   EXPECT_FALSE(t->canTimer) << "pause does nothing while idle";
 }
 

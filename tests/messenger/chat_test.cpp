@@ -48,7 +48,7 @@ class ChatTest : public ::testing::Test {
   void run(float seconds) { rig.run(seconds); }
   std::vector<ContactRow*> rows() const {
     std::vector<ContactRow*> out;
-    for (auto& ch : chat->chatPressonPreant->children())
+    for (auto& ch : chat->contact_rows->children())
       if (ch->active_self())
         if (auto* i = ch->get<ContactRow>()) out.push_back(i);
     return out;
@@ -364,9 +364,9 @@ TEST_F(ChatTest, EditWithShortFieldsStoresNothingAndSaysWhy) {
 
 TEST_F(ChatTest, OverlayPanelsNeedAnOpenConversationExceptCreate) {
   open();
-  chat->ChoseOtherUI("delete");
+  chat->ShowOverlayPanel("delete");
   EXPECT_FALSE(shown("Screen"));
-  chat->ChoseOtherUI("crent");
+  chat->ShowOverlayPanel("crent");
   EXPECT_TRUE(shown("Screen/creatInfo"));
   button("Screen").click();  // the backdrop
   EXPECT_FALSE(shown("Screen"));
@@ -379,11 +379,11 @@ TEST_F(ChatTest, OverlayPanelsNeedAnOpenConversationExceptCreate) {
   const char* all[] = {"money", "Delete alert", "creatInfo", "position", "editInfo"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    chat->ChoseOtherUI(c.word);
+    chat->ShowOverlayPanel(c.word);
     EXPECT_TRUE(shown("Screen"));
     for (const char* p : all) EXPECT_EQ(screen->find(std::string("Screen/") + p)->active_self(), p == std::string(c.panel)) << p;
   }
-  chat->ChoseOtherUI("Money");  // not a word: every panel hidden
+  chat->ShowOverlayPanel("Money");  // not a word: every panel hidden
   for (const char* p : all) EXPECT_FALSE(screen->find(std::string("Screen/") + p)->active_self()) << p;
 }
 
@@ -737,9 +737,9 @@ TEST_F(ChatTest, MessageFieldShowsEveryLineWholeAndTheCaretLine) {
 
 TEST(ChatTexts, MessagesAndReplies) {
   EXPECT_EQ(Chat::location_message("116.4", "39.9"), "发送位置信息：\n116.4：经度\n39.9：纬度");
-  EXPECT_EQ(Chat::ChoseChatValue("发送位置信息："), std::optional<std::string>("收到位置信息"));
-  EXPECT_EQ(Chat::ChoseChatValue("发送位置信息"), std::nullopt);
-  EXPECT_EQ(Chat::ChoseChatValue(""), std::nullopt);
+  EXPECT_EQ(Chat::ReplyTo("发送位置信息："), std::optional<std::string>("收到位置信息"));
+  EXPECT_EQ(Chat::ReplyTo("发送位置信息"), std::nullopt);
+  EXPECT_EQ(Chat::ReplyTo(""), std::nullopt);
   EXPECT_EQ(Chat::transfer_summary("TARQ", "0050", 0), "转入用户名：TARQ\n转入金额：0050\n积分余额：0");
 }
 

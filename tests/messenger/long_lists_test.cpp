@@ -57,7 +57,7 @@ struct Messenger {
   ScrollView& view() const { return *chat->currentChatUI->get<ScrollView>(); }
   // Messages first..last-1 as the bubbles the messenger makes, outgoing and incoming in turn.
   void converse(int first, int last) {
-    chat->ChoseChat("TARQ", 1);
+    chat->ChooseChat("TARQ", 1);
     for (int i = first; i < last; ++i) {
       Object& b = (i % 3 == 2 ? chat->text_chatPre : chat->text_chatValue)->clone_into(*content());
       b.get_in_children<Text>()->text = message(i);
@@ -250,7 +250,7 @@ TEST(LongConversation, ABubbleThatGrowsOutOfViewIsPlacedAgainWhenItComesIntoView
 
 TEST(LongContactList, EveryStoredContactHasItsRowAndTheLastOneCanBeChosen) {
   Messenger m(1000);
-  Object* rows = m.chat->chatPressonPreant;
+  Object* rows = m.chat->contact_rows;
   ASSERT_EQ(rows->child_count(), 1000u);
   Object* last = rows->find("联系人 1000");
   ASSERT_NE(last, nullptr);

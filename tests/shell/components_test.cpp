@@ -179,13 +179,13 @@ TEST(ButtonSound, PlaysOnceOnTheMainCameraOrStaysSilent) {
   Object& loud = b.scene->canvas().add_child("loud");
   auto& bl = loud.add<Button>();
   auto& al = loud.add<ClickSound>();
-  al._audioClip = std::make_shared<AudioClip>(AudioClip{"btn_click", "", 0.08f});
+  al.click_clip = std::make_shared<AudioClip>(AudioClip{"btn_click", "", 0.08f});
   Object& quiet = b.scene->canvas().add_child("quiet");
   auto& bq = quiet.add<Button>();
   quiet.add<ClickSound>();
   b.load();
   EXPECT_EQ(main_audio(*b.scene), &src);
-  EXPECT_EQ(al._audioSource, &src);
+  EXPECT_EQ(al.sound_source, &src);
   bq.click();
   EXPECT_EQ(src.once_count(), 0);
   bl.click();
@@ -212,7 +212,7 @@ struct Pager {
     t.ui->ChangeUI(11);
     t.frames(1);
     view = t.screen_at(11).get_in_children<SlideScrollView>();
-    content = view ? view->contentTrans : nullptr;
+    content = view ? view->page_strip : nullptr;
   }
   void drag(float from_x, float to_x) {
     view->OnBeginDrag(from_x);
@@ -225,9 +225,9 @@ TEST(SlidePager, CreatedWithPageSizeAndStep) {
   ASSERT_NE(p.view, nullptr);
   ASSERT_NE(p.content, nullptr);
   EXPECT_EQ(p.view->cellLength, 1920);
-  EXPECT_EQ(p.view->spaceing, 20);
-  EXPECT_FLOAT_EQ(p.view->moveOneItemLength, 1940.0f);  // spacing 20: each step is 1940
-  EXPECT_EQ(p.view->currenIndex, 1);
+  EXPECT_EQ(p.view->page_gap, 20);
+  EXPECT_FLOAT_EQ(p.view->page_step, 1940.0f);  // spacing 20: each step is 1940
+  EXPECT_EQ(p.view->current_index, 1);
   EXPECT_EQ(p.view->totalItemNum, 4);
   EXPECT_EQ(p.content->get<GridLayout>()->cell_size, Vec2(1920, 1080));
   EXPECT_FLOAT_EQ(p.content->position().y, 0.0f);
@@ -248,7 +248,7 @@ TEST(SlidePager, PagingTable) {
   for (const Step& s : steps) {
     p.drag(s.from, s.to);
     p.t.run(0.6);
-    EXPECT_EQ(p.view->currenIndex, s.index) << "step " << n;
+    EXPECT_EQ(p.view->current_index, s.index) << "step " << n;
     EXPECT_FLOAT_EQ(p.view->currentContentLocalPos.x, x0 + s.pages * 1940.0f) << "step " << n;
     EXPECT_NEAR(p.content->local_position().x, x0 + s.pages * 1940.0f, 1e-2f) << "step " << n;
     ++n;
@@ -265,7 +265,7 @@ TEST(SlidePager, SecondDragDuringGlideTargetsTheNextPage) {
   EXPECT_GT(mid, x0 - 1940.0f);
   p.drag(900, 400);
   p.t.run(0.6);
-  EXPECT_EQ(p.view->currenIndex, 3);
+  EXPECT_EQ(p.view->current_index, 3);
   EXPECT_NEAR(p.content->local_position().x, x0 - 3880.0f, 1e-2f);
 }
 
@@ -282,7 +282,7 @@ TEST(SlidePager, RealPointerDragPagesOnce) {
   s.push_pointer({PointerEvent::Kind::Up, 0, 600, 540});
   p.t.frames(1);
   p.t.run(0.6);
-  EXPECT_EQ(p.view->currenIndex, 2);
+  EXPECT_EQ(p.view->current_index, 2);
   EXPECT_NEAR(p.content->local_position().x, x0 - 1940.0f, 1e-2f);
 }
 

@@ -47,7 +47,7 @@ Object* hit_at(Terminal& t, const Object& o) {
 
 TEST(Panels, TheAboutPanelTakesTheInputOfEverythingBehindIt) {
   Terminal t;
-  Object* menuBtn = t.ui->leftBtn;
+  Object* menuBtn = t.ui->menu_button;
   EXPECT_EQ(hit_at(t, *menuBtn), menuBtn);  // before it opens
   t.run(3.0);
   Object* dim = t.router().find("aboutDim");
@@ -67,7 +67,7 @@ TEST(Panels, TheNoticeOpensAboveTheAboutPanel) {
   t.run(11.0);
   ASSERT_TRUE(t.ui->gameInfoAboutUI->active_in_scene());
   ASSERT_FLOAT_EQ(t.ui->alert->local_scale().x, 1.0f);
-  for (Button* b : {t.ui->btn_alertok, t.ui->btn_alertScanel}) {
+  for (Button* b : {t.ui->btn_alert_ok, t.ui->btn_alert_cancel}) {
     Object* hit = hit_at(t, b->object());
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(b->object().is_ancestor_of(hit)) << hit->path();
@@ -94,7 +94,7 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
   t.scene->set_screen_size(1920, 1080);
   for (float x : {0.0f, 300.0f, 900.0f, 1200.0f, 1290.0f, 1400.0f, 1670.0f}) {
     t.ui->ChangeScreenValue(x);
-    EXPECT_FALSE(box_of(*t.ui->leftBtn).overlaps(floating)) << "menu at " << x;
+    EXPECT_FALSE(box_of(*t.ui->menu_button).overlaps(floating)) << "menu at " << x;
   }
   std::function<void(Object&, int)> check = [&](Object& o, int screen) {
     if (!o.active_in_scene()) return;
@@ -121,9 +121,9 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
 // Hover follows the mouse only: a finger never leaves a button looking hovered.
 TEST(Panels, ButtonsShowHoverUnderTheMouseOnly) {
   Terminal t;
-  Button* menu = t.ui->leftBtn->get<Button>();
+  Button* menu = t.ui->menu_button->get<Button>();
   ASSERT_NE(menu, nullptr);
-  Vec2 at = centre_px(*t.scene, *t.ui->leftBtn);
+  Vec2 at = centre_px(*t.scene, *t.ui->menu_button);
   float y = t.scene->screen_size().y - at.y;
   t.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, y});
   t.frames(1);
@@ -145,7 +145,7 @@ TEST(Panels, ButtonsShowHoverUnderTheMouseOnly) {
   t.scene->push_pointer({PointerEvent::Kind::Move, 0, at.x, y});
   t.frames(1);
   ASSERT_TRUE(menu->hovered);
-  t.ui->leftBtn->set_active(false);
+  t.ui->menu_button->set_active(false);
   EXPECT_FALSE(menu->hovered);
   EXPECT_EQ(t.scene->hovered(), nullptr);
 }

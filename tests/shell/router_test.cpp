@@ -45,8 +45,8 @@ TEST(Router, FirstFrameSetsUpParts) {
   EXPECT_EQ(t.ui->gameInfoAboutUI, t.ui->gameAboutUI->parent());
   EXPECT_TRUE(t.ui->gameInfoAboutUI->active_in_scene());
   EXPECT_FLOAT_EQ(t.ui->gameInfoAboutUI->local_scale().x, 0.0f);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, -250.0f);
-  EXPECT_EQ(t.ui->uiObj.size(), 13u);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, -250.0f);
+  EXPECT_EQ(t.ui->screen_list.size(), 13u);
 }
 
 TEST(Router, ClockShowsCultureDefaultDateTime) {
@@ -179,7 +179,7 @@ TEST(Notice, WinStoredWhileRunningOpensAtNextCheck) {
   EXPECT_FLOAT_EQ(panel.local_scale().x, 1.0f);
 
   // OK opens screen 8 and collapses the panel towards the floating button
-  t.ui->btn_alertok->click();
+  t.ui->btn_alert_ok->click();
   EXPECT_EQ(t.ui->currentUIid, 8);
   t.run(0.6);
   EXPECT_FLOAT_EQ(panel.local_scale().x, 0.0f);
@@ -205,7 +205,7 @@ TEST(Notice, CancelParksItAndFloatingButtonReopens) {
   t.run(10.6);
   Object& panel = *t.ui->alert;
   ASSERT_FLOAT_EQ(panel.local_scale().x, 1.0f);
-  t.ui->btn_alertScanel->click();
+  t.ui->btn_alert_cancel->click();
   t.run(0.6);
   EXPECT_FLOAT_EQ(panel.local_scale().x, 0.0f);
   EXPECT_FLOAT_EQ(t.ui->btn_alert->object().local_scale().x, 1.0f);
@@ -223,7 +223,7 @@ TEST(Notice, CancelParksItAndFloatingButtonReopens) {
 TEST(Notice, FloatingButtonIdleOnScreenEight) {
   Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
   t.run(10.6);
-  t.ui->btn_alertScanel->click();
+  t.ui->btn_alert_cancel->click();
   t.run(0.6);
   t.ui->ChangeUI(8);
   t.ui->btn_alert->click();
@@ -236,7 +236,7 @@ TEST(Notice, OkRefusedOnScreenNine) {
   Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
   t.ui->ChangeUI(9);
   t.run(10.6);
-  t.ui->btn_alertok->click();
+  t.ui->btn_alert_ok->click();
   EXPECT_EQ(t.ui->currentUIid, 9);
   EXPECT_EQ(t.ui->text_alert->text, "当前界面无法执行该操作，请稍后重试");
   t.run(0.6);
@@ -245,11 +245,11 @@ TEST(Notice, OkRefusedOnScreenNine) {
 
 TEST(SideMenu, ValueMovesOnlyTheButtonWhileClosed) {
   Terminal t;
-  float btnY = t.ui->leftBtn->position().y;
+  float btnY = t.ui->menu_button->position().y;
   t.ui->ChangeScreenValue(300);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 300.0f);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().y, btnY);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, -250.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 300.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().y, btnY);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, -250.0f);
   EXPECT_FLOAT_EQ(t.ui->screenValue, 300.0f);
   EXPECT_FALSE(t.store.has("sceebvalue"));  // the settings form stores it, not the router
 }
@@ -257,18 +257,18 @@ TEST(SideMenu, ValueMovesOnlyTheButtonWhileClosed) {
 TEST(SideMenu, OpenMovesToValueAndFollowsIt) {
   Terminal t;
   t.ui->ChangeScreenValue(300);
-  t.ui->leftBtn->get<Button>()->click();
-  EXPECT_FALSE(t.ui->leftBtn->active_self());
+  t.ui->menu_button->get<Button>()->click();
+  EXPECT_FALSE(t.ui->menu_button->active_self());
   t.run(0.6);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 300.0f);
-  float y = t.ui->leftUI->position().y;
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, 300.0f);
+  float y = t.ui->side_menu->position().y;
   t.ui->ChangeScreenValue(640);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 640.0f);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().y, y);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 640.0f);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, 640.0f);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().y, y);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 640.0f);
 
-  t.ui->leftUI->find("close")->get<Button>()->click();
-  EXPECT_TRUE(t.ui->leftBtn->active_self());
+  t.ui->side_menu->find("close")->get<Button>()->click();
+  EXPECT_TRUE(t.ui->menu_button->active_self());
   t.run(0.6);
   EXPECT_TRUE(t.ui->menu_closed());
   t.ui->ChangeScreenValue(10);
@@ -278,8 +278,8 @@ TEST(SideMenu, OpenMovesToValueAndFollowsIt) {
 TEST(SideMenu, StoredPositionPlacesTheButton) {
   Terminal t([](MemoryStore& s) { s.set_float("sceebvalue", 812.5f); });
   EXPECT_FLOAT_EQ(t.ui->screenValue, 812.5f);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 812.5f);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, -250.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 812.5f);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, -250.0f);
 }
 
 // The menu position reaches the right edge of the canvas, however wide the screen makes it: the
@@ -318,7 +318,7 @@ TEST(SideMenu, PositionReachesTheRightEdgeOnEveryScreenShape) {
     t.ui->OpenMenu();
     t.run(0.6);
     Vec3 m[4];
-    t.ui->leftUI->world_corners(m);
+    t.ui->side_menu->world_corners(m);
     EXPECT_NEAR(std::max({m[0].x, m[1].x, m[2].x, m[3].x}), t.scene->canvas_size().x, 1e-2f);
   }
 }
@@ -332,17 +332,17 @@ TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
   });
   t.scene->set_screen_size(2340, 1080);
   t.frames(1);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 2090.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 2090.0f);
   t.scene->set_screen_size(1920, 1080);
   t.frames(1);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 1670.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 1670.0f);
   t.ui->OpenMenu();
   t.run(0.6);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 1670.0f);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, 1670.0f);
   t.scene->set_screen_size(2340, 1080);
   t.frames(1);
-  EXPECT_FLOAT_EQ(t.ui->leftUI->position().x, 2090.0f);
-  EXPECT_FLOAT_EQ(t.ui->leftBtn->position().x, 2090.0f);
+  EXPECT_FLOAT_EQ(t.ui->side_menu->position().x, 2090.0f);
+  EXPECT_FLOAT_EQ(t.ui->menu_button->position().x, 2090.0f);
   EXPECT_FLOAT_EQ(t.store.get_float("sceebvalue"), 2090.0f);  // nothing stored by the router
   t.scene->set_screen_size(1920, 1080);
   t.ui->ChangeUI(1);
@@ -353,7 +353,7 @@ TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
 
 TEST(SideMenu, ButtonsSwitchScreens) {
   Terminal t;
-  Object& menu = *t.ui->leftUI;
+  Object& menu = *t.ui->side_menu;
   EXPECT_LE(menu.size().x, 250.0f);
   for (int i : {2, 11, 0, 7}) {
     Object* b = menu.find("btn_menu_" + std::to_string(i));

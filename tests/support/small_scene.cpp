@@ -167,10 +167,10 @@ Terminal::Terminal(const std::function<void(MemoryStore&)>& prepare)
 }
 
 Object& Terminal::router() { return *scene->canvas().find("UIcontroller"); }
-Object& Terminal::screen_at(int i) { return *ui->uiObj.at(static_cast<size_t>(i)); }
+Object& Terminal::screen_at(int i) { return *ui->screen_list.at(static_cast<size_t>(i)); }
 int Terminal::active_screens() {
   int n = 0;
-  for (Object* o : ui->uiObj) n += o->active_self() ? 1 : 0;
+  for (Object* o : ui->screen_list) n += o->active_self() ? 1 : 0;
   return n;
 }
 
