@@ -96,7 +96,7 @@ void pick(benchmark::State& state, bool cached) {
     scene.load();
     for (int i = 0; i < 3; ++i) scene.step(1.0f / 60);
     auto* w = screen.get<qz::BadgeScreen>();
-    if (!w || w->btn_changeHead.empty()) {
+    if (!w || w->btn_change_head.empty()) {
       state.SkipWithError("no badge");
       return;
     }
@@ -113,7 +113,7 @@ void pick(benchmark::State& state, bool cached) {
     state.ResumeTiming();
 
     auto start = Clock::now();
-    w->btn_changeHead[0]->click();
+    w->btn_change_head[0]->click();
     picker.answer(src);
     double worst = 0;
     for (int frame = 0; frame < 6000; ++frame) {

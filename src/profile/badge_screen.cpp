@@ -16,15 +16,15 @@ BadgeScreen::BadgeScreen() {
   field("img_code", img_code);
   field("text_name", text_name);
   field("text_userID", text_userID);
-  field("text_workInfo", text_workInfo);
-  field("text_uegPos", text_uegPos);
-  field("text_iqcPos", text_iqcPos);
-  field("text_dfBM", text_dfBM);
-  field("text_dfPos", text_dfPos);
-  field("text_bumen", text_bumen);
-  field("btn_changeHead", btn_changeHead);
-  field("btn_changeCode", btn_changeCode);
-  scalar("isHead", isHead);
+  field("text_workInfo", text_badge_block);
+  field("text_uegPos", text_government_post);
+  field("text_iqcPos", text_navigator_post);
+  field("text_dfBM", text_division);
+  field("text_dfPos", text_division_post);
+  field("text_bumen", text_department);
+  field("btn_changeHead", btn_change_head);
+  field("btn_changeCode", btn_change_code);
+  scalar("isHead", picking_head);
 }
 
 std::string BadgeScreen::work_info(const std::string& occupation, const std::string& id) {
@@ -33,33 +33,33 @@ std::string BadgeScreen::work_info(const std::string& occupation, const std::str
 
 void BadgeScreen::on_create() { gameInfo.emplace(store_of(scene())); }
 
-void BadgeScreen::on_show() { ResInfo(); }
+void BadgeScreen::on_show() { ShowProfile(); }
 
 void BadgeScreen::on_first_frame() {
   if (DeviceFacts* d = scene().services().device) d->start_location();
-  btn_changeHead.clear();
-  btn_changeCode.clear();
+  btn_change_head.clear();
+  btn_change_code.clear();
   for (Image* img : img_head)
     if (img)
-      if (auto* b = img->object().get<Button>()) btn_changeHead.push_back(b);
+      if (auto* b = img->object().get<Button>()) btn_change_head.push_back(b);
   for (Image* img : img_code)
     if (img)
-      if (auto* b = img->object().get<Button>()) btn_changeCode.push_back(b);
-  for (Button* b : btn_changeHead)
+      if (auto* b = img->object().get<Button>()) btn_change_code.push_back(b);
+  for (Button* b : btn_change_head)
     b->add_listener([this] {
-      isHead = true;
-      SelectHeadIconFromAlbum(-1);
+      picking_head = true;
+      PickPicture(-1);
     });
-  for (Button* b : btn_changeCode)
+  for (Button* b : btn_change_code)
     b->add_listener([this] {
-      isHead = false;
-      SelectHeadIconFromAlbum(-1);
+      picking_head = false;
+      PickPicture(-1);
     });
-  ResInfo();
-  SetImg();
+  ShowProfile();
+  LoadPictures();
 }
 
-void BadgeScreen::ResInfo() {
+void BadgeScreen::ShowProfile() {
   GameInfo& g = *gameInfo;
   const std::string name = g.GetStr(g.userName);
   const std::string id = g.GetStr(g.userID);
@@ -68,9 +68,9 @@ void BadgeScreen::ResInfo() {
       t->text.clear();
       tween_text(*t, name, 1.0f);
     }
-  if (text_workInfo) {
-    text_workInfo->text.clear();
-    tween_text(*text_workInfo, work_info(g.GetStr(g.userWork), id), 1.0f);
+  if (text_badge_block) {
+    text_badge_block->text.clear();
+    tween_text(*text_badge_block, work_info(g.GetStr(g.userWork), id), 1.0f);
   }
   for (Text* t : text_userID)
     if (t) {
@@ -80,11 +80,11 @@ void BadgeScreen::ResInfo() {
   auto set = [](Text* t, std::string s) {
     if (t) t->text = std::move(s);
   };
-  set(text_uegPos, g.GetStr(g.uegPos));
-  set(text_iqcPos, g.GetStr(g.iqcPos));
-  set(text_dfBM, g.GetStr(g.dfBumen));
-  set(text_dfPos, g.GetStr(g.dfpos));
-  set(text_bumen, g.GetStr(g.IDtype));
+  set(text_government_post, g.GetStr(g.uegPos));
+  set(text_navigator_post, g.GetStr(g.iqcPos));
+  set(text_division, g.GetStr(g.dfBumen));
+  set(text_division_post, g.GetStr(g.dfpos));
+  set(text_department, g.GetStr(g.IDtype));
 }
 
 std::shared_ptr<Sprite> BadgeScreen::sprite_of(const std::string& path, std::shared_ptr<Pixels> px) {
@@ -185,7 +185,7 @@ void BadgeScreen::show_code(const std::shared_ptr<Sprite>& s, bool hide_label) {
   }
 }
 
-void BadgeScreen::SetImg() {
+void BadgeScreen::LoadPictures() {
   GameInfo& g = *gameInfo;
   // each picture on its own: a head photo that fails leaves the code picture to load
   const std::string head = g.GetStr(g.headPath);
@@ -207,7 +207,7 @@ void BadgeScreen::SetImg() {
   }
 }
 
-void BadgeScreen::SelectHeadIconFromAlbum(int maxSize) {
+void BadgeScreen::PickPicture(int maxSize) {
   GalleryPicker* picker = scene().services().gallery;
   if (!picker) {
     log_line("work: no gallery picker");
@@ -218,7 +218,7 @@ void BadgeScreen::SelectHeadIconFromAlbum(int maxSize) {
   picker->pick([this, limit](std::optional<std::string> path) {
     log_line("chose Image path: " + path.value_or(""));
     if (!path || path->empty()) return;
-    request(*path, isHead, true, limit);
+    request(*path, picking_head, true, limit);
   });
 }
 

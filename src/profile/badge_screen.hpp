@@ -21,26 +21,26 @@ class BadgeScreen : public Component {
   std::vector<Image*> img_code;
   std::vector<Text*> text_name;
   std::vector<Text*> text_userID;
-  Text* text_workInfo = nullptr;
-  Text* text_uegPos = nullptr;
-  Text* text_iqcPos = nullptr;
-  Text* text_dfBM = nullptr;
-  Text* text_dfPos = nullptr;
-  Text* text_bumen = nullptr;
-  std::vector<Button*> btn_changeHead;
-  std::vector<Button*> btn_changeCode;
+  Text* text_badge_block = nullptr;
+  Text* text_government_post = nullptr;
+  Text* text_navigator_post = nullptr;
+  Text* text_division = nullptr;
+  Text* text_division_post = nullptr;
+  Text* text_department = nullptr;
+  std::vector<Button*> btn_change_head;
+  std::vector<Button*> btn_change_code;
   std::optional<GameInfo> gameInfo;
-  bool isHead = true;
+  bool picking_head = true;
   std::shared_ptr<Sprite> sp_code;
   std::shared_ptr<Sprite> sp_head;
 
   // Largest side, in pixels, that a picture on this screen needs; bigger files are scaled down.
   static constexpr int kPictureMax = 1024;
 
-  void ResInfo();
-  // Opens the gallery picker for the picture `isHead` names; maxSize -1 means no limit of its
+  void ShowProfile();
+  // Opens the gallery picker for the picture `picking_head` names (`isHead` in scripts); maxSize -1 means no limit of its
   // own (the screen's limit still applies).
-  void SelectHeadIconFromAlbum(int maxSize);
+  void PickPicture(int maxSize);
 
   // The badge block: unit, registration with the occupation, and the information code.
   static std::string work_info(const std::string& occupation, const std::string& id);
@@ -62,7 +62,7 @@ class BadgeScreen : public Component {
   void request(const std::string& path, bool head, bool picked, int max_dim);
   void apply(bool head, bool picked, const std::string& path, std::shared_ptr<Pixels> px);
 
-  void SetImg();
+  void LoadPictures();
   void show_head(const std::shared_ptr<Sprite>& s);
   void show_code(const std::shared_ptr<Sprite>& s, bool hide_label);
   static std::shared_ptr<Sprite> sprite_of(const std::string& path, std::shared_ptr<Pixels> px);

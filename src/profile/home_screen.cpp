@@ -34,9 +34,9 @@ HomeScreen::HomeScreen() {
   field("text_money", text_money);
   field("text_moneyDate", text_moneyDate);
   field("text_title", text_title);
-  field("btn_idCard", btn_idCard);
-  field("alert_idCard", alert_idCard);
-  scalar("swName", swName);
+  field("btn_idCard", btn_badge);
+  field("alert_idCard", badge_popup);
+  scalar("swName", title);
 }
 
 void HomeScreen::on_create() {
@@ -44,13 +44,13 @@ void HomeScreen::on_create() {
   // only the presence of the name key decides: an empty name is still a profile
   if (!gameInfo->store().has(gameInfo->userName)) seed_first_run(gameInfo->store(), true);
 
-  if (Object* b = object().find("btn_IDCard")) btn_idCard = b->get<Button>();
-  alert_idCard = object().find("alert-idcard");
+  if (Object* b = object().find("btn_IDCard")) btn_badge = b->get<Button>();
+  badge_popup = object().find("alert-idcard");
   fold_popup();
-  if (btn_idCard)
-    btn_idCard->add_listener([this] {
-      if (alert_idCard) tween_scale_x(*alert_idCard, 1.0f, 0.5f);
-      start(IDCard());
+  if (btn_badge)
+    btn_badge->add_listener([this] {
+      if (badge_popup) tween_scale_x(*badge_popup, 1.0f, 0.5f);
+      start(OpenBadge());
     });
   else
     log_line("MainUI: no btn_IDCard below " + object().name);
@@ -61,21 +61,21 @@ void HomeScreen::on_show() {
                   text_body, text_userID, text_money, text_moneyDate})
     clear(t);
   if (gameInfo->store().has(gameInfo->swName)) {
-    swName = gameInfo->GetStr(gameInfo->swName);
+    title = gameInfo->GetStr(gameInfo->swName);
   } else {
-    swName = kDefaultTitle;
-    gameInfo->SetStr(gameInfo->swName, swName);
+    title = kDefaultTitle;
+    gameInfo->SetStr(gameInfo->swName, title);
   }
-  type_into(text_title, swName, 2.0f);
-  start(StartText());
+  type_into(text_title, title, 2.0f);
+  start(TypeCardLater());
   fold_popup();
 }
 
-void HomeScreen::on_first_frame() { SetGameInfo(); }
+void HomeScreen::on_first_frame() { TypeCard(); }
 
 void HomeScreen::on_hide() { fold_popup(); }
 
-void HomeScreen::SetGameInfo() {
+void HomeScreen::TypeCard() {
   GameInfo& g = *gameInfo;
   type_into(text_name, g.GetStr(g.userName), 1.0f);
   type_into(text_sex, g.GetStr(g.userSex), 1.0f);
@@ -89,23 +89,23 @@ void HomeScreen::SetGameInfo() {
   type_into(text_moneyDate, g.GetStr(g.userMoaneyDate), 1.0f);
 }
 
-Routine HomeScreen::StartText() {
+Routine HomeScreen::TypeCardLater() {
   co_await wait_seconds(1.2f);
-  SetGameInfo();
+  TypeCard();
 }
 
-Routine HomeScreen::IDCard() {
+Routine HomeScreen::OpenBadge() {
   co_await wait_seconds(0.5f);
   // this hides the home screen and so ends this routine once the step returns
   object().send_upwards("ChangeUI", 7);
 }
 
 void HomeScreen::fold_popup() {
-  if (!alert_idCard) return;
+  if (!badge_popup) return;
   // a running unfold would otherwise carry on after the fold
-  tween_scale_x(*alert_idCard, 0.0f, 0.0f);
-  Vec3 s = alert_idCard->local_scale();
-  alert_idCard->set_local_scale(Vec3(0.0f, s.y, s.z));
+  tween_scale_x(*badge_popup, 0.0f, 0.0f);
+  Vec3 s = badge_popup->local_scale();
+  badge_popup->set_local_scale(Vec3(0.0f, s.y, s.z));
 }
 
 }  // namespace qz

@@ -26,14 +26,14 @@ class HomeScreen : public Component {
   Text* text_money = nullptr;
   Text* text_moneyDate = nullptr;
   Text* text_title = nullptr;
-  Button* btn_idCard = nullptr;
-  Object* alert_idCard = nullptr;
-  std::string swName;
+  Button* btn_badge = nullptr;
+  Object* badge_popup = nullptr;
+  std::string title;
 
   static constexpr const char* kDefaultTitle = "穹舟个人数据终端";
 
   // Types the ten card fields in from the store, all started in the same frame.
-  void SetGameInfo();
+  void TypeCard();
 
  protected:
   void on_create() override;
@@ -42,11 +42,11 @@ class HomeScreen : public Component {
   void on_hide() override;
 
  private:
-  Routine StartText();
-  Routine IDCard();
+  Routine TypeCardLater();
+  Routine OpenBadge();
   void fold_popup();
 
-  // The switch asked for by IDCard, sent from the next per-frame step: the switch hides this
+  // The switch asked for by OpenBadge, sent from the next per-frame step: the switch hides this
   // screen, which must not happen inside the routine that the hiding ends.
 };
 

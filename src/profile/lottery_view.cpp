@@ -34,7 +34,7 @@ void build_lottery(Object& screen) {
   music.loop = true;
   if (assets) music.clip = assets->clip("lottery_music");
   auto& ui = screen.add<ResidenceLottery>();
-  if (assets) ui.dixiacaudio = assets->clip("typing");
+  if (assets) ui.typing_clip = assets->clip("typing");
 
   hud::title(screen, "header", "地下城抽签", "RESIDENCE LOTTERY // UNDERGROUND CITY",
             hud::top_left({700, 84}, {110, 40}));

@@ -38,7 +38,7 @@ struct ProfileRow {
   std::string stored_text(const GameInfo& g, std::string_view decimals) const;
 };
 
-// Every row in the order of the settings form's `listInput`.
+// Every row in the order of the settings form's `listInput` (form_inputs).
 std::span<const ProfileRow> profile_rows();
 // The rows the lottery's form asks for, in its order.
 std::vector<const ProfileRow*> lottery_rows();

@@ -20,24 +20,24 @@ class ResidenceLottery : public Component {
  public:
   ResidenceLottery();
 
-  Object* chouqian01 = nullptr;
-  Object* chouqian02 = nullptr;
-  Object* chouqian03 = nullptr;
-  Object* chouqianAlert = nullptr;
+  Object* intro_page = nullptr;
+  Object* form_page = nullptr;
+  Object* draw_page = nullptr;
+  Object* status_popup = nullptr;
   std::optional<GameInfo> gameInfo;
-  Button* btn_okC1 = nullptr;
-  Button* btn_okC2 = nullptr;
-  Button* btn_okC3 = nullptr;
+  Button* btn_start = nullptr;
+  Button* btn_submit = nullptr;
+  Button* btn_draw = nullptr;
   Button* btn_quit = nullptr;
   Text* text_final = nullptr;
-  int chouqianCount = 0;
+  int draw_count = 0;
   // the form's fields, in the lottery's rows' order
-  std::vector<InputField*> inputAll;
-  Image* alertBG = nullptr;
-  bool isChouqian = false;
-  bool canGo = false;
-  std::string chouqianValue;
-  std::shared_ptr<AudioClip> dixiacaudio;
+  std::vector<InputField*> form_fields;
+  Image* status_ring = nullptr;
+  bool drawing = false;
+  bool may_leave = false;
+  std::string result_text;
+  std::shared_ptr<AudioClip> typing_clip;
   AudioSource* audioSource = nullptr;
 
   static constexpr const char* kFormPath = "Scroll View (1)/Viewport/Content/Panel/";
@@ -51,7 +51,7 @@ class ResidenceLottery : public Component {
   static constexpr const char* kLost = "很抱歉，您未获得入住地下城资格";
 
   // The click handlers, for code and tests that press them.
-  void PageOne();
+  void OpenForm();
   void Submit();
   void Draw();
   // The form's field of that profile row (`userAge`), or null.
@@ -63,13 +63,13 @@ class ResidenceLottery : public Component {
   void on_hide() override;
 
  private:
-  void SaveInfo();
+  void save_form();
   void Prefill();
-  void FinalInfo();
-  Routine UpInfo();
-  Routine ChouQianAlert();
-  Routine Final();
-  Routine DropPageOne();
+  void show_summary();
+  Routine ReviewThenSlide();
+  Routine FinishDraw();
+  Routine GoHome();
+  Routine DropIntro();
   bool won() const;
   void set_label(const std::string& s);
   void open_popup(const std::string& s);
@@ -78,7 +78,7 @@ class ResidenceLottery : public Component {
   std::vector<InputField*> inputs_;  // by lottery row, each a scene field of its own
   bool leaving_intro_ = false;  // page 1 is fading out, to be destroyed
   bool shown_before_ = false;
-  // The way home asked for by Final, sent from the next per-frame step: the switch hides this
+  // The way home asked for by GoHome, sent from the next per-frame step: the switch hides this
   // screen, which must not happen inside the routine that the hiding ends.
 };
 

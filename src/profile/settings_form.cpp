@@ -30,19 +30,19 @@ const std::string& text_of(const InputField* f) {
 
 SettingsForm::SettingsForm() : inputs_(profile_rows().size(), nullptr) {
   for (size_t i = 0; i < inputs_.size(); ++i) field(profile_rows()[i].settings_field, inputs_[i]);
-  field("togGroup", togGroup);
-  field("slider_screenValue", slider_screenValue);
-  field("inputParent", inputParent);
-  field("listInput", listInput);
-  field("_toggles", _toggles);
-  scalar("idType", idType);
+  field("togGroup", department_group);
+  field("slider_screenValue", menu_slider);
+  field("inputParent", form_panel);
+  field("listInput", form_inputs);
+  field("_toggles", department_toggles);
+  scalar("idType", department);
 }
 
 void SettingsForm::on_create() { gameInfo.emplace(store_of(scene())); }
 
 void SettingsForm::on_first_frame() {
   Object& self = object();
-  uIcontroller = self.get_in_parent<ScreenRouter>();
+  router = self.get_in_parent<ScreenRouter>();
 
   Object* quitAlert = self.find("quit alert");
   if (Object* q = self.find("btn_quit"))
@@ -62,38 +62,38 @@ void SettingsForm::on_first_frame() {
         if (quitAlert) quitAlert->set_active(false);
       });
 
-  imgColorCon = self.get<DepartmentTint>();
+  tint = self.get<DepartmentTint>();
   if (Object* s = self.find("btn_save"))
     if (auto* b = s->get<Button>()) b->add_listener([this] { Save(); });
 
-  inputParent = self.find(kPanelPath);
-  if (!inputParent) log_line("setting: no form panel at " + std::string(kPanelPath));
-  slider_screenValue = in_row<Slider>(inputParent, "screenValue");
+  form_panel = self.find(kPanelPath);
+  if (!form_panel) log_line("setting: no form panel at " + std::string(kPanelPath));
+  menu_slider = in_row<Slider>(form_panel, "screenValue");
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    inputs_[i] = in_row<InputField>(inputParent, profile_rows()[i].row);
+    inputs_[i] = in_row<InputField>(form_panel, profile_rows()[i].row);
     keep_to_key(inputs_[i], profile_rows()[i].key);
   }
-  if (Object* row = inputParent ? inputParent->find("IDtype") : nullptr) {
-    togGroup = row->get<ToggleGroup>();
-    _toggles.clear();
-    row->get_all_in_children<Toggle>(_toggles, true);
+  if (Object* row = form_panel ? form_panel->find("IDtype") : nullptr) {
+    department_group = row->get<ToggleGroup>();
+    department_toggles.clear();
+    row->get_all_in_children<Toggle>(department_toggles, true);
   }
 
-  if (slider_screenValue)
-    slider_screenValue->add_listener([this](float) {
-      if (uIcontroller) uIcontroller->ChangeScreenValue(slider_screenValue->value());
+  if (menu_slider)
+    menu_slider->add_listener([this](float) {
+      if (router) router->ChangeScreenValue(menu_slider->value());
     });
 
   log_line("setting : " + gameInfo->GetStr(gameInfo->userName));
   fill_form(false);
-  idType = gameInfo->GetStr(gameInfo->IDtype);
-  if (slider_screenValue) slider_screenValue->set_value(gameInfo->GetFloat(gameInfo->screenValue));
-  for (Toggle* t : _toggles) {
+  department = gameInfo->GetStr(gameInfo->IDtype);
+  if (menu_slider) menu_slider->set_value(gameInfo->GetFloat(gameInfo->screenValue));
+  for (Toggle* t : department_toggles) {
     t->add_listener([this, t](bool) { ToggleChanged(t); });
-    if (t->object().name == idType) t->set_on(true);
+    if (t->object().name == department) t->set_on(true);
   }
 
-  listInput = inputs_;
+  form_inputs = inputs_;
   if (quitAlert) quitAlert->set_active(false);
 }
 
@@ -113,7 +113,7 @@ void SettingsForm::fill_form(bool only_changed) {
 
 void SettingsForm::on_show() {
   // the first frame fills the form; every later showing catches up with the store
-  if (gameInfo && !listInput.empty()) fill_form(true);
+  if (gameInfo && !form_inputs.empty()) fill_form(true);
 }
 
 InputField* SettingsForm::input(std::string_view row) const {
@@ -132,15 +132,15 @@ void SettingsForm::ToggleChanged(Toggle* t) {
       log_line("jishu");
     else if (n == "安全部")
       log_line("anquan");
-    idType = n;
+    department = n;
   }
-  if (imgColorCon) imgColorCon->ChangeColor(idType);
+  if (tint) tint->ChangeColor(department);
 }
 
 void SettingsForm::Save() {
-  if (listInput.empty()) return;  // not wired yet (first frame still to come)
+  if (form_inputs.empty()) return;  // not wired yet (first frame still to come)
   bool empty = false;
-  for (InputField* f : listInput) {
+  for (InputField* f : form_inputs) {
     if (!f || !f->text().empty()) continue;
     if (f->placeholder) f->placeholder->text = kEmptyNotice;
     empty = true;
@@ -168,14 +168,14 @@ void SettingsForm::Save() {
   {
     StoreBatch batch(g.store());
     for (size_t i = 0; i < values.size(); ++i) store_value(g, profile_rows()[i], values[i]);
-    g.SetStr(g.IDtype, idType);
-    g.SetFloat(g.screenValue, slider_screenValue ? slider_screenValue->value() : 0.0f);
+    g.SetStr(g.IDtype, department);
+    g.SetFloat(g.screenValue, menu_slider ? menu_slider->value() : 0.0f);
     saved = batch.commit();
   }
   // a save the store refused is never shown as done: the form stays and says so (the banner too)
   Text* note_line = nullptr;
-  if (inputParent)
-    if (Object* n = inputParent->find("note")) note_line = n->get<Text>();
+  if (form_panel)
+    if (Object* n = form_panel->find("note")) note_line = n->get<Text>();
   if (!saved) {
     log_warn("setting: the profile could not be saved");
     if (note_line) {

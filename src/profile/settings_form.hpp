@@ -20,16 +20,16 @@ class SettingsForm : public Component {
  public:
   SettingsForm();
 
-  ToggleGroup* togGroup = nullptr;
-  Slider* slider_screenValue = nullptr;
-  Object* inputParent = nullptr;
+  ToggleGroup* department_group = nullptr;
+  Slider* menu_slider = nullptr;
+  Object* form_panel = nullptr;
   // every profile row's field, in the rows' order
-  std::vector<InputField*> listInput;
+  std::vector<InputField*> form_inputs;
   std::optional<GameInfo> gameInfo;
-  std::string idType;
-  std::vector<Toggle*> _toggles;
-  DepartmentTint* imgColorCon = nullptr;
-  ScreenRouter* uIcontroller = nullptr;
+  std::string department;
+  std::vector<Toggle*> department_toggles;
+  DepartmentTint* tint = nullptr;
+  ScreenRouter* router = nullptr;
 
   static constexpr const char* kPanelPath = "Scroll View/Viewport/Content/Panel";
   static constexpr const char* kEmptyNotice = "内容无法保存";

@@ -72,12 +72,12 @@ struct BadgeRig : SmallScene {
   std::string code() { return ui().img_code.at(0)->picture_name(); }
   bool code_label() { return ui().img_code.at(0)->object().get_in_children<Text>(true)->enabled(); }
   void pick_head(std::optional<std::string> path) {
-    ui().btn_changeHead.at(1)->click();
+    ui().btn_change_head.at(1)->click();
     picker.answer(std::move(path));
     frames(1);
   }
   void pick_code(std::optional<std::string> path) {
-    ui().btn_changeCode.at(0)->click();
+    ui().btn_change_code.at(0)->click();
     picker.answer(std::move(path));
     frames(1);
   }
@@ -91,14 +91,14 @@ TEST(ProfileBadge, TextsComeFromTheProfile) {
   ASSERT_EQ(w.text_userID.size(), 2u);
   for (Text* t : w.text_name) EXPECT_EQ(t->text, "程远舟");
   for (Text* t : w.text_userID) EXPECT_EQ(t->text, "CN-171-11-0952-6402031234");
-  EXPECT_EQ(w.text_workInfo->text,
+  EXPECT_EQ(w.text_badge_block->text,
             "编  组:CN0952-01\n登 记:C-D1曦光空间站航天员\n信息码: CN - 0010 / C04 "
             "D1ID:CN-171-11-0952-6402031234");
-  EXPECT_EQ(w.text_uegPos->text, "外交官");
-  EXPECT_EQ(w.text_iqcPos->text, "架构师");
-  EXPECT_EQ(w.text_dfBM->text, "脑机外接");
-  EXPECT_EQ(w.text_dfPos->text, "主管");
-  EXPECT_EQ(w.text_bumen->text, "技术部");
+  EXPECT_EQ(w.text_government_post->text, "外交官");
+  EXPECT_EQ(w.text_navigator_post->text, "架构师");
+  EXPECT_EQ(w.text_division->text, "脑机外接");
+  EXPECT_EQ(w.text_division_post->text, "主管");
+  EXPECT_EQ(w.text_department->text, "技术部");
   EXPECT_TRUE(r.machine.location_started());
   // a later showing types the changed profile in again
   r.hide();
@@ -106,15 +106,15 @@ TEST(ProfileBadge, TextsComeFromTheProfile) {
   r.store.set_str("DFPOS", "副主管");
   r.show();
   EXPECT_EQ(w.text_name[0]->text, "");
-  EXPECT_EQ(w.text_dfPos->text, "副主管");
+  EXPECT_EQ(w.text_division_post->text, "副主管");
   r.run(1.1);
   EXPECT_EQ(w.text_name[1]->text, "周  岩");
 }
 
 TEST(ProfileBadge, NoStoredPathsShowTheBuiltInPictures) {
   BadgeRig r;
-  EXPECT_EQ(r.ui().btn_changeHead.size(), 2u);
-  EXPECT_EQ(r.ui().btn_changeCode.size(), 1u);
+  EXPECT_EQ(r.ui().btn_change_head.size(), 2u);
+  EXPECT_EQ(r.ui().btn_change_code.size(), 1u);
   EXPECT_EQ(r.heads(), (std::vector<std::string>{"head_default", "head_default"}));
   EXPECT_EQ(r.code(), "code_default");
   EXPECT_TRUE(r.code_label());
@@ -126,7 +126,7 @@ TEST(ProfileBadge, APickedPictureShowsEverywhereAndComesBackAfterARestart) {
   r.pick_head(pics.png);
   EXPECT_EQ(r.heads(), (std::vector<std::string>{pics.png, pics.png}));
   EXPECT_EQ(r.store.get_str("HEADPATH"), pics.png);
-  EXPECT_TRUE(r.ui().isHead);
+  EXPECT_TRUE(r.ui().picking_head);
   EXPECT_EQ(r.code(), "code_default");
   r.pick_code(pics.jpg);
   EXPECT_EQ(r.code(), pics.jpg);

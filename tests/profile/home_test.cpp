@@ -139,23 +139,23 @@ TEST(ProfileHome, CardButtonUnfoldsThePopupAndOpensTheBadgeOnce) {
   r.show();
   r.frames(2);
   HomeScreen& ui = home(r);
-  ASSERT_NE(ui.btn_idCard, nullptr);
-  ASSERT_NE(ui.alert_idCard, nullptr);
-  EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
-  ui.btn_idCard->click();
+  ASSERT_NE(ui.btn_badge, nullptr);
+  ASSERT_NE(ui.badge_popup, nullptr);
+  EXPECT_EQ(ui.badge_popup->local_scale().x, 0.0f);
+  ui.btn_badge->click();
   r.run(0.2);
-  ui.btn_idCard->click();  // a second press within 0.5 s
+  ui.btn_badge->click();  // a second press within 0.5 s
   r.run(0.25);
-  EXPECT_GT(ui.alert_idCard->local_scale().x, 0.5f);
+  EXPECT_GT(ui.badge_popup->local_scale().x, 0.5f);
   EXPECT_TRUE(r.inbox->changes.empty());
   r.run(0.2);
   ASSERT_EQ(r.inbox->changes, std::vector<int>{7});
   // the router hid the screen: the second press's switch is dropped, the pop-up folded
   r.run(1.0);
   EXPECT_EQ(r.inbox->changes, std::vector<int>{7});
-  EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
+  EXPECT_EQ(ui.badge_popup->local_scale().x, 0.0f);
   r.show();
-  EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
+  EXPECT_EQ(ui.badge_popup->local_scale().x, 0.0f);
 }
 
 TEST(ProfileHome, HidingBeforeTheSwitchSendsNothingAndFoldsThePopup) {
@@ -163,13 +163,13 @@ TEST(ProfileHome, HidingBeforeTheSwitchSendsNothingAndFoldsThePopup) {
   r.show();
   r.frames(2);
   HomeScreen& ui = home(r);
-  ui.btn_idCard->click();
+  ui.btn_badge->click();
   r.run(0.3);
   r.hide();
-  EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
+  EXPECT_EQ(ui.badge_popup->local_scale().x, 0.0f);
   r.run(1.0);
   EXPECT_TRUE(r.inbox->changes.empty());
-  EXPECT_EQ(ui.alert_idCard->local_scale().x, 0.0f);
+  EXPECT_EQ(ui.badge_popup->local_scale().x, 0.0f);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ struct LotteryRig : SmallScene {
     u.input("cityName")->set_text("北京");
   }
   void submit() {
-    ui().btn_okC1->click();
+    ui().btn_start->click();
     run(1.1);
     fill();
-    ui().btn_okC2->click();
+    ui().btn_submit->click();
     run(3.6);
   }
-  std::string label() { return ui().btn_okC3->label(); }
+  std::string label() { return ui().btn_draw->label(); }
   std::string summary_tail() {
     const std::string& s = ui().text_final->text;
     size_t a = s.rfind('\n');
@@ -54,7 +54,7 @@ struct LotteryRig : SmallScene {
     return s.substr(b + 1);
   }
   void draw() {
-    ui().btn_okC3->click();
+    ui().btn_draw->click();
     run(3.6);
   }
 };
@@ -67,14 +67,14 @@ TEST(ProfileLottery, AFreshStoreGetsTheTenSideValuesAndAnEmptyForm) {
   for (const char* k : keys) EXPECT_TRUE(r.store.has(k)) << k;
   EXPECT_FALSE(r.store.has("USERNAME"));
   EXPECT_EQ(r.store.get_int("USERMONEY"), 9999);
-  ASSERT_EQ(r.ui().inputAll.size(), 8u);
-  for (InputField* f : r.ui().inputAll) {
+  ASSERT_EQ(r.ui().form_fields.size(), 8u);
+  for (InputField* f : r.ui().form_fields) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->text(), "");
   }
   EXPECT_EQ(r.label(), "抽 签");
-  EXPECT_TRUE(r.ui().chouqian01->active_self());
-  EXPECT_FALSE(r.ui().chouqian02->active_self());
+  EXPECT_TRUE(r.ui().intro_page->active_self());
+  EXPECT_FALSE(r.ui().form_page->active_self());
 }
 
 TEST(ProfileLottery, AStoredProfilePrefillsTheForm) {
@@ -90,13 +90,13 @@ TEST(ProfileLottery, AStoredProfilePrefillsTheForm) {
 
 TEST(ProfileLottery, TheIntroductionFadesAndIsGoneAfterASecond) {
   LotteryRig r;
-  Object* page1 = r.ui().chouqian01;
-  r.ui().btn_okC1->click();
-  EXPECT_TRUE(r.ui().chouqian02->active_self());
+  Object* page1 = r.ui().intro_page;
+  r.ui().btn_start->click();
+  EXPECT_TRUE(r.ui().form_page->active_self());
   r.run(0.5);
   EXPECT_LT(page1->get<Image>()->alpha(), 1.0f);
   r.run(0.6);
-  EXPECT_EQ(r.ui().chouqian01, nullptr);
+  EXPECT_EQ(r.ui().intro_page, nullptr);
   EXPECT_EQ(r.screen->find("chouqian01"), nullptr);
 }
 
@@ -116,17 +116,17 @@ TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alert_part + std::string(" ") + c.text);
     LotteryRig r;
-    r.ui().btn_okC1->click();
+    r.ui().btn_start->click();
     r.run(1.1);
     r.fill();
     r.ui().input(c.row)->set_text(c.text);
     r.store.reset_counts();
-    r.ui().btn_okC2->click();
+    r.ui().btn_submit->click();
     r.run(3.6);
     EXPECT_EQ(r.store.loose_writes + r.store.batched_writes, 0);
     EXPECT_FALSE(r.store.has("USERNAME"));
-    EXPECT_FALSE(r.ui().chouqian03->active_self());
-    EXPECT_TRUE(r.ui().chouqian02->active_self());
+    EXPECT_FALSE(r.ui().draw_page->active_self());
+    EXPECT_TRUE(r.ui().form_page->active_self());
     ASSERT_EQ(r.inbox->alerts.size(), 1u);
     EXPECT_NE(r.inbox->alerts[0].find(c.alert_part), std::string::npos) << r.inbox->alerts[0];
     if (*c.text == 0) {
@@ -137,13 +137,13 @@ TEST(ProfileLottery, AnEmptyOrNonNumericFieldSavesNothing) {
 
 TEST(ProfileLottery, AValidSubmitSavesTheFormAndShowsTheSummary) {
   LotteryRig r;
-  r.ui().btn_okC1->click();
+  r.ui().btn_start->click();
   r.run(1.1);
   r.fill();
-  r.ui().btn_okC2->click();
-  EXPECT_TRUE(r.ui().chouqianAlert->active_self());
-  EXPECT_EQ(r.ui().chouqianAlert->get_in_children<Text>()->text, "信 息 审 核 中");
-  EXPECT_TRUE(r.ui().chouqian03->active_self());
+  r.ui().btn_submit->click();
+  EXPECT_TRUE(r.ui().status_popup->active_self());
+  EXPECT_EQ(r.ui().status_popup->get_in_children<Text>()->text, "信 息 审 核 中");
+  EXPECT_TRUE(r.ui().draw_page->active_self());
   EXPECT_EQ(r.store.get_str("USERNAME"), "程远舟");
   EXPECT_EQ(r.store.get_int("USERAGE"), 28);
   EXPECT_EQ(r.store.get_float("USERHEIGHT"), 182.0f);
@@ -153,18 +153,18 @@ TEST(ProfileLottery, AValidSubmitSavesTheFormAndShowsTheSummary) {
             "程远舟\nCN-171-11-0952-6402031234\n曦光空间站航天员\n北京\n0次\n未抽签");
   EXPECT_EQ(r.label(), "抽 签");
   r.run(3.6);
-  EXPECT_GE(r.ui().chouqian02->position().y, 2 * 1080.0f - 1.0f) << "the form slid off the top";
-  EXPECT_EQ(r.ui().chouqianAlert->local_scale().x, 0.0f);
+  EXPECT_GE(r.ui().form_page->position().y, 2 * 1080.0f - 1.0f) << "the form slid off the top";
+  EXPECT_EQ(r.ui().status_popup->local_scale().x, 0.0f);
   EXPECT_TRUE(r.inbox->alerts.empty());
 }
 
 TEST(ProfileLottery, ALostDrawCountsAndKeepsTheDrawLabel) {
   LotteryRig r(seed_for({false}));
   r.submit();
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 1) << "the count is stored when the draw starts";
   EXPECT_FALSE(r.store.has("CHOUQIANFINAL"));
-  EXPECT_EQ(r.ui().chouqianAlert->get_in_children<Text>()->text, "抽 签 中 ...");
+  EXPECT_EQ(r.ui().status_popup->get_in_children<Text>()->text, "抽 签 中 ...");
   r.run(3.6);
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "0");
   EXPECT_EQ(r.summary_tail(), "1次\n很抱歉，您未获得入住地下城资格");
@@ -182,7 +182,7 @@ TEST(ProfileLottery, ARandomWinConfirmsAndLeavesForHome) {
   EXPECT_EQ(r.label(), "确  认");
   EXPECT_EQ(r.inbox->alerts, (std::vector<std::string>{"恭喜您，已获得入住地下城资格",
                                                     "恭喜您，已获得入住地下城资格"}));
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 1) << "no further draw";
   r.run(0.9);
   EXPECT_TRUE(r.inbox->changes.empty());
@@ -206,7 +206,7 @@ TEST(ProfileLottery, TheThirdDrawAlwaysWins) {
   EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{"恭喜您，已获取地下城入住资格"});
   EXPECT_EQ(r.label(), "确  认");
   r.inbox->alerts.clear();
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   EXPECT_EQ(r.inbox->alerts, std::vector<std::string>{""});
   r.run(1.1);
   EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
@@ -215,10 +215,10 @@ TEST(ProfileLottery, TheThirdDrawAlwaysWins) {
 TEST(ProfileLottery, PressingDuringADrawStartsNoSecondOne) {
   LotteryRig r(seed_for({false, false}));
   r.submit();
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   r.run(1.0);
-  r.ui().btn_okC3->click();
-  EXPECT_EQ(r.ui().chouqianCount, 1);
+  r.ui().btn_draw->click();
+  EXPECT_EQ(r.ui().draw_count, 1);
   EXPECT_TRUE(r.inbox->alerts.empty());
   r.run(2.6);
   EXPECT_EQ(r.store.get_str("CHOUQIANFINAL"), "0");
@@ -231,7 +231,7 @@ TEST(ProfileLottery, InterruptedDrawsNeverLockTheUserOut) {
     s.set_int("CHOUQIANCOUNT", 4);
     s.set_str("CHOUQIANFINAL", "0");
   });
-  EXPECT_EQ(r.ui().chouqianValue, "您未获得入住地下城资格");
+  EXPECT_EQ(r.ui().result_text, "您未获得入住地下城资格");
   r.submit();
   EXPECT_EQ(r.summary_tail(), "4次\n您未获得入住地下城资格");
   r.draw();
@@ -243,7 +243,7 @@ TEST(ProfileLottery, InterruptedDrawsNeverLockTheUserOut) {
 TEST(ProfileLottery, HidingDuringADrawDropsItButAllowsTheNext) {
   LotteryRig r(seed_for({false, false}));
   r.submit();
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   r.run(1.0);
   r.hide();
   r.run(3.0);
@@ -265,7 +265,7 @@ TEST(ProfileLottery, AStoredWinConfirmsAtCreationAndLeavesWithoutADraw) {
   r.submit();
   EXPECT_EQ(r.label(), "确  认");
   EXPECT_EQ(r.summary_tail(), "1次\n您已获得入住地下城资格");
-  r.ui().btn_okC3->click();
+  r.ui().btn_draw->click();
   r.run(1.1);
   EXPECT_EQ(r.store.get_int("CHOUQIANCOUNT"), 1);
   EXPECT_EQ(r.inbox->changes, std::vector<int>{0});
@@ -282,13 +282,13 @@ TEST(ProfileLottery, EveryShowingPlaysTheMusic) {
   auto cue = std::make_shared<AudioClip>();
   cue->length = 0.05f;
   a->clip = music;
-  r.ui().dixiacaudio = cue;
+  r.ui().typing_clip = cue;
   for (int showing = 1; showing <= 2; ++showing) {
     r.show();
     EXPECT_EQ(a->play_count(), showing);
     EXPECT_EQ(a->once_count(), showing);
     EXPECT_TRUE(a->is_playing());
-    EXPECT_EQ(r.ui().chouqianAlert->local_scale().x, 0.0f);
+    EXPECT_EQ(r.ui().status_popup->local_scale().x, 0.0f);
     r.run(0.5);
     r.hide();
   }

@@ -20,7 +20,7 @@ struct SettingsRig : SmallScene {
   }
   SettingsForm& ui() { return *screen->get<SettingsForm>(); }
   Toggle* toggle(const std::string& name) {
-    for (Toggle* t : ui()._toggles)
+    for (Toggle* t : ui().department_toggles)
       if (t->object().name == name) return t;
     return nullptr;
   }
@@ -33,8 +33,8 @@ struct SettingsRig : SmallScene {
 TEST(ProfileSettings, FormIsFilledFromTheFirstRunProfile) {
   SettingsRig r;
   SettingsForm& s = r.ui();
-  ASSERT_EQ(s.listInput.size(), 17u);
-  for (InputField* f : s.listInput) ASSERT_NE(f, nullptr);
+  ASSERT_EQ(s.form_inputs.size(), 17u);
+  for (InputField* f : s.form_inputs) ASSERT_NE(f, nullptr);
   EXPECT_EQ(s.input("userHeight")->text(), "182.00");
   EXPECT_EQ(s.input("userBody")->text(), "140.00");
   EXPECT_EQ(s.input("userAge")->text(), "28");
@@ -42,12 +42,12 @@ TEST(ProfileSettings, FormIsFilledFromTheFirstRunProfile) {
   EXPECT_EQ(s.input("userName")->text(), "程远舟");
   EXPECT_EQ(s.input("cityCode")->text(), "CN  BEIJING-0010 UG/03C44");
   EXPECT_EQ(s.input("softwaveName")->text(), "穹舟个人数据终端");
-  ASSERT_EQ(s._toggles.size(), 3u);
+  ASSERT_EQ(s.department_toggles.size(), 3u);
   EXPECT_TRUE(r.toggle("技术部")->is_on());
   EXPECT_FALSE(r.toggle("工程部")->is_on());
   EXPECT_FALSE(r.toggle("安全部")->is_on());
   EXPECT_EQ(r.tint(), (Color{0, 0.582f, 1, 1}));
-  EXPECT_EQ(s.slider_screenValue->value(), 0.0f);
+  EXPECT_EQ(s.menu_slider->value(), 0.0f);
   EXPECT_FALSE(r.at("quit alert").active_self());
 }
 
@@ -58,7 +58,7 @@ TEST(ProfileSettings, SmallValuesShowNoLeadingZero) {
     s.set_float("sceebvalue", 420.0f);
   });
   EXPECT_EQ(r.ui().input("userHeight")->text(), ".50");
-  EXPECT_EQ(r.ui().slider_screenValue->value(), 420.0f);
+  EXPECT_EQ(r.ui().menu_slider->value(), 420.0f);
 }
 
 TEST(ProfileSettings, AnEmptyFieldRefusesTheSaveAndWritesNothing) {
@@ -127,7 +127,7 @@ TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
   s.input("dfBumen")->set_text("c");
   s.input("dfpos")->set_text("d");
   r.toggle("工程部")->set_on(true);
-  s.slider_screenValue->set_value(300);
+  s.menu_slider->set_value(300);
   s.Save();
   EXPECT_EQ(r.store.begins, 1);
   EXPECT_EQ(r.store.commits, 1);
@@ -160,7 +160,7 @@ TEST(ProfileSettings, AFullSaveWritesNineteenKeysInOneBatchAndGoesHome) {
 TEST(ProfileSettings, ASaveTheStoreRefusesIsNeverShownAsDone) {
   SettingsRig r;
   SettingsForm& s = r.ui();
-  Text* note = s.inputParent->find("note")->get<Text>();
+  Text* note = s.form_panel->find("note")->get<Text>();
   const std::string before = note->text;
   s.input("userName")->set_text("苏小禾");
   r.store.refuse = true;
@@ -180,7 +180,7 @@ TEST(ProfileSettings, PickingADepartmentTintsAtOnceButStoresNothing) {
   r.toggle("安全部")->set_on(true);
   EXPECT_EQ(r.tint(), (Color{1, 0, 0, 1}));
   EXPECT_FALSE(r.toggle("技术部")->is_on());
-  EXPECT_EQ(r.ui().idType, "安全部");
+  EXPECT_EQ(r.ui().department, "安全部");
   EXPECT_EQ(r.store.get_str("IDTYPE"), "技术部");
   r.toggle("工程部")->set_on(true);
   EXPECT_EQ(r.tint(), (Color{1, 235 / 255.0f, 4 / 255.0f, 1}));
@@ -193,7 +193,7 @@ TEST(ProfileSettings, AStoredDepartmentThatMatchesNoToggleIsKept) {
     seed_first_run(s, true);
     s.set_str("IDTYPE", "后勤部");
   });
-  for (Toggle* t : r.ui()._toggles) EXPECT_FALSE(t->is_on()) << t->object().name;
+  for (Toggle* t : r.ui().department_toggles) EXPECT_FALSE(t->is_on()) << t->object().name;
   EXPECT_EQ(r.tint(), (Color{0, 0.582f, 1, 1}));
   r.ui().Save();
   EXPECT_EQ(r.store.get_str("IDTYPE"), "后勤部");

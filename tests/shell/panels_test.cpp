@@ -111,7 +111,7 @@ TEST(Panels, TheFloatingNoticeButtonCoversNoControl) {
     check(t.screen_at(i), i);
     if (i == 12)
       if (auto* l = t.screen_at(12).get<ResidenceLottery>()) {
-        for (Object* page : {l->chouqian02, l->chouqian03})
+        for (Object* page : {l->form_page, l->draw_page})
           if (page) page->set_active(true);
         check(t.screen_at(12), 12);
       }

@@ -295,7 +295,7 @@ TEST(SideMenu, PositionReachesTheRightEdgeOnEveryScreenShape) {
     t.scene->set_screen_size(c.w, c.h);
     t.ui->ChangeUI(1);
     t.run(1.0);
-    Slider* sl = t.screen_at(1).get<SettingsForm>()->slider_screenValue;
+    Slider* sl = t.screen_at(1).get<SettingsForm>()->menu_slider;
     ASSERT_NE(sl, nullptr);
     EXPECT_FLOAT_EQ(sl->max, c.reach);
     // a drag past the slider's right end, as a finger would
@@ -347,7 +347,7 @@ TEST(SideMenu, APositionBeyondANarrowerCanvasStaysInReach) {
   t.scene->set_screen_size(1920, 1080);
   t.ui->ChangeUI(1);
   t.run(1.0);
-  Slider* sl = t.screen_at(1).get<SettingsForm>()->slider_screenValue;
+  Slider* sl = t.screen_at(1).get<SettingsForm>()->menu_slider;
   EXPECT_FLOAT_EQ(sl->value(), 1670.0f);
 }
 
