@@ -463,7 +463,7 @@ TEST(SqliteStore, UnusablePathKeepsValuesForTheRun) {
 }
 
 // ---- stores that cannot write (file modes bind only a user who is not root: the suite runs these
-// again as such a user, see tests/engine/as_other_user.sh) ----
+// again as such a user, see tests/engine/store/as_other_user.sh) ----
 
 bool skip_as_root() { return ::geteuid() == 0; }
 #define SKIP_AS_ROOT() \
