@@ -26,7 +26,7 @@ def interface_chars(roots):
 
 
 FIRST_SOURCES = ['shell/*.cpp', 'profile/lottery_view.cpp', 'profile/residence_lottery.cpp',
-                 'profile/home_view.cpp', 'profile/home_screen.cpp']
+                 'profile/profile_rows.cpp', 'profile/home_view.cpp', 'profile/home_screen.cpp']
 
 
 def first_chars(src):
