@@ -45,7 +45,7 @@ Module.qzEngine = (function() {
     document.addEventListener(n, function(ev) { ev.preventDefault(); }, { passive: false });
   });
   // ---- full screen: WebKit on tablets has it prefixed; phones with WebKit have none (the page
-  // runs without bars only from the home screen) and no orientation lock either (pre_page.js
+  // runs without bars only from the home screen) and no orientation lock either (page_life.js
   // tries the standard ones)
   e.fullscreen = !!(root.requestFullscreen || root.webkitRequestFullscreen);
   e.orientationLock = !!(screen.orientation && screen.orientation.lock);
