@@ -28,7 +28,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr size_t kMaxTakeBytes = 8u << 20;
+#ifndef __EMSCRIPTEN__
+constexpr size_t kMaxTakeBytes = 8u << 20;  // a take file larger than this is not one
+#endif
 // Panels sit a few levels below the canvas; deeper objects are the panels' own parts, which
 // their controllers set as the panel opens.
 constexpr int kPanelDepth = 6;
