@@ -11,6 +11,9 @@ PKGS=(
   libspdlog-dev libfmt-dev libfast-float-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  # the tree's habits: C++ format and lint (scripts/format.sh, scripts/lint.sh), the page's
+  # JavaScript checker
+  clang-format clang-tidy eslint
   fonts-noto-cjk fonts-noto-core fonts-noto-extra fonts-symbola
   xvfb xauth
   # the window tests drive it with xdotool; the file chooser's portal test runs a private bus

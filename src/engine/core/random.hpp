@@ -8,21 +8,21 @@ namespace qz {
 // generator and the mapping to ranges are our own, not the standard
 // library's distributions.
 class Random {
-public:
-    explicit Random(uint64_t seed = 1);
-    void seed(uint64_t seed);
+ public:
+  explicit Random(uint64_t seed = 1);
+  void seed(uint64_t seed);
 
-    // Uniform in [lo, hi_exclusive); lo when the range is empty.
-    int range(int lo, int hi_exclusive);
-    // Uniform in [lo, hi_inclusive], both ends reachable.
-    float range(float lo, float hi_inclusive);
-    // Uniform in [0, 1], both ends reachable.
-    float value();
+  // Uniform in [lo, hi_exclusive); lo when the range is empty.
+  int range(int lo, int hi_exclusive);
+  // Uniform in [lo, hi_inclusive], both ends reachable.
+  float range(float lo, float hi_inclusive);
+  // Uniform in [0, 1], both ends reachable.
+  float value();
 
-    uint64_t next_u64();
+  uint64_t next_u64();
 
-private:
-    uint64_t s_[4];
+ private:
+  uint64_t s_[4];
 };
 
 // The one source the whole app draws from.

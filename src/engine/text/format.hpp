@@ -21,7 +21,7 @@ std::string format_pattern(float value, std::string_view pattern);
 std::string format_pattern_integer(long long value, std::string_view pattern);
 template <std::integral T>
 std::string format_pattern(T value, std::string_view pattern) {
-    return format_pattern_integer(static_cast<long long>(value), pattern);
+  return format_pattern_integer(static_cast<long long>(value), pattern);
 }
 
 // Shortest plain form, no trailing zeros: at most 7 significant digits for a
@@ -39,11 +39,11 @@ std::string format_int(long long v);
 
 template <std::integral T>
 std::string format_general(T v) {
-    return format_int(static_cast<long long>(v));
+  return format_int(static_cast<long long>(v));
 }
 template <std::integral T>
 std::string format_fixed(T v, int decimals) {
-    return format_fixed(static_cast<double>(v), decimals);
+  return format_fixed(static_cast<double>(v), decimals);
 }
 
 // Strict parsing: optional surrounding blanks, an optional sign, then digits
