@@ -305,7 +305,7 @@ void InAppPicker::pick(Done done) {
 void InAppPicker::answer(std::optional<std::string> path) {
   if (!overlay_) return;  // answered already this frame
   // the overlay goes at the end of the frame; the answer is given from poll, as pickers do
-  if (overlay_scene_ == (scene_ ? scene_() : nullptr)) overlay_scene_->destroy(overlay_);
+  if (overlay_scene_ && overlay_scene_ == (scene_ ? scene_() : nullptr)) overlay_scene_->destroy(overlay_);
   overlay_ = nullptr;
   overlay_scene_ = nullptr;
   ready_ = true;

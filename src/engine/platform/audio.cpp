@@ -55,7 +55,8 @@ float wav_length(const std::string& path, std::string& why) {
       // A file cut short, or a size left open by a streaming writer, holds what is there.
       uint64_t avail = file_size - pos;
       if (len > avail) len = avail;
-      return float(double(len / block) / double(rate));
+      uint64_t frames = len / block;  // whole frames only
+      return float(double(frames) / double(rate));
     } else {
       in.seekg(std::streamoff(pos + len + (len & 1)));
     }

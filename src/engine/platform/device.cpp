@@ -51,6 +51,7 @@ std::optional<long> read_long(const std::string& p) {
   auto t = read_line(p);
   if (!t || t->empty()) return std::nullopt;
   long v = 0;
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer): nothing changes *t in between
   auto [end, ec] = std::from_chars(t->data(), t->data() + t->size(), v);
   if (ec != std::errc() || end != t->data() + t->size()) return std::nullopt;
   return v;

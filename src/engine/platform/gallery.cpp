@@ -100,6 +100,7 @@ void DesktopPicker::run() {
               "*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG|图片"};
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;

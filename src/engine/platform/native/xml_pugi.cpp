@@ -145,7 +145,8 @@ class PugiDocument : public XmlDocument {
  public:
   pugi::xml_document doc;
 
-  Node document() const override { return handle(doc); }
+  // a document is a node to pugixml: the copy is the node's handle, nothing is lost
+  Node document() const override { return handle(doc); }  // NOLINT(cppcoreguidelines-slicing)
 
   Node child(Node parent, std::string_view name) const override {
     if (parent == kNone) return kNone;
