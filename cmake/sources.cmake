@@ -36,6 +36,7 @@ set(QZ_ENGINE_SOURCES
   src/engine/text/format.cpp
   src/engine/text/utf8.cpp
   src/engine/ui/assets.cpp
+  src/engine/ui/caret_text.cpp
   src/engine/ui/input_field.cpp
   src/engine/ui/widgets.cpp)
 

@@ -7,148 +7,41 @@
 #include "engine/platform/clipboard.hpp"
 #include "engine/render/font.hpp"
 #include "engine/text/utf8.hpp"
+#include "engine/ui/caret_text.hpp"
 #include "engine/ui/widget_support.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
 
-namespace {
-
-// Marks that belong to the code point before them: combining marks, variation selectors, emoji
-// skin tones and tags, and whatever a zero-width joiner glues on.
-bool joins_previous(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D ||
-         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
-         (c >= 0x20D0 && c <= 0x20FF);
-}
-
-char32_t code_point_of(std::string_view unit) {
-  std::u32string d = utf8_decode(unit);
-  return d.empty() ? 0 : d[0];
-}
-
-// Byte offsets where a caret may stand: 0, the end, and between code points that do not join.
-std::vector<size_t> caret_stops(std::string_view s) {
-  std::vector<size_t> out{0};
-  size_t at = 0;
-  char32_t prev = 0;
-  int flags = 0;  // regional indicators in a row: each pair is one flag
-  for (std::string_view u : utf8_units(s, false)) {
-    char32_t c = code_point_of(u);
-    bool indicator = c >= 0x1F1E6 && c <= 0x1F1FF;
-    bool second_half = indicator && flags % 2 == 1;
-    if (at > 0 && !joins_previous(c) && prev != 0x200D && !second_half) out.push_back(at);
-    flags = indicator ? flags + 1 : 0;
-    at += u.size();
-    prev = c;
-  }
-  if (out.back() != s.size()) out.push_back(s.size());
-  return out;
-}
-
-size_t stop_index(const std::vector<size_t>& stops, size_t byte) {
-  auto it = std::lower_bound(stops.begin(), stops.end(), byte);
-  if (it == stops.end()) return stops.size() - 1;
-  return static_cast<size_t>(it - stops.begin());
-}
-
-// The stop at or before a byte offset (offsets inside a cluster snap back).
-size_t snap(std::string_view s, size_t byte) {
-  auto stops = caret_stops(s);
-  size_t i = stop_index(stops, std::min(byte, s.size()));
-  if (stops[i] > byte && i > 0) --i;
-  return stops[i];
-}
-
-// What a double click takes together with its neighbours: letters and digits of alphabetic
-// scripts run into words, blanks into a gap; a CJK character is a word of its own, and so is any
-// other mark.
-enum class WordClass { Letters, Blank, Single, LineBreak };
-
-WordClass word_class(char32_t c) {
-  if (c == '\n') return WordClass::LineBreak;
-  if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000) return WordClass::Blank;
-  if (c < 0x80) {
-    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    return alnum ? WordClass::Letters : WordClass::Single;
-  }
-  if (is_cjk(c)) return WordClass::Single;
-  bool mark = c <= 0xBF || c == 0xD7 || c == 0xF7 ||   // Latin-1 signs and punctuation
-              (c >= 0x2000 && c <= 0x2BFF) ||          // general punctuation, symbols, arrows
-              (c >= 0xE000 && c <= 0xF8FF) ||          // private use
-              (c >= 0xFE00 && c <= 0xFE0F) || c >= 0x1F000;  // variation selectors, emoji
-  return mark ? WordClass::Single : WordClass::Letters;
-}
-
-}  // namespace
-
 std::string InputField::limit_text(int limit) { return "已达字数上限（" + std::to_string(limit) + "字）"; }
 
-// Text set by code keeps to the content rule but not to the limit: a value stored before the
-// limit existed shows whole and is saved whole; only what the user adds is held to it.
-std::string InputField::accept(const std::string& s) const {
-  bool cut = false;
-  return accept_insert("", s, "", 0, cut, false);
-}
-
-// What of `piece` may go between `before` and `after`: the content rule and the length limit.
-std::string InputField::accept_insert(std::string_view before, std::string_view piece,
-                                      std::string_view after, int limit, bool& cut, bool typed) const {
-  std::string out;
-  out.reserve(piece.size());
-  const Content content = typed && this->content == Content::Standard ? typed_content : this->content;
-  bool dot = content == Content::Decimal &&
-             (before.find('.') != std::string_view::npos || after.find('.') != std::string_view::npos);
-  bool signed_already = !after.empty() && after[0] == '-';
-  for (std::string_view u : utf8_units(piece, false)) {
-    if (u.size() == 1 && u[0] == '\r') continue;
-    if (!multiline && u.size() == 1 && (u[0] == '\n' || u[0] == '\t')) continue;
-    if (content != Content::Standard) {
-      char ch = u.size() == 1 ? u[0] : '\0';
-      bool digit = ch >= '0' && ch <= '9';
-      bool minus = ch == '-' && before.empty() && out.empty() && !signed_already;
-      bool point = content == Content::Decimal && ch == '.' && !dot;
-      if (!digit && !minus && !point) continue;
-      if (point) dot = true;
-    }
-    out.append(u);
-  }
-  if (limit > 0) {
-    size_t have = utf8_length(before) + utf8_length(after);
-    size_t room = have >= static_cast<size_t>(limit) ? 0 : static_cast<size_t>(limit) - have;
-    if (utf8_length(out) > room) {
-      // cut on a caret stop, so an emoji never loses its skin tone half-way
-      std::string p = utf8_prefix(out, room);
-      out = out.substr(0, snap(out, p.size()));
-      cut = true;
-    }
-  }
-  return out;
+EditRules InputField::rules() const {
+  EditRules r;
+  r.content = content;
+  r.typed_content = typed_content;
+  r.multiline = multiline;
+  r.limit = character_limit;
+  return r;
 }
 
 void InputField::refresh() {
-  if (text_component) text_component->text = text_;
-  bool empty = text_.empty() && composition_.empty();
+  if (text_component) text_component->text = edit_.text();
+  bool empty = edit_.text().empty() && composition_.empty();
   if (placeholder && placeholder->enabled() != empty) placeholder->set_enabled(empty);
 }
 
-void InputField::commit(std::string s, size_t caret) {
-  bool differs = s != text_;
-  text_ = std::move(s);
-  caret_ = anchor_ = std::min(caret, text_.size());
-  caret_blink = 0;
-  refresh();
-  if (differs) run_handlers(changed, text_);
-}
-
+// Text set by code keeps to the content rule but not to the limit: a value stored before the
+// limit existed shows whole and is saved whole; only what the user adds is held to it.
 void InputField::set_text(std::string s, bool notify) {
-  std::string v = accept(s);
-  bool differs = v != text_;
-  text_ = std::move(v);
-  caret_ = anchor_ = text_.size();
+  EditRules r = rules();
+  r.limit = 0;
+  bool cut = false;
+  std::string v = accept_text("", s, "", r, false, cut);
+  bool differs = v != edit_.text();
+  edit_.assign(std::move(v));
   composition_.clear();
   refresh();
-  if (differs && notify) run_handlers(changed, text_);
+  if (differs && notify) run_handlers(changed, edit_.text());
 }
 
 void InputField::show_notice() {
@@ -157,19 +50,12 @@ void InputField::show_notice() {
 }
 
 void InputField::replace_selection(std::string_view piece) {
-  size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
-  std::string_view before(text_.data(), a), after(text_.data() + b, text_.size() - b);
-  bool cut = false;
-  std::string ok = accept_insert(before, piece, after, character_limit, cut);
-  if (cut) show_notice();
-  if (ok.empty() && a == b) {
-    caret_blink = 0;
-    return;
-  }
-  std::string next;
-  next.reserve(before.size() + ok.size() + after.size());
-  next.append(before).append(ok).append(after);
-  commit(std::move(next), a + ok.size());
+  CaretText::Edit e = edit_.replace(piece, rules());
+  if (e.cut) show_notice();
+  caret_blink = 0;
+  if (!e.committed) return;
+  refresh();
+  if (e.changed) run_handlers(changed, edit_.text());
 }
 
 void InputField::type_text(const std::string& utf8) {
@@ -187,10 +73,7 @@ void InputField::type_text(const std::string& utf8) {
 void InputField::backspace() {
   if (!interactable) return;
   if (has_selection()) return replace_selection("");
-  if (caret_ == 0) return;
-  auto stops = caret_stops(text_);
-  size_t i = stop_index(stops, caret_);
-  anchor_ = stops[i > 0 ? i - 1 : 0];
+  if (!edit_.select_neighbour(true)) return;
   replace_selection("");
   if (typing_deleted) typing_deleted();
 }
@@ -198,24 +81,17 @@ void InputField::backspace() {
 void InputField::delete_forward() {
   if (!interactable) return;
   if (has_selection()) return replace_selection("");
-  if (caret_ >= text_.size()) return;
-  auto stops = caret_stops(text_);
-  size_t i = stop_index(stops, caret_);
-  anchor_ = stops[std::min(i + 1, stops.size() - 1)];
+  if (!edit_.select_neighbour(false)) return;
   replace_selection("");
 }
 
 void InputField::select_all() {
-  anchor_ = 0;
-  caret_ = text_.size();
+  edit_.select_all();
   caret_blink = 0;
   follow_caret();
 }
 
-std::string InputField::selected_text() const {
-  size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
-  return text_.substr(a, b - a);
-}
+std::string InputField::selected_text() const { return edit_.selected(); }
 
 void InputField::copy() {
   if (has_selection()) scene().clipboard().set_text(selected_text());
@@ -234,14 +110,11 @@ void InputField::paste() {
   if (!clip.empty()) replace_selection(clip);
 }
 
-int InputField::caret() const { return static_cast<int>(utf8_length(std::string_view(text_).substr(0, caret_))); }
-int InputField::anchor() const { return static_cast<int>(utf8_length(std::string_view(text_).substr(0, anchor_))); }
+int InputField::caret() const { return edit_.caret_code_points(); }
+int InputField::anchor() const { return edit_.anchor_code_points(); }
 
 void InputField::set_caret(int cp, bool extend) {
-  cp = std::max(cp, 0);
-  size_t byte = utf8_prefix(text_, static_cast<size_t>(cp)).size();
-  caret_ = snap(text_, byte);
-  if (!extend) anchor_ = caret_;
+  edit_.place_code_point(cp, extend);
   caret_blink = 0;
   follow_caret();
 }
@@ -265,25 +138,9 @@ bool InputField::apply_key(const KeyEvent& e) {
   if (!can_interact()) return false;
   // while the input method composes, its keys are its own
   if (!composition_.empty() && e.key != Key::Tab) return true;
-  auto stops = caret_stops(text_);
-  size_t i = stop_index(stops, caret_);
-  // Home and End of a multi-line field keep to the caret's line
-  auto line_start = [&] {
-    if (!multiline) return size_t{0};
-    size_t nl = caret_ == 0 ? std::string::npos : text_.rfind('\n', caret_ - 1);
-    return nl == std::string::npos ? 0 : nl + 1;
-  };
-  auto line_end = [&] {
-    if (!multiline) return text_.size();
-    size_t nl = text_.find('\n', caret_);
-    return nl == std::string::npos ? text_.size() : nl;
-  };
-  auto move = [&](size_t to) {
-    bool had = has_selection();
-    caret_ = to;
-    if (!e.shift) anchor_ = caret_;
+  auto moved = [&] {
     caret_blink = 0;
-    (void)had;
+    return true;
   };
   if (e.ctrl) {
     switch (e.key) {
@@ -298,27 +155,18 @@ bool InputField::apply_key(const KeyEvent& e) {
     }
   }
   switch (e.key) {
-    case Key::Left:
-      if (has_selection() && !e.shift)
-        move(std::min(anchor_, caret_));
-      else
-        move(stops[i > 0 ? i - 1 : 0]);
-      return true;
-    case Key::Right:
-      if (has_selection() && !e.shift)
-        move(std::max(anchor_, caret_));
-      else
-        move(stops[std::min(i + 1, stops.size() - 1)]);
-      return true;
-    case Key::Home: move(e.ctrl ? 0 : line_start()); return true;
-    case Key::End: move(e.ctrl ? text_.size() : line_end()); return true;
+    case Key::Left: edit_.step(-1, e.shift); return moved();
+    case Key::Right: edit_.step(1, e.shift); return moved();
+    // Home and End of a multi-line field keep to the caret's line
+    case Key::Home: edit_.home(e.ctrl, multiline, e.shift); return moved();
+    case Key::End: edit_.end(e.ctrl, multiline, e.shift); return moved();
     case Key::Backspace: backspace(); return true;
     case Key::Delete: delete_forward(); return true;
     case Key::Enter:
       if (multiline && (e.shift || submit.empty())) {
         type_text("\n");
       } else if (!submit.empty()) {
-        run_handlers(submit, text_);
+        run_handlers(submit, edit_.text());
       } else {
         finish_edit();
       }
@@ -344,10 +192,10 @@ void InputField::focus() {
 
 void InputField::focus_lost() {
   composition_.clear();
-  anchor_ = caret_;
+  edit_.collapse();
   dragged_ = false;
   refresh();
-  run_handlers(end_edit, text_);
+  run_handlers(end_edit, edit_.text());
 }
 
 void InputField::finish_edit() {
@@ -370,8 +218,7 @@ void InputField::on_pointer_down(const Pointer& p) {
   last_press_at_ = p.position;
   if (focused() && can_interact()) {
     if (second && !p.shift) return select_word_at(p.position);
-    caret_ = byte_at_point(p.position);
-    if (!p.shift) anchor_ = caret_;  // Shift+click extends the selection
+    edit_.place(byte_at_point(p.position), p.shift);  // Shift+click extends the selection
     caret_blink = 0;
     follow_caret();
   }
@@ -381,7 +228,7 @@ void InputField::on_click(const Pointer& p) {
   if (!can_interact()) return;
   if (!focused()) {
     focus();
-    caret_ = anchor_ = byte_at_point(p.press_position);
+    edit_.place(byte_at_point(p.press_position));
   }
   caret_blink = 0;
 }
@@ -398,16 +245,16 @@ void InputField::on_begin_drag(const Pointer& p) {
   if (!focused()) {
     if (!can_interact()) return;
     focus();
-    anchor_ = byte_at_point(p.press_position);
+    edit_.place(byte_at_point(p.press_position));
   }
   dragged_ = true;
-  caret_ = byte_at_point(p.position);
+  edit_.place(byte_at_point(p.position), true);
   follow_caret();
 }
 
 void InputField::on_drag(const Pointer& p) {
   if (!focused() || !dragged_) return;
-  caret_ = byte_at_point(p.position);
+  edit_.place(byte_at_point(p.position), true);
   caret_blink = 0;
   follow_caret();
 }
@@ -465,7 +312,7 @@ struct InputField::Lines {
 // The layout of the shown text (the composition at the caret) on its lines, before scrolling;
 // kept until the text, the composition or the text's look changes.
 const InputField::Lines& InputField::lay_out_lines() const {
-  size_t at = composition_.empty() ? 0 : std::min(caret_, text_.size());
+  size_t at = composition_.empty() ? 0 : std::min(edit_.caret(), edit_.text().size());
   const Text* t = text_component;
   float size = t ? t->font_size : 32.0f, spacing = t ? t->line_spacing : 1.0f;
   Vec2 box = t ? t->object().size() : Vec2(0, 0);
@@ -478,13 +325,13 @@ const InputField::Lines& InputField::lay_out_lines() const {
   uint64_t gen = default_font_generation();
   if (lines_) {
     const Lines& c = *lines_;
-    bool same_text = composition_.empty() ? c.comp_begin == c.comp_end && c.shown == text_
+    bool same_text = composition_.empty() ? c.comp_begin == c.comp_end && c.shown == edit_.text()
                                           : c.comp_begin == at &&
                                                 c.comp_end == at + composition_.size() &&
-                                                c.shown.size() == text_.size() + composition_.size() &&
-                                                c.shown.compare(0, at, text_, 0, at) == 0 &&
+                                                c.shown.size() == edit_.text().size() + composition_.size() &&
+                                                c.shown.compare(0, at, edit_.text(), 0, at) == 0 &&
                                                 c.shown.compare(at, composition_.size(), composition_) == 0 &&
-                                                c.shown.compare(c.comp_end, std::string::npos, text_, at) == 0;
+                                                c.shown.compare(c.comp_end, std::string::npos, edit_.text(), at) == 0;
     if (same_text && c.size == size && c.spacing == spacing && c.box == box && c.align == align &&
         c.rgba == ink && c.font == gen)
       return c;
@@ -493,7 +340,7 @@ const InputField::Lines& InputField::lay_out_lines() const {
   ++lines_version_;
   Lines& L = *lines_;
   L = Lines{};
-  L.shown = text_.substr(0, at) + composition_ + text_.substr(at);
+  L.shown = edit_.text().substr(0, at) + composition_ + edit_.text().substr(at);
   L.comp_begin = at;
   L.comp_end = at + composition_.size();
   L.size = size;
@@ -555,7 +402,7 @@ const InputField::Lines& InputField::lay_out_lines() const {
 }
 
 // The caret's byte in the shown text: after the composition while one runs.
-size_t InputField::shown_caret(const Lines& L) const { return composition_.empty() ? caret_ : L.comp_end; }
+size_t InputField::shown_caret(const Lines& L) const { return composition_.empty() ? edit_.caret() : L.comp_end; }
 
 // Where the lines sit in the text rect: scrolled so that the caret shows (never further than the
 // text needs), else aligned as the text component says. Fills `top` and each line's x offset.
@@ -600,7 +447,7 @@ void InputField::place(const Lines& L, float& top, std::vector<float>& line_off)
 const InputField::View& InputField::view() const {
   const Lines& L = lay_out_lines();
   bool focus = focused(), blink = caret_shown();
-  ViewKey key{lines_version_, caret_, anchor_, scroll_, focus, blink};
+  ViewKey key{lines_version_, edit_.caret(), edit_.anchor(), scroll_, focus, blink};
   if (view_ && view_key_ == key) return *view_;
   if (!view_) view_ = std::make_shared<View>();
   View& v = *view_;
@@ -633,7 +480,7 @@ const InputField::View& InputField::view() const {
   };
   // while the input method composes, what it commits replaces the selection: no highlight
   if (focus && has_selection() && composition_.empty()) {
-    size_t a = std::min(anchor_, caret_), b = std::max(anchor_, caret_);
+    size_t a = edit_.selection_begin(), b = edit_.selection_end();
     auto shown_of = [&](size_t t) { return t <= L.comp_begin ? t : t + composition_.size(); };
     span(shown_of(a), shown_of(b), 0, L.line_h, v.selection);
   }
@@ -687,9 +534,9 @@ size_t InputField::byte_at_point(Vec2 screen_px) const {
   const Lines& L = lay_out_lines();
   int line = 0;
   float x = 0;
-  if (!point_on_lines(screen_px, L, line, x)) return text_.size();
+  if (!point_on_lines(screen_px, L, line, x)) return edit_.text().size();
   // the nearest stop on that line
-  size_t best = text_.size();
+  size_t best = edit_.text().size();
   float best_d = 1e30f;
   for (size_t i = 0; i < L.stop.size(); ++i) {
     if (L.line[i] != line) continue;
@@ -699,7 +546,7 @@ size_t InputField::byte_at_point(Vec2 screen_px) const {
       best = L.to_text(L.stop[i]);
     }
   }
-  return snap(text_, best);
+  return snap_to_stop(edit_.text(), best);
 }
 
 void InputField::select_word_at(Vec2 screen_px) {
@@ -711,17 +558,17 @@ void InputField::select_word_at(Vec2 screen_px) {
   // the character under the point: the last on its line that starts at or left of it
   size_t n = L.stop.size();
   auto on_line = [&](size_t i) {
-    return i + 1 < n && L.line[i] == line && word_class(code_point_of(std::string_view(text_).substr(
+    return i + 1 < n && L.line[i] == line && word_class(code_point_of(std::string_view(edit_.text()).substr(
                                                   L.stop[i], L.stop[i + 1] - L.stop[i]))) != WordClass::LineBreak;
   };
   size_t hit = n;
   for (size_t i = 0; i + 1 < n; ++i)
     if (on_line(i) && (hit == n || L.x[i] <= x)) hit = i;
   if (hit == n) {  // an empty line: the caret goes there, nothing to select
-    caret_ = anchor_ = byte_at_point(screen_px);
+    edit_.place(byte_at_point(screen_px));
   } else {
     auto cls = [&](size_t i) {
-      return word_class(code_point_of(std::string_view(text_).substr(L.stop[i], L.stop[i + 1] - L.stop[i])));
+      return word_class(code_point_of(std::string_view(edit_.text()).substr(L.stop[i], L.stop[i + 1] - L.stop[i])));
     };
     WordClass c = cls(hit);
     size_t a = hit, b = hit + 1;
@@ -729,8 +576,7 @@ void InputField::select_word_at(Vec2 screen_px) {
       while (a > 0 && on_line(a - 1) && cls(a - 1) == c) --a;
       while (b + 1 < n && on_line(b) && cls(b) == c) ++b;
     }
-    anchor_ = L.stop[a];
-    caret_ = L.stop[b];
+    edit_.select(L.stop[a], L.stop[b]);
   }
   caret_blink = 0;
   follow_caret();
@@ -740,17 +586,18 @@ void InputField::move_line(int dir, bool extend) {
   const Lines& L = lay_out_lines();  // no composition here: the input method keeps its keys
   float top = 0;
   place(L, top, line_off_);
-  size_t ci = stop_index(L.stop, caret_);
+  size_t ci = stop_index(L.stop, edit_.caret());
   int line = L.line[ci];
   // x across the lines as they show (a scrolled field moves all its lines alike)
   auto shown_x = [&](size_t i) { return line_off_[static_cast<size_t>(L.line[i])] + scroll_.x + L.x[i]; };
-  float x = goal_set_ && goal_caret_ == caret_ && goal_lines_ == lines_version_ ? goal_x_ : shown_x(ci);
+  float x = goal_set_ && goal_caret_ == edit_.caret() && goal_lines_ == lines_version_ ? goal_x_ : shown_x(ci);
   int to = line + dir;
   int lines = static_cast<int>(L.line_w.size());
+  size_t at;
   if (to < 0) {
-    caret_ = 0;  // above the first line: its start, below the last: its end
+    at = 0;  // above the first line: its start, below the last: its end
   } else if (to >= lines) {
-    caret_ = text_.size();
+    at = edit_.text().size();
   } else {
     size_t best = ci;
     float best_d = 1e30f;
@@ -762,12 +609,12 @@ void InputField::move_line(int dir, bool extend) {
         best = i;
       }
     }
-    caret_ = L.stop[best];
+    at = L.stop[best];
   }
-  if (!extend) anchor_ = caret_;
+  edit_.place(at, extend);
   caret_blink = 0;
   goal_x_ = x;
-  goal_caret_ = caret_;
+  goal_caret_ = edit_.caret();
   goal_lines_ = lines_version_;
   goal_set_ = true;
 }
@@ -780,8 +627,7 @@ std::unique_ptr<Component> InputField::clone() const {
   c->content = content;
   c->character_limit = character_limit;
   c->multiline = multiline;
-  c->text_ = text_;
-  c->caret_ = c->anchor_ = text_.size();
+  c->edit_.assign(edit_.text());
   return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/input.hpp"
 #include "engine/render/text_layout.hpp"
+#include "engine/ui/caret_text.hpp"
 #include "engine/ui/selectable.hpp"
 
 namespace qz {
@@ -21,7 +22,7 @@ class Text;
 class InputField : public Selectable {
   QZ_COMPONENT(InputField)
  public:
-  enum class Content { Standard, Integer, Decimal };
+  using Content = TextContent;
   Text* text_component = nullptr;
   Text* placeholder = nullptr;
   Content content = Content::Standard;
@@ -37,7 +38,7 @@ class InputField : public Selectable {
   // multi-line field.
   std::vector<std::function<void(const std::string&)>> submit;
   void on_submit(std::function<void(const std::string&)> fn) { submit.push_back(std::move(fn)); }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return edit_.text(); }
   // Sets the text as code does: filtered by the content type but not cut to the limit (a longer
   // stored value stays whole; only what the user adds keeps to it), the caret at the end;
   // value-change handlers run when it differs.
@@ -55,7 +56,7 @@ class InputField : public Selectable {
   // Code-point positions; the selection lies between the anchor and the caret.
   int caret() const;
   int anchor() const;
-  bool has_selection() const { return anchor_ != caret_; }
+  bool has_selection() const { return edit_.has_selection(); }
   std::string selected_text() const;
   void set_caret(int cp, bool extend = false);
   // The word at a screen point (a run of letters and digits, a run of blanks, or one CJK
@@ -121,11 +122,8 @@ class InputField : public Selectable {
  private:
   friend class Scene;
   void focus_lost();  // the scene moved the focus away
-  std::string accept(const std::string& s) const;
-  std::string accept_insert(std::string_view before, std::string_view piece,
-                            std::string_view after, int limit, bool& cut, bool typed = true) const;
+  EditRules rules() const;
   void replace_selection(std::string_view piece);
-  void commit(std::string s, size_t caret);
   void show_notice();
   size_t byte_at_point(Vec2 screen_px) const;
   struct Lines;
@@ -152,8 +150,7 @@ class InputField : public Selectable {
   bool apply_key(const KeyEvent& e);
   static constexpr float kCaretW = 2.0f;
   mutable Vec2 scroll_{0, 0};  // follows the caret
-  std::string text_;
-  size_t caret_ = 0, anchor_ = 0;  // byte offsets on caret stops
+  CaretText edit_;
   std::string composition_;
   std::string notice_;
   float notice_left_ = 0;
