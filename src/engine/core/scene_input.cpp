@@ -322,21 +322,11 @@ void Scene::deliver_input() {
 
 namespace {
 
-// A field that the keyboard can reach: it takes input and nothing above it hides it.
-bool focusable(const InputField& f) {
-  if (!f.can_interact()) return false;
-  for (const Object* o = &f.object(); o; o = o->parent()) {
-    Vec3 s = o->local_scale();
-    if (s.x == 0.0f || s.y == 0.0f) return false;
-    if (auto* g = o->get<CanvasGroup>(); g && g->enabled() && (!g->blocks_raycasts || g->alpha <= 0))
-      return false;
-  }
-  return true;
-}
-
+// A control the keyboard can reach: a field, or another control marked as a tab stop, that takes
+// input with nothing above it hiding it.
 bool focusable(const Selectable& c) {
-  if (auto* f = dynamic_cast<const InputField*>(&c)) return focusable(*f);
-  if (!c.tab_stop || !c.can_interact()) return false;
+  bool field = dynamic_cast<const InputField*>(&c) != nullptr;
+  if ((!field && !c.tab_stop) || !c.can_interact()) return false;
   for (const Object* o = &c.object(); o; o = o->parent()) {
     Vec3 s = o->local_scale();
     if (s.x == 0.0f || s.y == 0.0f) return false;

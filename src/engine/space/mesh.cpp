@@ -145,17 +145,6 @@ std::shared_ptr<Mesh> make_torus(float radius, float tube, int segments, int sid
   return m;
 }
 
-std::unique_ptr<Component> MeshRenderer::clone() const {
-  auto c = std::make_unique<MeshRenderer>();
-  c->mesh = mesh;
-  c->color = color;
-  c->texture = texture;
-  c->double_sided = double_sided;
-  c->lit = lit;
-  c->layer = layer;
-  return c;
-}
-
 TweenHandle tween_material_color(MeshRenderer& r, Color c, float duration) {
   Color from = r.color;
   MeshRenderer* rp = &r;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/component_members.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
 
@@ -42,7 +43,12 @@ class MeshRenderer : public Component {
   bool lit = true;          // unlit meshes show their colour as it is (flames, markers)
   // Lower layers are drawn first whatever their depth: floors and map surfaces lie under all.
   int layer = 0;
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&MeshRenderer::mesh, &MeshRenderer::color, &MeshRenderer::texture, &MeshRenderer::double_sided,
+              &MeshRenderer::lit, &MeshRenderer::layer);
+  }
+  QZ_COPIED_MEMBERS(MeshRenderer)
 };
 
 TweenHandle tween_material_color(MeshRenderer& r, Color c, float duration);

@@ -620,21 +620,11 @@ void InputField::move_line(int dir, bool extend) {
 }
 
 std::unique_ptr<Component> InputField::clone() const {
-  auto c = std::make_unique<InputField>();
-  copy_selectable(*c);
-  c->text_component = text_component;
-  c->placeholder = placeholder;
-  c->content = content;
-  c->character_limit = character_limit;
-  c->multiline = multiline;
+  auto c = clone_members(*this);
   c->edit_.assign(edit_.text());
   return c;
 }
 
-void InputField::remap(const std::function<Object*(const Object*)>& map) {
-  Selectable::remap(map);
-  text_component = remap_component(text_component, map);
-  placeholder = remap_component(placeholder, map);
-}
+void InputField::remap(const RemapFn& map) { remap_members(*this, map); }
 
 }  // namespace qz

@@ -109,8 +109,22 @@ class InputField : public Selectable {
   const std::string& limit_notice() const { return notice_; }
   static std::string limit_text(int limit);
 
+  template <class L>
+  static void members(L& list) {
+    Selectable::members(list);
+    list.copy(&InputField::text_component, &InputField::placeholder, &InputField::content,
+              &InputField::typed_content, &InputField::character_limit, &InputField::multiline);
+    list.keep(&InputField::changed, &InputField::end_edit, &InputField::submit, &InputField::caret_blink);
+    // the text is copied with the caret at its end; the rest is the edit in progress and its layout
+    list.keep(&InputField::edit_, &InputField::composition_, &InputField::notice_,
+              &InputField::notice_left_, &InputField::dragged_, &InputField::goal_x_,
+              &InputField::goal_caret_, &InputField::goal_lines_, &InputField::goal_set_,
+              &InputField::last_press_time_, &InputField::last_press_at_);
+    list.keep(&InputField::lines_, &InputField::lines_version_, &InputField::view_, &InputField::view_key_,
+              &InputField::line_off_, &InputField::scroll_);
+  }
   std::unique_ptr<Component> clone() const override;
-  void remap(const std::function<Object*(const Object*)>& map) override;
+  void remap(const RemapFn& map) override;
   // Shows the text in text_component and the placeholder only while the text is empty.
   void refresh();
 

@@ -3,6 +3,7 @@
 // bars and fields.
 #include <functional>
 
+#include "engine/core/component_members.hpp"
 #include "engine/core/object.hpp"
 
 namespace qz {
@@ -21,10 +22,11 @@ class Selectable : public Component {
   bool can_interact() const;
   void on_pointer_down(const Pointer&) override { pressed = true; }
   void on_pointer_up(const Pointer&) override { pressed = false; }
-  void remap(const std::function<Object*(const Object*)>& map) override;
-
- protected:
-  void copy_selectable(Selectable& to) const;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&Selectable::interactable, &Selectable::target, &Selectable::tab_stop);
+    list.keep(&Selectable::pressed, &Selectable::hovered, &Selectable::selected);
+  }
 };
 
 }  // namespace qz

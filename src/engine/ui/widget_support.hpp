@@ -3,40 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <typeinfo>
 #include <vector>
 
 #include "engine/core/object.hpp"
 #include "engine/core/scene.hpp"
 
 namespace qz {
-
-// The copy of a component that lives on an object inside a cloned subtree: the same position
-// among the components of the same type on the mapped object. Outside references stay.
-template <class T>
-T* remap_component(T* c, const std::function<Object*(const Object*)>& map) {
-  if (!c) return nullptr;
-  const Object& src = c->object();
-  Object* dst = map(&src);
-  if (!dst || dst == &src) return c;
-  const Component& cref = *c;
-  const std::type_info& type = typeid(cref);
-  int k = 0;
-  for (auto& x : src.components()) {
-    if (x.get() == c) break;
-    const Component& xr = *x;
-    if (typeid(xr) == type) ++k;
-  }
-  for (auto& x : dst->components()) {
-    const Component& xr = *x;
-    if (typeid(xr) == type && k-- == 0) return dynamic_cast<T*>(x.get());
-  }
-  return nullptr;
-}
-
-inline Object* remap_object(Object* o, const std::function<Object*(const Object*)>& map) {
-  return o ? map(o) : nullptr;
-}
 
 // Handlers may add or remove handlers, or destroy the widget: run a snapshot.
 template <class F, class... A>

@@ -29,11 +29,6 @@ namespace qz {
 
 namespace {
 
-void copy_graphic(const Graphic& from, Graphic& to) {
-  to.color = from.color;
-  to.raycast = from.raycast;
-}
-
 Color lerp_color(Color a, Color b, float t) {
   return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
                a.a + (b.a - a.a) * t};
@@ -169,23 +164,6 @@ const TextLayoutResult& Text::layout(Vec2 box) const {
   return l.result;
 }
 
-std::unique_ptr<Component> Text::clone() const {
-  auto c = std::make_unique<Text>();
-  copy_graphic(*this, *c);
-  c->text = text;
-  c->font_size = font_size;
-  c->align = align;
-  c->wrap = wrap;
-  c->line_spacing = line_spacing;
-  c->monospace_hint = monospace_hint;
-  c->fit = fit;
-  c->min_font_size = min_font_size;
-  c->row_labels = row_labels;
-  c->label_width = label_width;
-  c->label_color = label_color;
-  return c;
-}
-
 // ---- Image, CanvasGroup, RectMask ----
 
 std::string Image::picture_name() const {
@@ -193,41 +171,9 @@ std::string Image::picture_name() const {
   return sprite->from_file ? sprite->path : sprite->name;
 }
 
-std::unique_ptr<Component> Image::clone() const {
-  auto c = std::make_unique<Image>();
-  copy_graphic(*this, *c);
-  c->sprite = sprite;
-  c->solid = solid;
-  c->kind = kind;
-  c->fill = fill;
-  c->fill_clockwise = fill_clockwise;
-  c->preserve_aspect = preserve_aspect;
-  c->frame = frame;
-  c->frame_color = frame_color;
-  return c;
-}
-
-std::unique_ptr<Component> CanvasGroup::clone() const {
-  auto c = std::make_unique<CanvasGroup>();
-  c->alpha = alpha;
-  c->blocks_raycasts = blocks_raycasts;
-  return c;
-}
-
-std::unique_ptr<Component> RectMask::clone() const { return std::make_unique<RectMask>(); }
-
 // ---- Selectable, Button ----
 
 bool Selectable::can_interact() const { return interactable && active_and_enabled(); }
-
-void Selectable::remap(const std::function<Object*(const Object*)>& map) {
-  target = remap_component(target, map);
-}
-
-void Selectable::copy_selectable(Selectable& to) const {
-  to.interactable = interactable;
-  to.target = target;
-}
 
 void Button::click() {
   if (!can_interact()) return;
@@ -237,12 +183,6 @@ void Button::click() {
 std::string Button::label() const {
   Text* t = object().get_in_children<Text>();
   return t ? t->text : std::string();
-}
-
-std::unique_ptr<Component> Button::clone() const {
-  auto c = std::make_unique<Button>();
-  copy_selectable(*c);
-  return c;
 }
 
 // ---- Toggle, ToggleGroup ----
@@ -298,17 +238,13 @@ std::string Toggle::label() const {
 }
 
 std::unique_ptr<Component> Toggle::clone() const {
-  auto c = std::make_unique<Toggle>();
-  copy_selectable(*c);
-  c->checkmark = checkmark;
-  c->on_ = on_;
+  auto c = clone_members(*this);
   c->clone_group_ = group_;
   return c;
 }
 
-void Toggle::remap(const std::function<Object*(const Object*)>& map) {
-  Selectable::remap(map);
-  checkmark = remap_component(checkmark, map);
+void Toggle::remap(const RemapFn& map) {
+  remap_members(*this, map);
   ToggleGroup* g = remap_component(clone_group_, map);
   clone_group_ = nullptr;
   if (g) set_group(g);
@@ -318,12 +254,6 @@ void Toggle::remap(const std::function<Object*(const Object*)>& map) {
 ToggleGroup::~ToggleGroup() {
   for (Toggle* t : toggles)
     if (t->group_ == this) t->group_ = nullptr;
-}
-
-std::unique_ptr<Component> ToggleGroup::clone() const {
-  auto c = std::make_unique<ToggleGroup>();
-  c->allow_switch_off = allow_switch_off;
-  return c;
 }
 
 Toggle* ToggleGroup::active_toggle() const {
@@ -389,25 +319,6 @@ void Slider::set_from_pointer(const Pointer& p) {
   set_value(min + (max - min) * t);
 }
 
-std::unique_ptr<Component> Slider::clone() const {
-  auto c = std::make_unique<Slider>();
-  copy_selectable(*c);
-  c->min = min;
-  c->max = max;
-  c->whole_numbers = whole_numbers;
-  c->vertical = vertical;
-  c->fill_rect = fill_rect;
-  c->handle_rect = handle_rect;
-  c->value_ = value_;
-  return c;
-}
-
-void Slider::remap(const std::function<Object*(const Object*)>& map) {
-  Selectable::remap(map);
-  fill_rect = remap_object(fill_rect, map);
-  handle_rect = remap_object(handle_rect, map);
-}
-
 // ---- Scrollbar ----
 
 Scrollbar::~Scrollbar() {
@@ -449,21 +360,6 @@ void Scrollbar::on_drag(const Pointer& p) {
   float track = o.size()[axis] * (1.0f - clamp01(size));
   if (!(track > 0)) return;
   set_value(value_ + (now[axis] - before[axis]) / track);
-}
-
-std::unique_ptr<Component> Scrollbar::clone() const {
-  auto c = std::make_unique<Scrollbar>();
-  copy_selectable(*c);
-  c->size = size;
-  c->vertical = vertical;
-  c->handle_rect = handle_rect;
-  c->value_ = value_;
-  return c;
-}
-
-void Scrollbar::remap(const std::function<Object*(const Object*)>& map) {
-  Selectable::remap(map);
-  handle_rect = remap_object(handle_rect, map);
 }
 
 // ---- ScrollView ----
@@ -764,26 +660,6 @@ void ScrollView::bar_changed(Scrollbar* bar, float v) {
   set_vertical_normalized(v);
 }
 
-std::unique_ptr<Component> ScrollView::clone() const {
-  auto c = std::make_unique<ScrollView>();
-  c->viewport = viewport;
-  c->content = content;
-  c->vertical_bar = vertical_bar;
-  c->horizontal = horizontal;
-  c->vertical = vertical;
-  c->elastic = elastic;
-  c->inertia = inertia;
-  c->elasticity = elasticity;
-  c->deceleration = deceleration;
-  return c;
-}
-
-void ScrollView::remap(const std::function<Object*(const Object*)>& map) {
-  viewport = remap_object(viewport, map);
-  content = remap_object(content, map);
-  vertical_bar = remap_component(vertical_bar, map);
-}
-
 // ---- layouts ----
 
 namespace {
@@ -851,16 +727,6 @@ void GridLayout::layout() {
     float h = rows > 0 ? rows * step.y - spacing.y : 0.0f;
     o.set_size(Vec2(size.x, h));
   }
-}
-
-std::unique_ptr<Component> GridLayout::clone() const {
-  auto c = std::make_unique<GridLayout>();
-  c->cell_size = cell_size;
-  c->spacing = spacing;
-  c->horizontal_flow = horizontal_flow;
-  c->columns = columns;
-  c->fit_content = fit_content;
-  return c;
 }
 
 float VerticalLayout::preferred_height() const {
@@ -988,18 +854,6 @@ std::pair<size_t, size_t> VerticalLayout::rows_between(float top, float bottom) 
   return {static_cast<size_t>(first - rows_.begin()), static_cast<size_t>(last - rows_.begin())};
 }
 
-std::unique_ptr<Component> VerticalLayout::clone() const {
-  auto c = std::make_unique<VerticalLayout>();
-  c->spacing = spacing;
-  c->pad_left = pad_left;
-  c->pad_right = pad_right;
-  c->pad_top = pad_top;
-  c->pad_bottom = pad_bottom;
-  c->child_align = child_align;
-  c->fit_content_height = fit_content_height;
-  return c;
-}
-
 void SizeFitter::layout() {
   Object& o = object();
   Text* t = o.get<Text>();
@@ -1019,16 +873,6 @@ void SizeFitter::layout() {
   if (fit_width) s.x = std::max(w + pad.x, min_size.x);
   if (fit_height) s.y = std::max(h + pad.y, min_size.y);
   o.set_size(s);
-}
-
-std::unique_ptr<Component> SizeFitter::clone() const {
-  auto c = std::make_unique<SizeFitter>();
-  c->fit_width = fit_width;
-  c->fit_height = fit_height;
-  c->max_width = max_width;
-  c->padding = padding;
-  c->min_size = min_size;
-  return c;
 }
 
 void layout_tree(Object& root) {

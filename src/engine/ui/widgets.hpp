@@ -2,7 +2,8 @@
 // The UI widgets' state and semantics. Drawing lives in the renderer; these hold what it draws.
 // Clones copy settings and state, with references into the copied subtree pointed at the copies;
 // handler lists are not copied (they usually capture the template's own objects), so code that
-// instantiates a template registers the copy's handlers itself.
+// instantiates a template registers the copy's handlers itself. Each widget lists its members
+// once (component_members.hpp) for both.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/component_members.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/tween.hpp"
@@ -43,6 +45,10 @@ class Graphic : public Component {
   bool raycast_target() const override { return raycast && enabled(); }
   void set_alpha(float a) { color.a = a; }
   float alpha() const { return color.a; }
+  template <class L>
+  static void members(L& list) {
+    list.copy(&Graphic::color, &Graphic::raycast);
+  }
 };
 
 class Text : public Graphic {
@@ -77,7 +83,15 @@ class Text : public Graphic {
   Vec2 preferred_size(float max_width) const;
   // What the drawer made of the layout last frame (kept by the drawer, not by the text).
   TextMesh& mesh() const { return mesh_; }
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    Graphic::members(list);
+    list.copy(&Text::text, &Text::font_size, &Text::align, &Text::wrap, &Text::line_spacing,
+              &Text::monospace_hint, &Text::fit, &Text::min_font_size, &Text::row_labels,
+              &Text::label_width, &Text::label_color);
+    list.keep(&Text::mesh_, &Text::cache_, &Text::cache_next_, &Text::laid_);  // caches
+  }
+  QZ_COPIED_MEMBERS(Text)
 
  private:
   mutable TextMesh mesh_;
@@ -122,7 +136,13 @@ class Image : public Graphic {
   Color frame_color{0.16f, 0.83f, 1.0f, 1.0f};
   void set_sprite(std::shared_ptr<Sprite> s) { sprite = std::move(s); }
   std::string picture_name() const;  // sprite name, or the file path it was loaded from
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    Graphic::members(list);
+    list.copy(&Image::sprite, &Image::solid, &Image::kind, &Image::fill, &Image::fill_clockwise,
+              &Image::preserve_aspect, &Image::frame, &Image::frame_color);
+  }
+  QZ_COPIED_MEMBERS(Image)
 };
 
 // Scales the alpha of everything below it and can block hits.
@@ -131,20 +151,30 @@ class CanvasGroup : public Component {
  public:
   float alpha = 1.0f;
   bool blocks_raycasts = true;
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&CanvasGroup::alpha, &CanvasGroup::blocks_raycasts);
+  }
+  QZ_COPIED_MEMBERS(CanvasGroup)
 };
 
 // Clips drawing and hits of everything below it to its rect.
 class RectMask : public Component {
   QZ_COMPONENT(RectMask)
  public:
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L&) {}
+  QZ_COPIED_MEMBERS(RectMask)
 };
 
 // Tab moves between every tab stop below it (fields, and the controls marked as stops), in tree
 // order: a form's reading order. Without one, Tab keeps to the fields nearest the focused one.
 class TabScope : public Component {
   QZ_COMPONENT(TabScope)
+ public:
+  template <class L>
+  static void members(L&) {}
+  QZ_COPIED_MEMBERS(TabScope)
 };
 
 class Button : public Selectable {
@@ -157,7 +187,12 @@ class Button : public Selectable {
   void click();
   void on_click(const Pointer&) override { click(); }
   std::string label() const;  // the first text at or below it
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    Selectable::members(list);
+    list.keep(&Button::handlers);
+  }
+  QZ_COPIED_MEMBERS(Button)
 };
 
 class ToggleGroup;
@@ -177,9 +212,15 @@ class Toggle : public Selectable {
   ToggleGroup* group() const { return group_; }
   void on_click(const Pointer&) override;
   std::string label() const;
+  template <class L>
+  static void members(L& list) {
+    Selectable::members(list);
+    list.copy(&Toggle::checkmark, &Toggle::on_);
+    list.keep(&Toggle::handlers, &Toggle::group_, &Toggle::clone_group_);
+  }
   // A copy is off the group until remap joins it to the copied group (or the same outside one).
   std::unique_ptr<Component> clone() const override;
-  void remap(const std::function<Object*(const Object*)>& map) override;
+  void remap(const RemapFn& map) override;
 
  protected:
   void on_create() override { sync_checkmark(); }
@@ -199,7 +240,12 @@ class ToggleGroup : public Component {
   bool allow_switch_off = false;
   std::vector<Toggle*> toggles;
   Toggle* active_toggle() const;
-  std::unique_ptr<Component> clone() const override;  // members join through their remap
+  template <class L>
+  static void members(L& list) {
+    list.copy(&ToggleGroup::allow_switch_off);
+    list.keep(&ToggleGroup::toggles);  // the copied toggles join through their remap
+  }
+  QZ_COPIED_MEMBERS(ToggleGroup)
 };
 
 class Slider : public Selectable {
@@ -220,8 +266,14 @@ class Slider : public Selectable {
   void on_pointer_down(const Pointer& p) override;
   void on_begin_drag(const Pointer& p) override { set_from_pointer(p); }
   void on_drag(const Pointer& p) override { set_from_pointer(p); }
-  std::unique_ptr<Component> clone() const override;
-  void remap(const std::function<Object*(const Object*)>& map) override;
+  template <class L>
+  static void members(L& list) {
+    Selectable::members(list);
+    list.copy(&Slider::min, &Slider::max, &Slider::whole_numbers, &Slider::vertical, &Slider::fill_rect,
+              &Slider::handle_rect, &Slider::value_);
+    list.keep(&Slider::handlers);
+  }
+  QZ_COPIED_MEMBERS(Slider)
   void update_visuals();  // places fill_rect and handle_rect at the value
 
  protected:
@@ -247,8 +299,13 @@ class Scrollbar : public Selectable {
   void set_value(float v, bool notify = true);
   bool wants_drag() const override { return true; }
   void on_drag(const Pointer& p) override;
-  std::unique_ptr<Component> clone() const override;
-  void remap(const std::function<Object*(const Object*)>& map) override;
+  template <class L>
+  static void members(L& list) {
+    Selectable::members(list);
+    list.copy(&Scrollbar::size, &Scrollbar::vertical, &Scrollbar::handle_rect, &Scrollbar::value_);
+    list.keep(&Scrollbar::handlers, &Scrollbar::linked_view_);  // the view links its bar when created
+  }
+  QZ_COPIED_MEMBERS(Scrollbar)
   void update_visuals();  // places handle_rect for the value and size
 
  protected:
@@ -286,8 +343,18 @@ class ScrollView : public Component {
   bool is_dragging() const { return dragging_; }
   static constexpr float kWheelStep = 90.0f;  // view units per wheel step
   Vec2 velocity() const { return velocity_; }  // view units per second
-  std::unique_ptr<Component> clone() const override;
-  void remap(const std::function<Object*(const Object*)>& map) override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&ScrollView::viewport, &ScrollView::content, &ScrollView::vertical_bar,
+              &ScrollView::horizontal, &ScrollView::vertical, &ScrollView::elastic, &ScrollView::inertia,
+              &ScrollView::elasticity, &ScrollView::deceleration);
+    // handlers, and the motion of a drag or a fling
+    list.keep(&ScrollView::begin_drag, &ScrollView::dragging, &ScrollView::end_drag,
+              &ScrollView::dragging_, &ScrollView::syncing_bar_, &ScrollView::linked_bar_,
+              &ScrollView::velocity_, &ScrollView::drag_start_content_, &ScrollView::drag_start_pointer_,
+              &ScrollView::prev_pos_);
+  }
+  QZ_COPIED_MEMBERS(ScrollView)
 
  protected:
   void on_create() override;
@@ -332,7 +399,12 @@ class GridLayout : public Component {
   // cells; with fit_content a flowing grid also sets its height to hold the rows.
   bool fit_content = false;
   void layout();
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&GridLayout::cell_size, &GridLayout::spacing, &GridLayout::horizontal_flow,
+              &GridLayout::columns, &GridLayout::fit_content);
+  }
+  QZ_COPIED_MEMBERS(GridLayout)
 };
 
 // Stacks the active children from the top down; optionally sizes them to their preferred height.
@@ -345,7 +417,16 @@ class VerticalLayout : public Component {
   bool fit_content_height = true;  // the object grows to hold its children
   void layout();
   float preferred_height() const;
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&VerticalLayout::spacing, &VerticalLayout::pad_left, &VerticalLayout::pad_right,
+              &VerticalLayout::pad_top, &VerticalLayout::pad_bottom, &VerticalLayout::child_align,
+              &VerticalLayout::fit_content_height);
+    // what the last layout placed
+    list.keep(&VerticalLayout::rows_, &VerticalLayout::placed_, &VerticalLayout::placed_scene_,
+              &VerticalLayout::placed_changes_, &VerticalLayout::only_rows_, &VerticalLayout::end_);
+  }
+  QZ_COPIED_MEMBERS(VerticalLayout)
 
   // What the last layout placed: each stacked child with its top (from the object's top edge,
   // y down) and height. Under a mask, a frame measures and places again only the rows inside
@@ -391,7 +472,12 @@ class SizeFitter : public Component {
   Vec2 padding{0, 0};  // added on each side
   Vec2 min_size{0, 0};
   void layout();
-  std::unique_ptr<Component> clone() const override;
+  template <class L>
+  static void members(L& list) {
+    list.copy(&SizeFitter::fit_width, &SizeFitter::fit_height, &SizeFitter::max_width,
+              &SizeFitter::padding, &SizeFitter::min_size);
+  }
+  QZ_COPIED_MEMBERS(SizeFitter)
 };
 
 // Lays out a subtree: fitters first, then layout groups, deepest first.
