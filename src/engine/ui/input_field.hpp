@@ -19,6 +19,8 @@ class Text;
 // (positions count code points; a mark that joins the one before it, such as an emoji's skin tone
 // or variation selector, moves with it), the input method's unfinished text shown at the caret,
 // copy, cut and paste through the scene's clipboard, and a length limit that says so when reached.
+// The text, caret and selection are a CaretText's (caret_text.hpp); the field adds the focus, the
+// pointer, the input method, the clipboard and what is drawn.
 class InputField : public Selectable {
   QZ_COMPONENT(InputField)
  public:
