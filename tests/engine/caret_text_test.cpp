@@ -8,8 +8,8 @@
 namespace qz {
 namespace {
 
-const std::string kTone = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";             // thumbs up, skin tone
-const std::string kFlag = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3";             // two regional indicators
+const std::string kTone = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";                // thumbs up, skin tone
+const std::string kFlag = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3";                // two regional indicators
 const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man, joiner, woman
 const std::string kAcute = "e\xCC\x81";                                      // e, combining acute
 
@@ -76,8 +76,8 @@ TEST(CaretText, HomeAndEndKeepToTheLineOfAMultiLineText) {
     bool home, whole, multiline;
     size_t from, to;
   } cases[] = {
-      {true, false, true, 4, 3},  {false, false, true, 4, 5}, {true, false, true, 3, 3},
-      {false, false, true, 2, 2}, {true, true, true, 4, 0},   {false, true, true, 4, 8},
+      {true, false, true, 4, 3},  {false, false, true, 4, 5},  {true, false, true, 3, 3},
+      {false, false, true, 2, 2}, {true, true, true, 4, 0},    {false, true, true, 4, 8},
       {true, false, false, 4, 0}, {false, false, false, 4, 8}, {true, false, true, 8, 6},
   };
   for (const Case& c : cases) {
@@ -196,8 +196,7 @@ TEST(AcceptText, ContentRulesLetInOnlyWhatTheirTextMayHold) {
       {"one point", rules(TextContent::Decimal), true, "", "1.2.3", "", "1.23"},
       {"a point already after", rules(TextContent::Decimal), true, "1", ".5", ".2", "5"},
       {"typing rule", rules(TextContent::Standard, TextContent::Integer), true, "", "4x2", "", "42"},
-      {"code is not typing", rules(TextContent::Standard, TextContent::Integer), false, "", "4x2", "",
-       "4x2"},
+      {"code is not typing", rules(TextContent::Standard, TextContent::Integer), false, "", "4x2", "", "4x2"},
       {"single line", rules(TextContent::Standard), true, "", "a\nb\tc\r", "", "abc"},
       {"multi line", rules(TextContent::Standard, TextContent::Standard, true), true, "", "a\r\nb\tc", "",
        "a\nb\tc"},

@@ -22,14 +22,14 @@ std::vector<bool> written_bytes() {
   std::vector<unsigned char> seen[2];
   const unsigned char fills[2] = {0xA5, 0x5A};
   for (int k = 0; k < 2; ++k) {
-    void* raw = ::operator new(sizeof(T), std::align_val_t{alignof(T)});
+    void* raw = ::operator new (sizeof(T), std::align_val_t{alignof(T)});
     // through volatile, so the filling is not dropped as dead before the object's life begins
     auto* bytes = static_cast<volatile unsigned char*>(raw);
     for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = fills[k];
     T* t = ::new (raw) T;
     for (size_t i = 0; i < sizeof(T); ++i) seen[k].push_back(static_cast<unsigned char>(bytes[i]));
     t->~T();
-    ::operator delete(raw, std::align_val_t{alignof(T)});
+    ::operator delete (raw, std::align_val_t{alignof(T)});
   }
   std::vector<bool> out(sizeof(T));
   for (size_t i = 0; i < sizeof(T); ++i) out[i] = seen[0][i] == seen[1][i];

@@ -104,8 +104,8 @@ void remap_members(T& self, const RemapFn& map) {
 }
 
 // A component whose copy is exactly its listed members.
-#define QZ_COPIED_MEMBERS(Name)                                                              \
- public:                                                                                     \
+#define QZ_COPIED_MEMBERS(Name)                                                            \
+ public:                                                                                   \
   std::unique_ptr<Component> clone() const override { return ::qz::clone_members(*this); } \
   void remap(const ::qz::RemapFn& map) override { ::qz::remap_members(*this, map); }
 

@@ -13,8 +13,7 @@ namespace {
 // skin tones and tags, and whatever a zero-width joiner glues on.
 bool joins_previous(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D ||
-         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) ||
-         (c >= 0x20D0 && c <= 0x20FF);
+         (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0x20D0 && c <= 0x20FF);
 }
 
 }  // namespace
@@ -63,9 +62,9 @@ WordClass word_class(char32_t c) {
     return alnum ? WordClass::Letters : WordClass::Single;
   }
   if (is_cjk(c)) return WordClass::Single;
-  bool mark = c <= 0xBF || c == 0xD7 || c == 0xF7 ||   // Latin-1 signs and punctuation
-              (c >= 0x2000 && c <= 0x2BFF) ||          // general punctuation, symbols, arrows
-              (c >= 0xE000 && c <= 0xF8FF) ||          // private use
+  bool mark = c <= 0xBF || c == 0xD7 || c == 0xF7 ||         // Latin-1 signs and punctuation
+              (c >= 0x2000 && c <= 0x2BFF) ||                // general punctuation, symbols, arrows
+              (c >= 0xE000 && c <= 0xF8FF) ||                // private use
               (c >= 0xFE00 && c <= 0xFE0F) || c >= 0x1F000;  // variation selectors, emoji
   return mark ? WordClass::Single : WordClass::Letters;
 }
