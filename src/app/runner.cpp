@@ -102,151 +102,6 @@ std::optional<std::string> parse_check(const std::vector<std::string>& a, Check&
 }
 
 
-struct Arity {
-  size_t min, max;
-  const char* usage;
-};
-
-const std::map<std::string, Arity>& commands() {
-  static const std::map<std::string, Arity> m = {
-      {"wait", {1, 1, "wait SECONDS"}},
-      {"frame", {0, 1, "frame [N]"}},
-      {"until", {3, 6, "until T [PROP] OP VALUE [within SECONDS]"}},
-      {"screen", {1, 1, "screen N"}},
-      {"tap", {1, 1, "tap T"}},
-      {"hold", {2, 2, "hold T SECONDS"}},
-      {"drag", {3, 4, "drag T DX DY [SECONDS]"}},
-      {"wheel", {2, 2, "wheel T STEPS"}},
-      {"pointer", {3, 3, "pointer down|move|up X Y"}},
-      {"pinch", {5, 5, "pinch X Y D0 D1 SECONDS"}},
-      {"type", {2, 2, "type T TEXT"}},
-      {"key", {1, 1, "key NAME"}},
-      {"text", {1, 1, "text TEXT"}},
-      {"compose", {1, 1, "compose TEXT"}},
-      {"slide", {2, 2, "slide T VALUE"}},
-      {"pick", {1, 1, "pick PATH|cancel"}},
-      {"device", {2, 2, "device NAME VALUE"}},
-      {"get", {1, 2, "get T [PROP]"}},
-      {"expect", {3, 4, "expect T [PROP] OP VALUE"}},
-      {"expect-text", {1, 1, "expect-text TEXT"}},
-      {"expect-no-text", {1, 1, "expect-no-text TEXT"}},
-      {"expect-ink-inside", {1, 1, "expect-ink-inside T"}},
-      {"expect-no-overlap", {0, 1, "expect-no-overlap [T]"}},
-      {"pref-set", {3, 3, "pref-set KEY text|int|float VALUE"}},
-      {"pref-del", {1, 1, "pref-del KEY"}},
-      {"prefs", {0, 0, "prefs"}},
-      {"dump", {0, 1, "dump [T]"}},
-      {"shot", {1, 1, "shot FILE"}},
-      {"restart", {0, 0, "restart"}},
-      {"quit", {0, 0, "quit"}},
-      {"send", {2, 3, "send T MESSAGE [ARG]"}},
-      {"call", {2, 2, "call T METHOD"}},
-      {"alert", {1, 1, "alert TEXT"}},
-      {"cue", {1, 1, "cue NAME"}},
-      {"take", {1, 2, "take NAME | take save NAME"}},
-      {"prepare", {1, 1, "prepare TEXT"}},
-  };
-  return m;
-}
-
-// Checks the words of one command; returns what is wrong.
-std::optional<std::string> check_args(const Command& c) {
-  auto it = commands().find(c.name);
-  if (it == commands().end()) return "unknown command " + quote(c.name);
-  const Arity& ar = it->second;
-  const auto& a = c.args;
-  if (a.size() < ar.min || a.size() > ar.max) return std::string("usage: ") + ar.usage;
-  double d = 0;
-  long n = 0;
-  // Every number is bounded here, so that running a script never converts out of range nor
-  // runs for ever: times within a day of game time, pixels within a million, indices within int.
-  auto number = [&](size_t i, const char* what, double lo, double hi) -> std::optional<std::string> {
-    if (!parse_double(a[i], d)) return std::string(what) + " must be a number, not " + quote(a[i]);
-    if (d < lo || d > hi)
-      return std::string(what) + " must lie within " + bound_text(lo) + " and " + bound_text(hi) + ", not " +
-             quote(a[i]);
-    return std::nullopt;
-  };
-  auto seconds = [&](size_t i) { return number(i, "SECONDS", 0, kMaxScriptSeconds); };
-  auto pixels = [&](size_t i, const char* what, bool non_negative) {
-    return number(i, what, non_negative ? 0 : -kMaxScriptPixels, kMaxScriptPixels);
-  };
-  const std::string& cmd = c.name;
-  if (cmd == "wait") return seconds(0);
-  if (cmd == "frame" && !a.empty() && (!parse_long(a[0], n) || n < 0 || n > kMaxScriptFrames))
-    return "N must be a whole number of frames from 0 to " + std::to_string(kMaxScriptFrames) + ", not " +
-           quote(a[0]);
-  if (cmd == "until") {
-    Check ch;
-    size_t used = 0;
-    if (auto e = parse_check(a, ch, used)) return std::string(*e) + "; usage: " + ar.usage;
-    if (used == a.size()) return std::nullopt;
-    if (a.size() != used + 2 || a[used] != "within") return std::string("usage: ") + ar.usage;
-    return seconds(used + 1);
-  }
-  if (cmd == "expect") {
-    Check ch;
-    size_t used = 0;
-    if (auto e = parse_check(a, ch, used)) return std::string(*e) + "; usage: " + ar.usage;
-    if (used != a.size()) return std::string("usage: ") + ar.usage;
-  }
-  if (cmd == "screen" && (!parse_long(a[0], n) || n < INT32_MIN || n > INT32_MAX))
-    return "N must be a screen index (a whole number within 32 bits), not " + quote(a[0]);
-  if (cmd == "hold") return seconds(1);
-  if (cmd == "wheel") return number(1, "STEPS", -1000, 1000);
-  if (cmd == "drag") {
-    if (auto e = pixels(1, "DX", false)) return e;
-    if (auto e = pixels(2, "DY", false)) return e;
-    if (a.size() == 4) return seconds(3);
-  }
-  if (cmd == "pointer") {
-    if (a[0] != "down" && a[0] != "move" && a[0] != "up")
-      return "pointer wants down, move or up, not " + quote(a[0]);
-    if (auto e = pixels(1, "X", false)) return e;
-    return pixels(2, "Y", false);
-  }
-  if (cmd == "pinch") {
-    if (auto e = pixels(0, "X", false)) return e;
-    if (auto e = pixels(1, "Y", false)) return e;
-    if (auto e = pixels(2, "D0", true)) return e;
-    if (auto e = pixels(3, "D1", true)) return e;
-    return seconds(4);
-  }
-  if (cmd == "slide") return number(1, "VALUE", -kMaxScriptPixels, kMaxScriptPixels);
-  if (cmd == "key" && !parse_key_name(a[0]))
-    return "unknown key " + quote(a[0]) +
-           " (esc, enter, tab, backspace, delete, left, right, up, down, home, end, page-up, "
-           "page-down, 0-9, a, c, v, x, q, with ctrl+ or shift+ before it)";
-  if (cmd == "pick" && a[0].empty()) return "pick wants a file path or cancel";
-  if (cmd == "device") {
-    std::string err = ScriptedDevice::check(a[0], a[1]);
-    if (!err.empty()) return err;
-  }
-  if (cmd == "pref-set") {
-    if (a[0].empty()) return "KEY must not be empty";
-    if (a[1] == "int") {
-      if (!parse_long(a[2], n) || n < INT32_MIN || n > INT32_MAX)
-        return "VALUE must be a 32-bit whole number, not " + quote(a[2]);
-    } else if (a[1] == "float") {
-      // the store keeps 32-bit floats: a value beyond them would be stored as infinity
-      return number(2, "VALUE", -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
-    } else if (a[1] != "text") {
-      return "type must be text, int or float, not " + quote(a[1]);
-    }
-  }
-  if (cmd == "pref-del" && a[0].empty()) return "KEY must not be empty";
-  if (cmd == "shot" && a[0].empty()) return "shot wants a file name";
-  if (cmd == "cue" || (cmd == "take" && a.size() == 1)) {
-    if (auto e = check_on_set_name(a[0])) return cmd + " " + quote(a[0]) + ": " + *e;
-  }
-  if (cmd == "take" && a.size() == 2) {
-    if (a[0] != "save") return std::string("usage: ") + ar.usage;
-    if (auto e = check_on_set_name(a[1])) return "take save " + quote(a[1]) + ": " + *e;
-  }
-  if (cmd == "alert" && a[0].empty()) return "alert wants a text";
-  return std::nullopt;
-}
-
 MsgArg parse_arg(const std::string& s) {
   long n = 0;
   if (parse_long(s, n) && n >= INT32_MIN && n <= INT32_MAX) return static_cast<int>(n);
@@ -268,7 +123,687 @@ T* widget_at(Object& o) {
   return o.get_in_children<T>();
 }
 
+
+// The words after a command's name, with the checks its table row uses. Every number is bounded
+// here, so that running a script never converts out of range nor runs for ever: times within a
+// day of game time, pixels within a million, indices within int.
+struct ArgCheck {
+  const std::vector<std::string>& a;
+  const std::string& usage;
+
+  std::optional<std::string> usage_error() const { return "usage: " + usage; }
+  std::optional<std::string> number(size_t i, const char* what, double lo, double hi) const {
+    double d = 0;
+    if (!parse_double(a[i], d)) return std::string(what) + " must be a number, not " + quote(a[i]);
+    if (d < lo || d > hi)
+      return std::string(what) + " must lie within " + bound_text(lo) + " and " + bound_text(hi) + ", not " +
+             quote(a[i]);
+    return std::nullopt;
+  }
+  std::optional<std::string> seconds(size_t i) const { return number(i, "SECONDS", 0, kMaxScriptSeconds); }
+  std::optional<std::string> pixels(size_t i, const char* what, bool non_negative) const {
+    return number(i, what, non_negative ? 0 : -kMaxScriptPixels, kMaxScriptPixels);
+  }
+  // T [PROP] OP VALUE at the start; `used` is how many words it took
+  std::optional<std::string> check(size_t& used) const {
+    Check ch;
+    if (auto e = parse_check(a, ch, used)) return *e + "; usage: " + usage;
+    return std::nullopt;
+  }
+};
+
 }  // namespace
+
+// One command of a script while it runs: its words, and the runner's means to act on the scene.
+struct CommandCall {
+  Runner& r;
+  const Command& c;
+  const std::vector<std::string>& a;
+  Scene& scene;  // the scene when the command began (a restart replaces the host's)
+
+  Host& host() { return r.host_; }
+  std::ostream& out() { return r.out_; }
+  int code() const { return r.code_; }
+  bool fail(const std::string& what, int code = 1) { return r.fail(c, what, code); }
+  // fails the command and gives its exit code
+  int failed(const std::string& what, int code = 1) {
+    r.fail(c, what, code);
+    return r.code_;
+  }
+  void frames(long n) { r.frames(n); }
+  long frames_for(double seconds) const { return r.frames_for(seconds); }
+  bool stopped() const { return r.stopped_; }
+  double num(size_t i) const {
+    double d = 0;
+    parse_double(a[i], d);
+    return d;
+  }
+
+  // resolves an object target or fails the command
+  bool object_target(const std::string& written, Object*& obj) {
+    Target t;
+    std::string err = resolve_target(host().scene(), written, t);
+    if (!err.empty()) return fail(err);
+    if (!t.object) return fail(written + " is not an object");
+    obj = t.object;
+    return true;
+  }
+  bool read(const Check& ch, std::string& value, std::string& err) {
+    Target t;
+    err = resolve_target(host().scene(), ch.target, t);
+    if (!err.empty()) return false;
+    auto v = read_property(t, ch.prop, host().quit_requested(), err);
+    if (!v) return false;
+    value = *v;
+    return true;
+  }
+  // evaluates a comparison; `why` says why it does not hold
+  bool holds(const Check& ch, std::string& why) {
+    std::string v;
+    if (!read(ch, v, why)) return false;
+    bool ok = false;
+    if (ch.op == "=") {
+      ok = v == ch.value;
+    } else if (ch.op == "!=") {
+      ok = v != ch.value;
+    } else {
+      double x = 0, y = 0;
+      parse_double(ch.value, y);
+      if (!parse_double(v, x)) {
+        why = ch.target + (ch.prop.empty() ? "" : " " + ch.prop) + " is " + quote(v) + ", not a number";
+        return false;
+      }
+      ok = ch.op == "<" ? x < y : ch.op == ">" ? x > y : ch.op == "<=" ? x <= y : x >= y;
+    }
+    if (!ok) why = "it is " + quote(v);
+    return ok;
+  }
+  // top-left pixel coordinates for the raw pointer
+  void push(PointerEvent::Kind k, int id, Vec2 bottom_left) {
+    Scene& s = host().scene();
+    s.push_pointer(PointerEvent{k, id, bottom_left.x, s.screen_size().y - bottom_left.y});
+  }
+  // a press at `at` reaches `o` (or a child): the same test for tap, hold, drag and wheel
+  // (hold, drag and wheel on a screen may land on nothing: that is the 3D world behind it)
+  bool lands_on(Object& o, Vec2 at) {
+    const std::string& cmd = c.name;
+    Vec2 size = scene.screen_size();
+    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y)
+      return fail(cmd + " " + a[0] + ": its centre " + format_vec(&at.x, 2) + " lies off the screen");
+    Component* hit = scene.ui_hit(at);
+    if (o.is_ui()) {
+      if (!hit && cmd == "tap") return fail(cmd + " " + a[0] + " hit nothing at " + format_vec(&at.x, 2));
+      if (!hit) return true;
+      if (!o.is_ancestor_of(&hit->object())) return fail(cmd + " " + a[0] + " hit " + hit->object().path() + " instead");
+    } else if (hit) {
+      return fail(cmd + " " + a[0] + " hit " + hit->object().path() + " in front of it");
+    }
+    return true;
+  }
+  bool centre_of(Object& o, Vec2& at) {
+    if (!o.active_in_scene()) return fail(a[0] + " is not active");
+    auto p = target_center(host().scene(), o);
+    if (!p) return fail(a[0] + " has no point on screen");
+    at = *p;
+    return true;
+  }
+  // where a press on the target a[0] goes: found, on screen, and not covered by another object
+  bool press_point(Vec2& at) {
+    Object* o = nullptr;
+    return object_target(a[0], o) && centre_of(*o, at) && lands_on(*o, at);
+  }
+  // the control a[0] is or holds, ready for a script's hand; null when it failed the command
+  template <class T>
+  T* control(const char* kind) {
+    Object* o = nullptr;
+    if (!object_target(a[0], o)) return nullptr;
+    T* w = widget_at<T>(*o);
+    if (!w) return fail(a[0] + " is not " + kind), nullptr;
+    if (!w->active_and_enabled()) return fail(a[0] + " is not active"), nullptr;
+    if (!w->interactable) return fail(a[0] + " is not interactable"), nullptr;
+    return w;
+  }
+  // `UIcontroller:`, the router of screens and banners
+  Object* router() {
+    Target t;
+    std::string err = resolve_target(scene, "UIcontroller:", t);
+    if (!err.empty()) return fail(err), nullptr;
+    if (!t.object) return fail("UIcontroller: is not an object"), nullptr;
+    return t.object;
+  }
+};
+
+namespace {
+
+using Problem = std::optional<std::string>;
+
+// One row a command: its forms as the README's table writes them (alternatives apart by " | ",
+// optional words in brackets; the number of words it takes comes from them), whether it is what a
+// person at the prop does (that stops the exhibition loop; a cue's lines do not), the check of its
+// words before anything runs, and what it does.
+struct ScriptCommand {
+  const char* name;
+  const char* forms;
+  bool visitor_input;
+  Problem (*check)(const ArgCheck&);  // null: the number of words is all there is to check
+  int (*run)(CommandCall&);
+};
+
+Problem no_check(const ArgCheck&) { return std::nullopt; }
+
+int run_comparison(CommandCall& x, bool wait) {
+  Check ch;
+  size_t used = 0;
+  parse_check(x.a, ch, used);
+  std::string why;
+  if (!wait) {
+    if (!x.holds(ch, why)) return x.failed("expect " + ch.describe() + ": " + why);
+    return 0;
+  }
+  double within = used + 2 == x.a.size() ? x.num(used + 1) : 60.0;
+  long limit = x.frames_for(within);
+  for (long i = 0;; ++i) {
+    if (x.holds(ch, why) || x.stopped()) return 0;
+    if (i >= limit) break;
+    x.frames(1);
+  }
+  return x.failed("until " + ch.describe() + " did not hold within " + format_float(within) + " s: " + why);
+}
+
+int run_text(CommandCall& x, bool composing) {
+  auto* f = dynamic_cast<InputField*>(x.scene.focused());
+  if (!f || !f->active_and_enabled()) return x.failed("no input field has the keyboard focus");
+  if (composing)
+    x.scene.push_composition(x.a[0]);
+  else
+    x.scene.push_text(x.a[0]);
+  x.frames(1);
+  return x.code();
+}
+
+int run_text_shown(CommandCall& x, bool shown) {
+  std::vector<Text*> texts;
+  collect_texts(x.scene.root(), texts);
+  const Text* found = nullptr;
+  for (const Text* t : texts)
+    if (t->text == x.a[0] && text_visible(*t)) {
+      found = t;
+      break;
+    }
+  if (shown && !found) return x.failed("no drawn text shows " + quote(x.a[0]));
+  if (!shown && found) return x.failed(found->object().path() + " shows " + quote(x.a[0]));
+  return x.code();
+}
+
+Problem on_set_name(const std::string& said, const std::string& name) {
+  if (auto e = check_on_set_name(name)) return said + " " + quote(name) + ": " + *e;
+  return std::nullopt;
+}
+
+const std::vector<ScriptCommand>& command_table() {
+  static const std::vector<ScriptCommand> table = {
+      {"wait", "wait SECONDS", false, [](const ArgCheck& x) { return x.seconds(0); },
+       [](CommandCall& x) {
+         x.frames(x.frames_for(x.num(0)));
+         return x.code();
+       }},
+      {"frame", "frame [N]", false,
+       [](const ArgCheck& x) -> Problem {
+         long n = 0;
+         if (!x.a.empty() && (!parse_long(x.a[0], n) || n < 0 || n > kMaxScriptFrames))
+           return "N must be a whole number of frames from 0 to " + std::to_string(kMaxScriptFrames) + ", not " +
+                  quote(x.a[0]);
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         long n = 1;
+         if (!x.a.empty()) parse_long(x.a[0], n);
+         x.frames(n);
+         return x.code();
+       }},
+      {"until", "until T [PROP] OP VALUE [within SECONDS]", false,
+       [](const ArgCheck& x) -> Problem {
+         size_t used = 0;
+         if (auto e = x.check(used)) return e;
+         if (used == x.a.size()) return std::nullopt;
+         if (x.a.size() != used + 2 || x.a[used] != "within") return x.usage_error();
+         return x.seconds(used + 1);
+       },
+       [](CommandCall& x) { return run_comparison(x, true); }},
+      {"screen", "screen N", false,
+       [](const ArgCheck& x) -> Problem {
+         long n = 0;
+         if (!parse_long(x.a[0], n) || n < INT32_MIN || n > INT32_MAX)
+           return "N must be a screen index (a whole number within 32 bits), not " + quote(x.a[0]);
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         Object* router = x.router();
+         if (!router) return x.code();
+         long n = 0;
+         parse_long(x.a[0], n);
+         if (!router->send_upwards("ChangeUI", static_cast<int>(n))) return x.failed("the router does not handle ChangeUI");
+         return x.code();
+       }},
+      {"tap", "tap T", true, nullptr,
+       [](CommandCall& x) {
+         Vec2 at;
+         if (!x.press_point(at)) return x.code();
+         x.push(PointerEvent::Kind::Down, 0, at);
+         x.frames(1);
+         x.push(PointerEvent::Kind::Up, 0, at);
+         x.frames(1);
+         return x.code();
+       }},
+      {"hold", "hold T SECONDS", true, [](const ArgCheck& x) { return x.seconds(1); },
+       [](CommandCall& x) {
+         Vec2 at;
+         if (!x.press_point(at)) return x.code();
+         x.push(PointerEvent::Kind::Down, 0, at);
+         x.frames(std::max(1L, x.frames_for(x.num(1))));
+         x.push(PointerEvent::Kind::Up, 0, at);
+         x.frames(1);
+         return x.code();
+       }},
+      {"drag", "drag T DX DY [SECONDS]", true,
+       [](const ArgCheck& x) -> Problem {
+         if (auto e = x.pixels(1, "DX", false)) return e;
+         if (auto e = x.pixels(2, "DY", false)) return e;
+         if (x.a.size() == 4) return x.seconds(3);
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         Vec2 at;
+         if (!x.press_point(at)) return x.code();
+         x.push(PointerEvent::Kind::Down, 0, at);
+         x.frames(1);
+         // DX, DY in screen pixels as the pointer reports them: y grows downwards
+         Vec2 d(static_cast<float>(x.num(1)), -static_cast<float>(x.num(2)));
+         long n = std::max(1L, x.frames_for(x.a.size() == 4 ? x.num(3) : 0.2));
+         for (long k = 1; k <= n; ++k) {
+           x.push(PointerEvent::Kind::Move, 0, at + d * (static_cast<float>(k) / static_cast<float>(n)));
+           x.frames(1);
+         }
+         x.push(PointerEvent::Kind::Up, 0, at + d);
+         x.frames(1);
+         return x.code();
+       }},
+      {"wheel", "wheel T STEPS", true, [](const ArgCheck& x) { return x.number(1, "STEPS", -1000, 1000); },
+       [](CommandCall& x) {
+         Vec2 at;
+         if (!x.press_point(at)) return x.code();
+         x.push(PointerEvent::Kind::Move, 0, at);
+         x.scene.push_wheel(static_cast<float>(x.num(1)));
+         x.frames(1);
+         return x.code();
+       }},
+      {"pointer", "pointer down|move|up X Y", true,
+       [](const ArgCheck& x) -> Problem {
+         const std::string& kind = x.a[0];
+         if (kind != "down" && kind != "move" && kind != "up")
+           return "pointer wants down, move or up, not " + quote(kind);
+         if (auto e = x.pixels(1, "X", false)) return e;
+         return x.pixels(2, "Y", false);
+       },
+       [](CommandCall& x) {
+         auto kind = x.a[0] == "down"   ? PointerEvent::Kind::Down
+                     : x.a[0] == "move" ? PointerEvent::Kind::Move
+                                        : PointerEvent::Kind::Up;
+         x.scene.push_pointer(PointerEvent{kind, 0, static_cast<float>(x.num(1)), static_cast<float>(x.num(2))});
+         x.frames(1);
+         return x.code();
+       }},
+      {"pinch", "pinch X Y D0 D1 SECONDS", true,
+       [](const ArgCheck& x) -> Problem {
+         if (auto e = x.pixels(0, "X", false)) return e;
+         if (auto e = x.pixels(1, "Y", false)) return e;
+         if (auto e = x.pixels(2, "D0", true)) return e;
+         if (auto e = x.pixels(3, "D1", true)) return e;
+         return x.seconds(4);
+       },
+       [](CommandCall& x) {
+         float px = static_cast<float>(x.num(0)), py = static_cast<float>(x.num(1));
+         float d0 = static_cast<float>(x.num(2)), d1 = static_cast<float>(x.num(3));
+         auto both = [&](PointerEvent::Kind k, float d) {
+           x.scene.push_pointer(PointerEvent{k, 0, px - d * 0.5f, py});
+           x.scene.push_pointer(PointerEvent{k, 1, px + d * 0.5f, py});
+         };
+         both(PointerEvent::Kind::Down, d0);
+         x.frames(1);
+         long n = std::max(1L, x.frames_for(x.num(4)));
+         for (long k = 1; k <= n; ++k) {
+           both(PointerEvent::Kind::Move, d0 + (d1 - d0) * static_cast<float>(k) / static_cast<float>(n));
+           x.frames(1);
+         }
+         both(PointerEvent::Kind::Up, d1);
+         x.frames(1);
+         return x.code();
+       }},
+      {"type", "type T TEXT", true, nullptr,
+       [](CommandCall& x) {
+         auto* f = x.control<InputField>("an input field");
+         if (!f) return x.code();
+         // as typing over the whole text would: filtered, and told when the limit cuts it; the
+         // script's own text, never a prepared one
+         auto filter = std::exchange(InputField::typing_filter, nullptr);
+         auto deleted = std::exchange(InputField::typing_deleted, nullptr);
+         f->select_all();
+         if (x.a[1].empty())
+           f->backspace();
+         else
+           f->type_text(x.a[1]);
+         InputField::typing_filter = std::move(filter);
+         InputField::typing_deleted = std::move(deleted);
+         f->finish_edit();
+         return x.code();
+       }},
+      {"key", "key NAME", true,
+       [](const ArgCheck& x) -> Problem {
+         if (parse_key_name(x.a[0])) return std::nullopt;
+         return "unknown key " + quote(x.a[0]) +
+                " (esc, enter, tab, backspace, delete, left, right, up, down, home, end, page-up, "
+                "page-down, 0-9, a, c, v, x, q, with ctrl+ or shift+ before it)";
+       },
+       [](CommandCall& x) {
+         x.scene.push_key(*parse_key_name(x.a[0]));
+         x.frames(1);
+         return x.code();
+       }},
+      {"text", "text TEXT", true, nullptr, [](CommandCall& x) { return run_text(x, false); }},
+      {"compose", "compose TEXT", true, nullptr, [](CommandCall& x) { return run_text(x, true); }},
+      {"slide", "slide T VALUE", true,
+       [](const ArgCheck& x) { return x.number(1, "VALUE", -kMaxScriptPixels, kMaxScriptPixels); },
+       [](CommandCall& x) {
+         if (auto* s = x.control<Slider>("a slider")) s->set_value(static_cast<float>(x.num(1)));
+         return x.code();
+       }},
+      {"pick", "pick PATH|cancel", false,
+       [](const ArgCheck& x) -> Problem {
+         if (x.a[0].empty()) return "pick wants a file path or cancel";
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         if (x.a[0] == "cancel") {
+           x.host().picker().answer(std::nullopt);
+         } else {
+           std::error_code ec;
+           auto p = std::filesystem::absolute(x.a[0], ec);
+           x.host().picker().answer(ec ? x.a[0] : p.lexically_normal().string());
+         }
+         return x.code();
+       }},
+      {"device", "device NAME VALUE", false,
+       [](const ArgCheck& x) -> Problem {
+         std::string err = ScriptedDevice::check(x.a[0], x.a[1]);
+         if (!err.empty()) return err;
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         std::string err = x.host().set_device(x.a[0], x.a[1]);
+         if (!err.empty()) return x.failed(err, 2);
+         return x.code();
+       }},
+      {"get", "get T [PROP]", false, nullptr,
+       [](CommandCall& x) {
+         Target t;
+         std::string err = resolve_target(x.scene, x.a[0], t);
+         if (!err.empty()) return x.failed(err);
+         auto v = read_property(t, x.a.size() > 1 ? x.a[1] : "", x.host().quit_requested(), err);
+         if (!v) return x.failed(err);
+         x.out() << *v << '\n' << std::flush;
+         return x.code();
+       }},
+      {"expect", "expect T [PROP] OP VALUE", false,
+       [](const ArgCheck& x) -> Problem {
+         size_t used = 0;
+         if (auto e = x.check(used)) return e;
+         if (used != x.a.size()) return x.usage_error();
+         return std::nullopt;
+       },
+       [](CommandCall& x) { return run_comparison(x, false); }},
+      {"expect-text", "expect-text TEXT", false, nullptr, [](CommandCall& x) { return run_text_shown(x, true); }},
+      {"expect-no-text", "expect-no-text TEXT", false, nullptr,
+       [](CommandCall& x) { return run_text_shown(x, false); }},
+      {"expect-ink-inside", "expect-ink-inside T", false, nullptr,
+       [](CommandCall& x) {
+         // drawn pixels: each text at or below T keeps its ink inside its own rect
+         Object* o = nullptr;
+         if (!x.object_target(x.a[0], o)) return x.code();
+         Vec2 size = x.scene.screen_size();
+         std::string why = texts_ink_outside(x.scene, *o, static_cast<int>(size.x), static_cast<int>(size.y));
+         if (!why.empty()) return x.failed(why);
+         return x.code();
+       }},
+      {"expect-no-overlap", "expect-no-overlap [T]", false, nullptr,
+       [](CommandCall& x) {
+         Object* o = &x.scene.canvas();
+         if (!x.a.empty() && !x.object_target(x.a[0], o)) return x.code();
+         std::string why = texts_overlapping(x.scene, *o);
+         if (!why.empty()) return x.failed("texts overlap: " + why);
+         return x.code();
+       }},
+      {"pref-set", "pref-set KEY text|int|float VALUE", false,
+       [](const ArgCheck& x) -> Problem {
+         const auto& a = x.a;
+         if (a[0].empty()) return "KEY must not be empty";
+         if (a[1] == "int") {
+           long n = 0;
+           if (!parse_long(a[2], n) || n < INT32_MIN || n > INT32_MAX)
+             return "VALUE must be a 32-bit whole number, not " + quote(a[2]);
+         } else if (a[1] == "float") {
+           // the store keeps 32-bit floats: a value beyond them would be stored as infinity
+           return x.number(2, "VALUE", -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+         } else if (a[1] != "text") {
+           return "type must be text, int or float, not " + quote(a[1]);
+         }
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         const auto& a = x.a;
+         Store& st = x.host().store();
+         if (a[1] == "text") {
+           st.set_str(a[0], a[2]);
+         } else if (a[1] == "int") {
+           long n = 0;
+           parse_long(a[2], n);
+           st.set_int(a[0], static_cast<int32_t>(n));
+         } else {
+           st.set_float(a[0], static_cast<float>(x.num(2)));
+         }
+         return x.code();
+       }},
+      {"pref-del", "pref-del KEY", false,
+       [](const ArgCheck& x) -> Problem {
+         if (x.a[0].empty()) return "KEY must not be empty";
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         x.host().store().del(x.a[0]);
+         return x.code();
+       }},
+      {"prefs", "prefs", false, nullptr,
+       [](CommandCall& x) {
+         x.out() << prefs_json(x.host().store()) << '\n' << std::flush;
+         return x.code();
+       }},
+      {"dump", "dump [T]", false, nullptr,
+       [](CommandCall& x) {
+         Object* o = &x.scene.root();
+         if (!x.a.empty() && !x.object_target(x.a[0], o)) return x.code();
+         x.out() << dump_json(*o) << '\n' << std::flush;
+         return x.code();
+       }},
+      {"shot", "shot FILE", false,
+       [](const ArgCheck& x) -> Problem {
+         if (x.a[0].empty()) return "shot wants a file name";
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         // the suite plays the screenshot tours to check every state they reach for overlaps
+         static const char* check = std::getenv("QZ_SHOT_OVERLAP");
+         if (check && *check) {
+           std::string why = texts_overlapping(x.scene, x.scene.canvas());
+           if (!why.empty()) return x.failed("texts overlap in " + x.a[0] + ": " + why);
+           if (std::string(check) == "only") return x.code();
+         }
+         Vec2 size = x.scene.screen_size();
+         std::string why;
+         if (!render_scene_to_png(x.scene, static_cast<int>(size.x), static_cast<int>(size.y), x.a[0], &why))
+           return x.failed("shot could not write " + x.a[0] + " (" + why + ")");
+         return x.code();
+       }},
+      {"restart", "restart", false, nullptr,
+       [](CommandCall& x) {
+         x.host().restart();
+         return x.code();
+       }},
+      {"quit", "quit", false, nullptr,
+       [](CommandCall& x) {
+         // what the app's quit button does; the window face then closes
+         if (DeviceFacts* d = x.scene.services().device) d->request_quit();
+         return x.code();
+       }},
+      {"send", "send T MESSAGE [ARG]", false, nullptr,
+       [](CommandCall& x) {
+         Object* o = nullptr;
+         if (!x.object_target(x.a[0], o)) return x.code();
+         MsgArg arg = x.a.size() > 2 ? parse_arg(x.a[2]) : MsgArg{};
+         if (!o->send_upwards(x.a[1], arg)) log_line("line " + std::to_string(x.c.line) + ": no receiver for " + x.a[1]);
+         return x.code();
+       }},
+      {"call", "call T METHOD", false, nullptr,
+       [](CommandCall& x) {
+         const auto& a = x.a;
+         Object* o = nullptr;
+         if (!x.object_target(a[0], o)) return x.code();
+         if (a[1] != "click") return x.failed("unknown method " + quote(a[1]) + " (known: click)");
+         if (auto* b = o->get<Button>()) {
+           if (!b->active_and_enabled()) return x.failed(a[0] + " is not active");
+           if (!b->interactable) return x.failed(a[0] + " is not interactable");
+           b->click();
+         } else if (auto* t = o->get<Toggle>()) {
+           if (!t->active_and_enabled()) return x.failed(a[0] + " is not active");
+           if (!t->interactable) return x.failed(a[0] + " is not interactable");
+           t->on_click(Component::Pointer{});
+         } else {
+           return x.failed(a[0] + " is not a button or toggle");
+         }
+         return x.code();
+       }},
+      {"alert", "alert TEXT", false,
+       [](const ArgCheck& x) -> Problem {
+         if (x.a[0].empty()) return "alert wants a text";
+         return std::nullopt;
+       },
+       [](CommandCall& x) {
+         if (Object* router = x.router()) router->send_upwards("Alert", x.a[0]);
+         return x.code();
+       }},
+      {"cue", "cue NAME", false, [](const ArgCheck& x) { return on_set_name("cue", x.a[0]); },
+       [](CommandCall& x) {
+         OnSet& os = x.host().on_set();
+         const Cue* cue = os.sheet() ? os.sheet()->find(x.a[0]) : nullptr;
+         if (!cue)
+           return x.failed(os.sheet() ? "no cue " + quote(x.a[0]) + " in " + os.sheet_path()
+                                      : "no cue sheet is loaded (--cues FILE)");
+         Cue copy = *cue;  // a take in its lines may not touch the sheet, but stay safe
+         auto t0 = std::chrono::steady_clock::now();
+         OnSetResult r = x.r.run_cue(copy);
+         os.note_cue(copy.name,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+         if (!r.ok) return x.failed(r.message);
+         return x.code();
+       }},
+      {"take", "take NAME | take save NAME", false,
+       [](const ArgCheck& x) -> Problem {
+         if (x.a.size() == 1) return on_set_name("take", x.a[0]);
+         if (x.a[0] != "save") return x.usage_error();
+         return on_set_name("take save", x.a[1]);
+       },
+       [](CommandCall& x) {
+         OnSet& os = x.host().on_set();
+         OnSetResult r = x.a.size() == 2 ? os.take_save(x.a[1]) : os.take_restore(x.a[0]);
+         if (!r.ok) return x.failed(r.message);
+         return x.code();
+       }},
+      {"prepare", "prepare TEXT", false, nullptr,
+       [](CommandCall& x) {
+         x.host().on_set().prepare_typing(x.a[0]);
+         return x.code();
+       }},
+  };
+  return table;
+}
+
+// The number of words a command takes, from its forms: the fewest any form needs and the most
+// any form allows.
+struct Arity {
+  size_t min = SIZE_MAX, max = 0;
+};
+
+std::vector<std::string> forms_of(const std::string& forms) {
+  std::vector<std::string> out;
+  for (size_t at = 0;;) {
+    size_t bar = forms.find(" | ", at);
+    out.push_back(forms.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) return out;
+    at = bar + 3;
+  }
+}
+
+Arity arity_of(const std::string& forms) {
+  Arity ar;
+  for (const std::string& form : forms_of(forms)) {
+    std::vector<std::string> words;
+    split_line(form, words);
+    size_t needed = 0, allowed = 0;
+    int depth = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      if (w.front() == '[') ++depth;
+      ++allowed;
+      if (depth == 0) ++needed;
+      if (w.back() == ']') --depth;
+    }
+    ar.min = std::min(ar.min, needed);
+    ar.max = std::max(ar.max, allowed);
+  }
+  return ar;
+}
+
+struct KnownCommand {
+  const ScriptCommand* row;
+  Arity arity;
+  std::string usage;
+};
+
+const KnownCommand* find_command(std::string_view name) {
+  static const std::map<std::string, KnownCommand, std::less<>> known = [] {
+    std::map<std::string, KnownCommand, std::less<>> m;
+    for (const ScriptCommand& row : command_table()) m[row.name] = {&row, arity_of(row.forms), row.forms};
+    return m;
+  }();
+  auto it = known.find(name);
+  return it == known.end() ? nullptr : &it->second;
+}
+
+// Checks the words of one command; returns what is wrong.
+Problem check_args(const Command& c) {
+  const KnownCommand* k = find_command(c.name);
+  if (!k) return "unknown command " + quote(c.name);
+  ArgCheck x{c.args, k->usage};
+  if (c.args.size() < k->arity.min || c.args.size() > k->arity.max) return x.usage_error();
+  return (k->row->check ? k->row->check : no_check)(x);
+}
+
+}  // namespace
+
+std::vector<ScriptCommandForms> script_command_forms() {
+  std::vector<ScriptCommandForms> out;
+  for (const ScriptCommand& row : command_table()) out.push_back({row.name, forms_of(row.forms)});
+  return out;
+}
+
 
 std::optional<std::string> split_line(const std::string& line, std::vector<std::string>& words) {
   words.clear();
@@ -404,335 +939,11 @@ OnSetResult Runner::run_cue(const Cue& cue) {
 
 int Runner::exec(const Command& c) {
   code_ = 0;
-  const auto& a = c.args;
-  const std::string& cmd = c.name;
-  // what a person at the prop does stops the exhibition loop; a cue's lines do not
-  static const char* const kInput[] = {"tap", "hold", "drag", "wheel", "pointer", "pinch", "type",
-                                       "key", "text", "compose", "slide"};
-  if (on_set_depth == 0 && std::find(std::begin(kInput), std::end(kInput), cmd) != std::end(kInput))
-    host_.on_set().user_input();
-  Scene& scene = host_.scene();
-  auto num = [&](size_t i) {
-    double d = 0;
-    parse_double(a[i], d);
-    return d;
-  };
-  // resolves an object target or fails the command
-  auto object_target = [&](const std::string& written, Object*& obj) {
-    Target t;
-    std::string err = resolve_target(host_.scene(), written, t);
-    if (!err.empty()) return fail(c, err);
-    if (!t.object) return fail(c, written + " is not an object");
-    obj = t.object;
-    return true;
-  };
-  auto read = [&](const Check& ch, std::string& value, std::string& err) {
-    Target t;
-    err = resolve_target(host_.scene(), ch.target, t);
-    if (!err.empty()) return false;
-    auto v = read_property(t, ch.prop, host_.quit_requested(), err);
-    if (!v) return false;
-    value = *v;
-    return true;
-  };
-  // evaluates a comparison; `why` says why it does not hold
-  auto holds = [&](const Check& ch, std::string& why) {
-    std::string v;
-    if (!read(ch, v, why)) return false;
-    bool ok = false;
-    if (ch.op == "=") {
-      ok = v == ch.value;
-    } else if (ch.op == "!=") {
-      ok = v != ch.value;
-    } else {
-      double x = 0, y = 0;
-      parse_double(ch.value, y);
-      if (!parse_double(v, x)) {
-        why = ch.target + (ch.prop.empty() ? "" : " " + ch.prop) + " is " + quote(v) + ", not a number";
-        return false;
-      }
-      ok = ch.op == "<" ? x < y : ch.op == ">" ? x > y : ch.op == "<=" ? x <= y : x >= y;
-    }
-    if (!ok) why = "it is " + quote(v);
-    return ok;
-  };
-  // top-left pixel coordinates for the raw pointer
-  auto push = [&](PointerEvent::Kind k, int id, Vec2 bottom_left) {
-    Scene& s = host_.scene();
-    s.push_pointer(PointerEvent{k, id, bottom_left.x, s.screen_size().y - bottom_left.y});
-  };
-  // a press at `at` reaches `o` (or a child): the same test for tap, hold, drag and wheel
-  // (hold, drag and wheel on a screen may land on nothing: that is the 3D world behind it)
-  auto lands_on = [&](Object& o, Vec2 at) {
-    Vec2 size = scene.screen_size();
-    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y)
-      return fail(c, cmd + " " + a[0] + ": its centre " + format_vec(&at.x, 2) + " lies off the screen");
-    Component* hit = scene.ui_hit(at);
-    if (o.is_ui()) {
-      if (!hit && cmd == "tap") return fail(c, cmd + " " + a[0] + " hit nothing at " + format_vec(&at.x, 2));
-      if (!hit) return true;
-      if (!o.is_ancestor_of(&hit->object()))
-        return fail(c, cmd + " " + a[0] + " hit " + hit->object().path() + " instead");
-    } else if (hit) {
-      return fail(c, cmd + " " + a[0] + " hit " + hit->object().path() + " in front of it");
-    }
-    return true;
-  };
-  auto centre_of = [&](Object& o, Vec2& at) {
-    if (!o.active_in_scene()) return fail(c, a[0] + " is not active");
-    auto p = target_center(host_.scene(), o);
-    if (!p) return fail(c, a[0] + " has no point on screen");
-    at = *p;
-    return true;
-  };
-
-  if (cmd == "wait") {
-    frames(frames_for(num(0)));
-  } else if (cmd == "frame") {
-    long n = 1;
-    if (!a.empty()) parse_long(a[0], n);
-    frames(n);
-  } else if (cmd == "until" || cmd == "expect") {
-    Check ch;
-    size_t used = 0;
-    parse_check(a, ch, used);
-    std::string why;
-    if (cmd == "expect") {
-      if (!holds(ch, why)) return fail(c, "expect " + ch.describe() + ": " + why), code_;
-      return 0;
-    }
-    double within = used + 2 == a.size() ? num(used + 1) : 60.0;
-    long limit = frames_for(within);
-    for (long i = 0;; ++i) {
-      if (holds(ch, why) || stopped_) return 0;
-      if (i >= limit) break;
-      frames(1);
-    }
-    return fail(c, "until " + ch.describe() + " did not hold within " + format_float(within) +
-                       " s: " + why),
-           code_;
-  } else if (cmd == "screen") {
-    Target t;
-    std::string err = resolve_target(scene, "UIcontroller:", t);
-    if (!err.empty()) return fail(c, err), code_;
-    long n = 0;
-    parse_long(a[0], n);
-    if (!t.object->send_upwards("ChangeUI", static_cast<int>(n)))
-      return fail(c, "the router does not handle ChangeUI"), code_;
-  } else if (cmd == "tap") {
-    Object* o = nullptr;
-    Vec2 at;
-    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
-    push(PointerEvent::Kind::Down, 0, at);
-    frames(1);
-    push(PointerEvent::Kind::Up, 0, at);
-    frames(1);
-  } else if (cmd == "wheel") {
-    Object* o = nullptr;
-    Vec2 at;
-    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
-    push(PointerEvent::Kind::Move, 0, at);
-    scene.push_wheel(static_cast<float>(num(1)));
-    frames(1);
-  } else if (cmd == "hold" || cmd == "drag") {
-    Object* o = nullptr;
-    Vec2 at;
-    if (!object_target(a[0], o) || !centre_of(*o, at) || !lands_on(*o, at)) return code_;
-    push(PointerEvent::Kind::Down, 0, at);
-    if (cmd == "hold") {
-      frames(std::max(1L, frames_for(num(1))));
-      push(PointerEvent::Kind::Up, 0, at);
-    } else {
-      frames(1);
-      // DX, DY in screen pixels as the pointer reports them: y grows downwards
-      Vec2 d(static_cast<float>(num(1)), -static_cast<float>(num(2)));
-      long n = std::max(1L, frames_for(a.size() == 4 ? num(3) : 0.2));
-      for (long k = 1; k <= n; ++k) {
-        push(PointerEvent::Kind::Move, 0, at + d * (static_cast<float>(k) / static_cast<float>(n)));
-        frames(1);
-      }
-      push(PointerEvent::Kind::Up, 0, at + d);
-    }
-    frames(1);
-  } else if (cmd == "pointer") {
-    auto kind = a[0] == "down" ? PointerEvent::Kind::Down
-                : a[0] == "move" ? PointerEvent::Kind::Move
-                                 : PointerEvent::Kind::Up;
-    scene.push_pointer(PointerEvent{kind, 0, static_cast<float>(num(1)), static_cast<float>(num(2))});
-    frames(1);
-  } else if (cmd == "pinch") {
-    float x = static_cast<float>(num(0)), y = static_cast<float>(num(1));
-    float d0 = static_cast<float>(num(2)), d1 = static_cast<float>(num(3));
-    auto both = [&](PointerEvent::Kind k, float d) {
-      scene.push_pointer(PointerEvent{k, 0, x - d * 0.5f, y});
-      scene.push_pointer(PointerEvent{k, 1, x + d * 0.5f, y});
-    };
-    both(PointerEvent::Kind::Down, d0);
-    frames(1);
-    long n = std::max(1L, frames_for(num(4)));
-    for (long k = 1; k <= n; ++k) {
-      both(PointerEvent::Kind::Move, d0 + (d1 - d0) * static_cast<float>(k) / static_cast<float>(n));
-      frames(1);
-    }
-    both(PointerEvent::Kind::Up, d1);
-    frames(1);
-  } else if (cmd == "type") {
-    Object* o = nullptr;
-    if (!object_target(a[0], o)) return code_;
-    auto* f = widget_at<InputField>(*o);
-    if (!f) return fail(c, a[0] + " is not an input field"), code_;
-    if (!f->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
-    if (!f->interactable) return fail(c, a[0] + " is not interactable"), code_;
-    // as typing over the whole text would: filtered, and told when the limit cuts it; the
-    // script's own text, never a prepared one
-    auto filter = std::exchange(InputField::typing_filter, nullptr);
-    auto deleted = std::exchange(InputField::typing_deleted, nullptr);
-    f->select_all();
-    if (a[1].empty())
-      f->backspace();
-    else
-      f->type_text(a[1]);
-    InputField::typing_filter = std::move(filter);
-    InputField::typing_deleted = std::move(deleted);
-    f->finish_edit();
-  } else if (cmd == "key") {
-    scene.push_key(*parse_key_name(a[0]));
-    frames(1);
-  } else if (cmd == "text" || cmd == "compose") {
-    auto* f = dynamic_cast<InputField*>(scene.focused());
-    if (!f || !f->active_and_enabled()) return fail(c, "no input field has the keyboard focus"), code_;
-    if (cmd == "text")
-      scene.push_text(a[0]);
-    else
-      scene.push_composition(a[0]);
-    frames(1);
-  } else if (cmd == "slide") {
-    Object* o = nullptr;
-    if (!object_target(a[0], o)) return code_;
-    auto* s = widget_at<Slider>(*o);
-    if (!s) return fail(c, a[0] + " is not a slider"), code_;
-    if (!s->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
-    if (!s->interactable) return fail(c, a[0] + " is not interactable"), code_;
-    s->set_value(static_cast<float>(num(1)));
-  } else if (cmd == "pick") {
-    if (a[0] == "cancel") {
-      host_.picker().answer(std::nullopt);
-    } else {
-      std::error_code ec;
-      auto p = std::filesystem::absolute(a[0], ec);
-      host_.picker().answer(ec ? a[0] : p.lexically_normal().string());
-    }
-  } else if (cmd == "device") {
-    std::string err = host_.set_device(a[0], a[1]);
-    if (!err.empty()) return fail(c, err, 2), code_;
-  } else if (cmd == "get") {
-    Target t;
-    std::string err = resolve_target(scene, a[0], t);
-    if (!err.empty()) return fail(c, err), code_;
-    auto v = read_property(t, a.size() > 1 ? a[1] : "", host_.quit_requested(), err);
-    if (!v) return fail(c, err), code_;
-    out_ << *v << '\n' << std::flush;
-  } else if (cmd == "expect-text" || cmd == "expect-no-text") {
-    std::vector<Text*> texts;
-    collect_texts(scene.root(), texts);
-    const Text* found = nullptr;
-    for (const Text* t : texts)
-      if (t->text == a[0] && text_visible(*t)) {
-        found = t;
-        break;
-      }
-    if (cmd == "expect-text" && !found) return fail(c, "no drawn text shows " + quote(a[0])), code_;
-    if (cmd == "expect-no-text" && found)
-      return fail(c, found->object().path() + " shows " + quote(a[0])), code_;
-  } else if (cmd == "expect-ink-inside") {
-    // drawn pixels: each text at or below T keeps its ink inside its own rect
-    Object* o = nullptr;
-    if (!object_target(a[0], o)) return code_;
-    Vec2 size = scene.screen_size();
-    std::string why = texts_ink_outside(scene, *o, static_cast<int>(size.x), static_cast<int>(size.y));
-    if (!why.empty()) return fail(c, why), code_;
-  } else if (cmd == "expect-no-overlap") {
-    Object* o = &scene.canvas();
-    if (!a.empty() && !object_target(a[0], o)) return code_;
-    std::string why = texts_overlapping(scene, *o);
-    if (!why.empty()) return fail(c, "texts overlap: " + why), code_;
-  } else if (cmd == "pref-set") {
-    Store& st = host_.store();
-    if (a[1] == "text") {
-      st.set_str(a[0], a[2]);
-    } else if (a[1] == "int") {
-      long n = 0;
-      parse_long(a[2], n);
-      st.set_int(a[0], static_cast<int32_t>(n));
-    } else {
-      st.set_float(a[0], static_cast<float>(num(2)));
-    }
-  } else if (cmd == "pref-del") {
-    host_.store().del(a[0]);
-  } else if (cmd == "prefs") {
-    out_ << prefs_json(host_.store()) << '\n' << std::flush;
-  } else if (cmd == "dump") {
-    Object* o = &scene.root();
-    if (!a.empty() && !object_target(a[0], o)) return code_;
-    out_ << dump_json(*o) << '\n' << std::flush;
-  } else if (cmd == "shot") {
-    // the suite plays the screenshot tours to check every state they reach for overlaps
-    static const char* check = std::getenv("QZ_SHOT_OVERLAP");
-    if (check && *check) {
-      std::string why = texts_overlapping(scene, scene.canvas());
-      if (!why.empty()) return fail(c, "texts overlap in " + a[0] + ": " + why), code_;
-      if (std::string(check) == "only") return code_;
-    }
-    Vec2 size = scene.screen_size();
-    std::string why;
-    if (!render_scene_to_png(scene, static_cast<int>(size.x), static_cast<int>(size.y), a[0], &why))
-      return fail(c, "shot could not write " + a[0] + " (" + why + ")"), code_;
-  } else if (cmd == "restart") {
-    host_.restart();
-  } else if (cmd == "quit") {
-    // what the app's quit button does; the window face then closes
-    if (DeviceFacts* d = scene.services().device) d->request_quit();
-  } else if (cmd == "send") {
-    Object* o = nullptr;
-    if (!object_target(a[0], o)) return code_;
-    MsgArg arg = a.size() > 2 ? parse_arg(a[2]) : MsgArg{};
-    if (!o->send_upwards(a[1], arg)) log_line("line " + std::to_string(c.line) + ": no receiver for " + a[1]);
-  } else if (cmd == "alert") {
-    Target t;
-    std::string err = resolve_target(scene, "UIcontroller:", t);
-    if (!err.empty()) return fail(c, err), code_;
-    t.object->send_upwards("Alert", a[0]);
-  } else if (cmd == "cue") {
-    OnSet& os = host_.on_set();
-    const Cue* cue = os.sheet() ? os.sheet()->find(a[0]) : nullptr;
-    if (!cue) return fail(c, os.sheet() ? "no cue " + quote(a[0]) + " in " + os.sheet_path() : "no cue sheet is loaded (--cues FILE)"), code_;
-    Cue copy = *cue;  // a take in its lines may not touch the sheet, but stay safe
-    auto t0 = std::chrono::steady_clock::now();
-    OnSetResult r = run_cue(copy);
-    os.note_cue(copy.name, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    if (!r.ok) return fail(c, r.message), code_;
-  } else if (cmd == "take") {
-    OnSetResult r = a.size() == 2 ? host_.on_set().take_save(a[1]) : host_.on_set().take_restore(a[0]);
-    if (!r.ok) return fail(c, r.message), code_;
-  } else if (cmd == "prepare") {
-    host_.on_set().prepare_typing(a[0]);
-  } else if (cmd == "call") {
-    Object* o = nullptr;
-    if (!object_target(a[0], o)) return code_;
-    if (a[1] != "click") return fail(c, "unknown method " + quote(a[1]) + " (known: click)"), code_;
-    if (auto* b = o->get<Button>()) {
-      if (!b->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
-      if (!b->interactable) return fail(c, a[0] + " is not interactable"), code_;
-      b->click();
-    } else if (auto* t = o->get<Toggle>()) {
-      if (!t->active_and_enabled()) return fail(c, a[0] + " is not active"), code_;
-      if (!t->interactable) return fail(c, a[0] + " is not interactable"), code_;
-      t->on_click(Component::Pointer{});
-    } else {
-      return fail(c, a[0] + " is not a button or toggle"), code_;
-    }
-  }
-  return code_;
+  const KnownCommand* k = find_command(c.name);
+  if (!k) return fail(c, "unknown command " + quote(c.name), 2), code_;
+  if (on_set_depth == 0 && k->row->visitor_input) host_.on_set().user_input();
+  CommandCall call{*this, c, c.args, host_.scene()};
+  return k->row->run(call);
 }
 
 }  // namespace qz

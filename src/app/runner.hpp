@@ -42,6 +42,16 @@ constexpr long kMaxScriptFrames = 86400;
 // Returns "line N: what is wrong" or nullopt.
 std::optional<std::string> parse_script(const std::string& text, Script& out);
 
+// A script command as the runner's table knows it: its name and its forms as the README writes
+// them (the suite checks that the two agree).
+struct ScriptCommandForms {
+  std::string name;
+  std::vector<std::string> forms;
+};
+std::vector<ScriptCommandForms> script_command_forms();
+
+struct CommandCall;
+
 class Runner {
  public:
   Runner(Host& host, std::ostream& out);
@@ -64,6 +74,7 @@ class Runner {
   OnSetResult run_cue(const Cue& cue);
 
  private:
+  friend struct CommandCall;  // the command table's rows act through the runner
   int exec(const Command& c);
   void frames(long n);
   long frames_for(double seconds) const;

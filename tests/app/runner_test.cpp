@@ -8,6 +8,7 @@
 #include <map>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -145,6 +146,99 @@ TEST(RunnerParse, ErrorsNameTheLine) {
     ASSERT_TRUE(err) << c.script;
     EXPECT_EQ(err->rfind(c.says, 0), 0u) << c.script << " -> " << *err;
   }
+}
+
+// The number of words a command takes comes from its forms: the fewest any form needs, the most
+// any allows (optional words in brackets).
+TEST(RunnerParse, WordCountsFollowTheForms) {
+  struct Case {
+    const char* script;
+    const char* says;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"until A.b = 1 within 2 x\n", "line 1: usage: until T [PROP] OP VALUE [within SECONDS]"},
+      {"take\n", "line 1: usage: take NAME | take save NAME"},
+      {"take save a b\n", "line 1: usage: take NAME | take save NAME"},
+      {"take keep a\n", "line 1: usage: take NAME | take save NAME"},
+      {"take save\n", ""},  // a take named "save"
+      {"send T\n", "line 1: usage: send T MESSAGE [ARG]"},
+      {"send T M A B\n", "line 1: usage: send T MESSAGE [ARG]"},
+      {"get\n", "line 1: usage: get T [PROP]"},
+      {"get A.b text x\n", "line 1: usage: get T [PROP]"},
+      {"drag T 1\n", "line 1: usage: drag T DX DY [SECONDS]"},
+      {"drag T 1 2 3 4\n", "line 1: usage: drag T DX DY [SECONDS]"},
+      {"pinch 1 2 3 4\n", "line 1: usage: pinch X Y D0 D1 SECONDS"},
+      {"pointer down 1\n", "line 1: usage: pointer down|move|up X Y"},
+      {"pref-set K text\n", "line 1: usage: pref-set KEY text|int|float VALUE"},
+      {"dump A: B:\n", "line 1: usage: dump [T]"},
+      {"expect-no-overlap\nexpect-no-overlap A:\n", ""},
+      {"expect-no-overlap A: B:\n", "line 1: usage: expect-no-overlap [T]"},
+      {"restart now\n", "line 1: usage: restart"},
+      {"pick\n", "line 1: usage: pick PATH|cancel"},
+      {"call T\n", "line 1: usage: call T METHOD"},
+  };
+  for (const Case& c : cases) {
+    Script s;
+    auto err = parse_script(c.script, s);
+    if (!*c.says) {
+      EXPECT_FALSE(err) << c.script << " -> " << *err;
+      continue;
+    }
+    ASSERT_TRUE(err) << c.script;
+    EXPECT_EQ(*err, c.says) << c.script;
+  }
+}
+
+// The README's table of script commands and the runner's table agree: every command documented,
+// nothing documented that the runner does not know, each form written as the runner reads it.
+TEST(RunnerReadme, ScriptCommandsMatchTheRunnersTable) {
+  std::ifstream f(fs::path(QZ_TEST_DIR).parent_path() / "README.md", std::ios::binary);
+  ASSERT_TRUE(f) << "README.md not found";
+  std::map<std::string, std::set<std::string>> documented;
+  std::string line;
+  bool in_section = false, in_table = false, table_seen = false;
+  while (std::getline(f, line)) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Scripting";
+    if (!in_section || table_seen) continue;
+    if (!in_table) {
+      in_table = line == "| command | does |";
+      continue;
+    }
+    if (line.rfind("|---", 0) == 0) continue;
+    if (line.empty() || line[0] != '|') {
+      table_seen = true;
+      continue;
+    }
+    // the first cell ends at the first bar that is not written \|
+    size_t end = 1;
+    while (end < line.size() && !(line[end] == '|' && line[end - 1] != '\\')) ++end;
+    std::string cell = line.substr(1, end - 1);
+    for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+      size_t close = cell.find('`', open + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      std::string form;
+      for (size_t i = open + 1; i < close; ++i)
+        if (!(cell[i] == '\\' && i + 1 < close && cell[i + 1] == '|')) form += cell[i];
+      documented[form.substr(0, form.find(' '))].insert(form);
+      open = close + 1;
+    }
+  }
+  ASSERT_TRUE(table_seen) << "no \"| command | does |\" table under \"## Scripting\"";
+
+  std::set<std::string> known;
+  for (const ScriptCommandForms& c : script_command_forms()) {
+    known.insert(c.name);
+    auto it = documented.find(c.name);
+    if (it == documented.end()) {
+      ADD_FAILURE() << "the README's table does not show " << c.name;
+      continue;
+    }
+    EXPECT_EQ(it->second, std::set<std::string>(c.forms.begin(), c.forms.end())) << "the forms of " << c.name;
+  }
+  for (const auto& [name, forms] : documented)
+    EXPECT_TRUE(known.count(name)) << "the README shows " << name << ", which the runner does not know";
+  // the table itself: one row a command, no name twice
+  EXPECT_EQ(known.size(), script_command_forms().size());
 }
 
 // ---- the real program over a temporary data folder ----
