@@ -31,6 +31,7 @@ set(QZ_ENGINE_SOURCES
   src/engine/space/line.cpp
   src/engine/space/mesh.cpp
   src/engine/space/world_draw.cpp
+  src/engine/store/cached_store.cpp
   src/engine/store/memory_store.cpp
   src/engine/text/datetime.cpp
   src/engine/text/format.cpp

@@ -28,27 +28,12 @@ void Store::set_notice(Notice::Kind kind, std::string text, std::string moved_to
   if (!notice_.text.empty()) log_warn("store: " + notice_.text);
 }
 
-const PrefEntry* MemoryStore::find(std::string_view key) const {
+const PrefEntry* PrefMap::find(std::string_view key) const {
   auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-std::string MemoryStore::get_str(std::string_view key) const {
-  const PrefEntry* e = find(key);
-  return e && e->type == PrefType::Text ? e->text : std::string();
-}
-
-int32_t MemoryStore::get_int(std::string_view key) const {
-  const PrefEntry* e = find(key);
-  return e && e->type == PrefType::Int ? e->i : 0;
-}
-
-float MemoryStore::get_float(std::string_view key) const {
-  const PrefEntry* e = find(key);
-  return e && e->type == PrefType::Float ? e->f : 0.0f;
-}
-
-void MemoryStore::put(PrefEntry e) {
+void PrefMap::put(PrefEntry e) {
   auto it = entries_.find(e.key);
   if (it == entries_.end()) {
     std::string k = e.key;
@@ -58,41 +43,32 @@ void MemoryStore::put(PrefEntry e) {
   }
 }
 
-bool MemoryStore::set_str(std::string_view key, std::string_view v) {
-  put(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
-  return true;
-}
-
-bool MemoryStore::set_int(std::string_view key, int32_t v) {
-  put(PrefEntry{std::string(key), PrefType::Int, {}, v});
-  return true;
-}
-
-bool MemoryStore::set_float(std::string_view key, float v) {
-  put(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
-  return true;
-}
-
-bool MemoryStore::has(std::string_view key) const { return find(key) != nullptr; }
-
-bool MemoryStore::del(std::string_view key) {
+void PrefMap::erase(std::string_view key) {
   auto it = entries_.find(key);
   if (it != entries_.end()) entries_.erase(it);
-  return true;
 }
 
-std::vector<PrefEntry> MemoryStore::all() const {
+std::vector<PrefEntry> PrefMap::all() const {
   std::vector<PrefEntry> out;
   out.reserve(entries_.size());
   for (const auto& [k, e] : entries_) out.push_back(e);
   return out;
 }
 
-// Nothing outlives the process here, so a batch only has to keep its nesting straight.
-void MemoryStore::begin() { ++depth_; }
-bool MemoryStore::commit() {
-  if (depth_ > 0) --depth_;
-  return true;
+namespace {
+// Keeps nothing: every save "succeeds", and nothing outlives the process.
+struct Nowhere : StoreBackend {
+  void open(PrefMap&, std::vector<Store::Notice>&) override {}
+  std::string not_saved_why() const override { return {}; }
+  Reload reload_if_changed(PrefMap&, std::string&) override { return Reload::Same; }
+  bool save(const std::vector<PrefChange>&, const PrefMap&, std::string&) override { return true; }
+};
+StoreBackend& nowhere() {
+  static Nowhere n;
+  return n;
 }
+}  // namespace
+
+MemoryStore::MemoryStore() : CachedStore(nowhere()) {}
 
 }  // namespace qz

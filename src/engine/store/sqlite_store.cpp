@@ -126,7 +126,50 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
+// The file under a SqliteStore: it opens, reads, writes and deletes rows; the store keeps the rules.
+class SqliteFile : public StoreBackend {
+ public:
+  explicit SqliteFile(std::string path) : path_(std::move(path)) {}
+  ~SqliteFile() override { close_db(); }
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+
+  void open(PrefMap& into, std::vector<Store::Notice>& notices) override;
+  std::string not_saved_why() const override {
+    if (persistent_) return {};
+    return not_saved_why_.empty() ? std::string("the store file cannot be written") : not_saved_why_;
+  }
+  Reload reload_if_changed(PrefMap& into, std::string& why) override;
+  bool save(const std::vector<PrefChange>& changes, const PrefMap& all, std::string& why) override;
+  bool begin_batch(std::string& why) override;
+  bool end_batch(bool keep, std::string& why) override;
+
+ private:
+  enum class OpenResult { Ok, Broken, Unusable };
+  OpenResult open_file(PrefMap& into, std::string& why, bool read_only = false);
+  void close_db();
+  bool exec(const char* sql);
+  bool step(sqlite3_stmt* st, std::string& why);
+  void after_save();
+  int load_rows(PrefMap& into);  // SQLITE_DONE when every row was read
+  int64_t data_version();        // changes when another connection commits; -1 unknown
+
+  std::string path_;
+  std::string not_saved_why_;  // why writes cannot reach the file, when !persistent_
+  bool persistent_ = false;
+  bool wal_ = false;  // the file could not leave WAL mode: checkpoint after every save
+  bool in_batch_ = false;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* put_ = nullptr;
+  sqlite3_stmt* del_ = nullptr;
+  int64_t data_version_ = -1;
+};
+
+void SqliteFile::open(PrefMap& into, std::vector<Store::Notice>& notices) {
+  using Notice = Store::Notice;
+  auto set_notice = [&](Notice::Kind kind, std::string text, std::string moved_to = {}) {
+    notices.push_back({kind, std::move(text), std::move(moved_to)});
+  };
   if (path_.empty()) {
     not_saved_why_ = "no store file was given";
     set_notice(Notice::Kind::NotSaved, "no store file was given; settings are kept for this run only");
@@ -148,7 +191,7 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
   }
   if (!blocked.empty()) {
     std::string why;
-    if (open_file(why, true) == OpenResult::Ok) {
+    if (open_file(into, why, true) == OpenResult::Ok) {
       persistent_ = false;
       not_saved_why_ = blocked + " is read-only";
       set_notice(Notice::Kind::ReadOnly, "the store file " + path_ + " cannot be written (" + blocked +
@@ -156,7 +199,7 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
       return;
     }
     close_db();
-    cache_ = MemoryStore();
+    into = PrefMap();
     not_saved_why_ = "the store file cannot be opened";
     set_notice(Notice::Kind::NotSaved, "the store file " + path_ + " could not be opened (" + why +
                                            "); settings are kept for this run only");
@@ -164,10 +207,10 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
   }
 
   std::string why;
-  OpenResult r = open_file(why);
+  OpenResult r = open_file(into, why);
   if (r == OpenResult::Broken) {
     close_db();
-    cache_ = MemoryStore();
+    into = PrefMap();
     std::string target;
     int err = 0;
     bool moved = false;
@@ -187,10 +230,10 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
       std::string text = "the store file " + path_ + " could not be read (" + why + "); it was moved to " +
                          target + " and a fresh store was started";
       std::string why2;
-      r = open_file(why2);
+      r = open_file(into, why2);
       if (r != OpenResult::Ok) {
         close_db();
-        cache_ = MemoryStore();
+        into = PrefMap();
         not_saved_why_ = "the fresh store could not be opened";
         text += "; the fresh store could not be opened either (" + why2 +
                 "), settings are kept for this run only";
@@ -205,7 +248,7 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
     }
   } else if (r == OpenResult::Unusable) {
     close_db();
-    cache_ = MemoryStore();
+    into = PrefMap();
     not_saved_why_ = "the store file cannot be opened";
     set_notice(Notice::Kind::NotSaved, "the store file " + path_ + " could not be opened (" + why +
                                            "); settings are kept for this run only");
@@ -215,16 +258,7 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
   }
 }
 
-SqliteStore::~SqliteStore() {
-  if (depth_ > 0) {
-    note("closing with an open batch; saving it");
-    depth_ = 1;
-    commit();
-  }
-  close_db();
-}
-
-void SqliteStore::close_db() {
+void SqliteFile::close_db() {
   sqlite3_finalize(put_);
   sqlite3_finalize(del_);
   put_ = del_ = nullptr;
@@ -233,7 +267,7 @@ void SqliteStore::close_db() {
   persistent_ = false;
 }
 
-bool SqliteStore::exec(const char* sql) {
+bool SqliteFile::exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
@@ -244,7 +278,7 @@ bool SqliteStore::exec(const char* sql) {
   return true;
 }
 
-int SqliteStore::load_rows(MemoryStore& into) {
+int SqliteFile::load_rows(PrefMap& into) {
   int rc;
   Stmt q(db_, "SELECT key, type, value FROM prefs", rc);
   if (rc != SQLITE_OK) return rc;
@@ -273,27 +307,28 @@ int SqliteStore::load_rows(MemoryStore& into) {
   return rc;
 }
 
-int64_t SqliteStore::data_version() {
+int64_t SqliteFile::data_version() {
   int rc;
   Stmt q(db_, "PRAGMA data_version", rc);
   if (rc != SQLITE_OK || sqlite3_step(q.st) != SQLITE_ROW) return -1;
   return sqlite3_column_int64(q.st, 0);
 }
 
-bool SqliteStore::cache_matches_file() {
-  if (!persistent_ || !cache_is_file_ || batch_failed_) return false;
+StoreBackend::Reload SqliteFile::reload_if_changed(PrefMap& into, std::string& why) {
+  if (!persistent_) return Reload::Same;
   int64_t now = data_version();
-  if (now >= 0 && now == data_version_) return true;
+  if (now >= 0 && now == data_version_) return Reload::Same;
   // another writer changed the file since we last read it: what it holds now is what counts
-  MemoryStore fresh;
-  if (now < 0 || load_rows(fresh) != SQLITE_DONE) return false;
+  if (now < 0 || load_rows(into) != SQLITE_DONE) {
+    why = sqlite3_errmsg(db_);
+    return Reload::Unknown;
+  }
   note("the store file " + path_ + " was changed by another program; read it again");
-  cache_ = std::move(fresh);
   data_version_ = now;
-  return true;
+  return Reload::Changed;
 }
 
-SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only) {
+SqliteFile::OpenResult SqliteFile::open_file(PrefMap& into, std::string& why, bool read_only) {
   bool existed = exists(path_);
   int rc;
   if (read_only) {
@@ -315,7 +350,6 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   }
   if (rc != SQLITE_OK) {
     why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    open_code_ = rc;
     return OpenResult::Unusable;
   }
   sqlite3_extended_result_codes(db_, 1);
@@ -325,7 +359,6 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   // leaves the file alone.
   auto failed = [&](int code) {
     why = sqlite3_errmsg(db_);
-    open_code_ = code;
     return is_broken_code(code) ? OpenResult::Broken : OpenResult::Unusable;
   };
 
@@ -415,7 +448,7 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
   }
 
   if (has_prefs) {
-    rc = load_rows(cache_);
+    rc = load_rows(into);
     if (rc != SQLITE_DONE) return failed(rc);
   } else if (readonly) {
     // An empty read-only file: nothing to load and nowhere to write.
@@ -434,123 +467,77 @@ SqliteStore::OpenResult SqliteStore::open_file(std::string& why, bool read_only)
 }
 
 
-std::string SqliteStore::get_str(std::string_view key) const { return cache_.get_str(key); }
-int32_t SqliteStore::get_int(std::string_view key) const { return cache_.get_int(key); }
-float SqliteStore::get_float(std::string_view key) const { return cache_.get_float(key); }
-bool SqliteStore::has(std::string_view key) const { return cache_.has(key); }
-std::vector<PrefEntry> SqliteStore::all() const { return cache_.all(); }
-
-bool SqliteStore::set_str(std::string_view key, std::string_view v) {
-  return write(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
-}
-bool SqliteStore::set_int(std::string_view key, int32_t v) {
-  return write(PrefEntry{std::string(key), PrefType::Int, {}, v});
-}
-bool SqliteStore::set_float(std::string_view key, float v) {
-  return write(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
-}
-
-// One failed save is reported once: a batch reports its first failing write and no more.
-bool SqliteStore::refuse(const std::string& what) {
-  cache_is_file_ = false;
-  if (depth_ > 0) {
-    if (batch_failed_) return false;
-    batch_failed_ = true;  // a batch with a lost write must not be committed in part
-  }
-  report_failure(what + " (the value is kept for this run only)");
-  return false;
-}
-
-bool SqliteStore::step_done(sqlite3_stmt* st, const std::string& what) {
+bool SqliteFile::step(sqlite3_stmt* st, std::string& why) {
   int rc = sqlite3_step(st);
-  std::string msg = rc == SQLITE_DONE ? std::string() : what + ": " + sqlite3_errmsg(db_);
+  if (rc != SQLITE_DONE) why = sqlite3_errmsg(db_);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (rc == SQLITE_DONE) return true;
-  return refuse(msg);
+  return rc == SQLITE_DONE;
 }
 
-void SqliteStore::after_save() {
+void SqliteFile::after_save() {
   // in WAL the main file must hold the save before it is acknowledged
-  if (wal_ && depth_ == 0) exec("PRAGMA wal_checkpoint(FULL)");
+  if (wal_ && !in_batch_) exec("PRAGMA wal_checkpoint(FULL)");
 }
 
-namespace {
-bool same_value(const PrefEntry& a, const PrefEntry& b) {
-  if (a.type != b.type) return false;
-  switch (a.type) {
-    case PrefType::Text: return a.text == b.text;
-    case PrefType::Int: return a.i == b.i;
-    case PrefType::Float: return std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
+bool SqliteFile::save(const std::vector<PrefChange>& changes, const PrefMap&, std::string& why) {
+  // more than one row outside a batch: saved together all the same
+  bool own = !in_batch_ && changes.size() > 1;
+  if (own && !begin_batch(why)) return false;
+  for (const PrefChange& c : changes) {
+    const PrefEntry* e = c.entry;
+    sqlite3_stmt* st = e ? put_ : del_;
+    sqlite3_bind_text64(st, 1, c.key.data(), c.key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (e) {
+      switch (e->type) {
+        case PrefType::Text:
+          sqlite3_bind_int(st, 2, kTypeText);
+          sqlite3_bind_text64(st, 3, e->text.data(), e->text.size(), SQLITE_STATIC, SQLITE_UTF8);
+          break;
+        case PrefType::Int:
+          sqlite3_bind_int(st, 2, kTypeInt);
+          sqlite3_bind_int(st, 3, e->i);
+          break;
+        case PrefType::Float:
+          sqlite3_bind_int(st, 2, kTypeFloat);
+          sqlite3_bind_double(st, 3, static_cast<double>(e->f));
+          break;
+      }
+    }
+    if (!step(st, why)) {
+      if (own) end_batch(false, why);
+      return false;
+    }
   }
-  return false;
-}
-}  // namespace
-
-bool SqliteStore::write(const PrefEntry& e) {
-  // What the file holds already is not written again: each write costs syncs of the disk, and
-  // screens store their defaults on every start until the user replaces them.
-  if (cache_matches_file())
-    if (const PrefEntry* now = cache_.find(e.key); now && same_value(*now, e)) return true;
-  PrefEntry copy = e;
-  cache_.put(std::move(copy));
-  if (!persistent_) return refuse("could not save \"" + e.key + "\": " + not_saved_why_);
-  if (batch_failed_) return false;
-  sqlite3_bind_text64(put_, 1, e.key.data(), e.key.size(), SQLITE_STATIC, SQLITE_UTF8);
-  switch (e.type) {
-    case PrefType::Text:
-      sqlite3_bind_int(put_, 2, kTypeText);
-      sqlite3_bind_text64(put_, 3, e.text.data(), e.text.size(), SQLITE_STATIC, SQLITE_UTF8);
-      break;
-    case PrefType::Int:
-      sqlite3_bind_int(put_, 2, kTypeInt);
-      sqlite3_bind_int(put_, 3, e.i);
-      break;
-    case PrefType::Float:
-      sqlite3_bind_int(put_, 2, kTypeFloat);
-      sqlite3_bind_double(put_, 3, static_cast<double>(e.f));
-      break;
-  }
-  if (!step_done(put_, "could not save \"" + e.key + "\"")) return false;
+  if (own) return end_batch(true, why);
   after_save();
   return true;
 }
 
-bool SqliteStore::del(std::string_view key) {
-  cache_.del(key);
-  if (!persistent_) return refuse("could not delete \"" + std::string(key) + "\": " + not_saved_why_);
-  if (batch_failed_) return false;
-  sqlite3_bind_text64(del_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-  if (!step_done(del_, "could not delete \"" + std::string(key) + "\"")) return false;
-  after_save();
+bool SqliteFile::begin_batch(std::string& why) {
+  if (!exec("BEGIN IMMEDIATE")) {
+    why = sqlite3_errmsg(db_);
+    return false;
+  }
+  in_batch_ = true;
   return true;
 }
 
-void SqliteStore::begin() {
-  if (depth_++ > 0) return;
-  batch_failed_ = false;
-  if (persistent_ && !exec("BEGIN IMMEDIATE")) refuse("could not start saving a batch: " + std::string(sqlite3_errmsg(db_)));
-}
-
-bool SqliteStore::commit() {
-  if (depth_ == 0) {
-    note("commit without begin ignored");
-    return true;
-  }
-  if (--depth_ > 0) return !batch_failed_;
-  bool failed = batch_failed_;
-  batch_failed_ = false;
-  if (!persistent_) return !failed;  // every write in it was refused and reported already
+bool SqliteFile::end_batch(bool keep, std::string& why) {
+  in_batch_ = false;
   bool in_txn = sqlite3_get_autocommit(db_) == 0;
-  if (!failed && in_txn && exec("COMMIT")) {
+  if (keep && in_txn && exec("COMMIT")) {
     after_save();
     return true;
   }
-  std::string why = sqlite3_errmsg(db_);
-  cache_is_file_ = false;
+  if (keep) why = sqlite3_errmsg(db_);
   if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK");
-  if (!failed) report_failure("a batch of changes could not be saved: " + why + " (the values are kept for this run only)");
   return false;
 }
+
+SqliteStore::SqliteStore(std::string path) : SqliteStore(path, std::make_unique<SqliteFile>(path)) {}
+SqliteStore::SqliteStore(std::string path, std::unique_ptr<SqliteFile> file)
+    : CachedStore(*file), path_(std::move(path)), file_(std::move(file)) {}
+SqliteStore::~SqliteStore() { finish_batch(); }
 
 }  // namespace qz

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace qz {
 
@@ -87,8 +86,57 @@ class StoreBatch {
   bool done_ = false;
 };
 
-// Process-local store; nothing survives the process. Used by tests and as the cache of SqliteStore.
-class MemoryStore : public Store {
+// The entries a store holds, by key in byte order.
+class PrefMap {
+ public:
+  const PrefEntry* find(std::string_view key) const;
+  // Puts an entry as is (type and value), replacing the key's old one.
+  void put(PrefEntry e);
+  void erase(std::string_view key);
+  std::vector<PrefEntry> all() const;  // sorted by key (byte order)
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::map<std::string, PrefEntry, std::less<>> entries_;
+};
+
+// One key a save carries: its new entry, or none when it was deleted.
+struct PrefChange {
+  std::string key;
+  const PrefEntry* entry;
+};
+
+// Where a cached store keeps its entries (a file, the page's storage, nothing). It only loads,
+// writes and deletes; the store above it holds every entry in memory and keeps the rules.
+class StoreBackend {
+ public:
+  // Unknown: it cannot tell (a save may still work); Failed: a save cannot work either.
+  enum class Reload { Same, Changed, Unknown, Failed };
+  virtual ~StoreBackend() = default;
+  // Reads what is kept into `into`; `notices` gets what opening has to tell the user, in order.
+  virtual void open(PrefMap& into, std::vector<Store::Notice>& notices) = 0;
+  // Why no save can be durable (no file, read-only, no storage); empty when saves can be.
+  virtual std::string not_saved_why() const = 0;
+  // Changed: another writer saved since this one last read or wrote, and `into` holds what is
+  // kept now. Failed: what is kept cannot be read, `why` says why.
+  virtual Reload reload_if_changed(PrefMap& into, std::string& why) = 0;
+  // Writes and deletes `changes`, durable together on return (inside a batch: at its end).
+  // `all` is every entry the store holds.
+  virtual bool save(const std::vector<PrefChange>& changes, const PrefMap& all, std::string& why) = 0;
+  // True when a save writes `all` whole, values an earlier failed save kept for the run included;
+  // otherwise a save writes only its changes.
+  virtual bool saves_all() const { return false; }
+  // A batch keeps other writers out from its begin to its end (a file takes its write lock).
+  virtual bool begin_batch(std::string& /*why*/) { return true; }
+  virtual bool end_batch(bool keep, std::string& /*why*/) { return keep; }
+};
+
+// The store over a back end. Reads come from memory (screens read keys each frame). A write of
+// what the back end holds already is not saved again (each save costs syncs of the disk, and
+// screens store their defaults on every start), so before it decides, the store reads again what
+// another writer saved meanwhile, keeping what it has not saved itself. A failed save keeps the
+// value for this run, and is told once (a batch: once for the whole batch).
+class CachedStore : public Store {
  public:
   std::string get_str(std::string_view key) const override;
   int32_t get_int(std::string_view key) const override;
@@ -102,19 +150,46 @@ class MemoryStore : public Store {
   void begin() override;
   bool commit() override;
 
-  // Puts an entry as is (type and value); used when loading from a file.
-  void put(PrefEntry e);
-  const PrefEntry* find(std::string_view key) const;
+  const PrefEntry* find(std::string_view key) const { return cache_.find(key); }
+  const PrefMap& entries() const { return cache_; }
+  // True when saves can reach the back end.
+  bool persistent() const { return backend_->not_saved_why().empty(); }
+  // Reads what another writer saved since, keeping what this store has not saved.
+  void reload();
+
+ protected:
+  // Opens the back end and reads what it keeps; the back end must outlive the store's use of it.
+  explicit CachedStore(StoreBackend& backend);
+  // Saves a batch still open (a store closing in the middle of one).
+  void finish_batch();
 
  private:
-  std::map<std::string, PrefEntry, std::less<>> entries_;
+  bool change(PrefEntry e, bool deleted);
+  bool save(const std::vector<std::string>& keys, const std::string& what);
+  bool refuse(const std::string& what, const std::string& why);
+  // reads what another writer saved, keeping the keys this store has not saved and `saving`
+  StoreBackend::Reload catch_up(std::string& why, const std::vector<std::string>& saving = {});
+
+  StoreBackend* backend_;
+  PrefMap cache_;
+  std::set<std::string, std::less<>> batch_;  // keys the open batch changed
+  std::set<std::string, std::less<>> lost_;   // keys whose value only this run holds
   int depth_ = 0;
+  bool batch_failed_ = false;
 };
 
-// The store kept in one SQLite file. Reads come from an in-memory copy of every entry (screens read
-// keys each frame); each write is in the main file before it returns (rollback journal with
-// synchronous=EXTRA: once a write returned, damage to a side file cannot lose it).
-class SqliteStore : public Store {
+// Process-local store; nothing survives the process. Used by tests.
+class MemoryStore : public CachedStore {
+ public:
+  MemoryStore();
+};
+
+class SqliteFile;
+
+// The store kept in one SQLite file (sqlite_store.cpp): each write is in the main file before it
+// returns (rollback journal with synchronous=EXTRA: once a write returned, damage to a side file
+// cannot lose it).
+class SqliteStore : public CachedStore {
  public:
   // Opens (creates) the store file. A file that cannot be read as a store (not a database, corrupt,
   // wrong schema) is never overwritten: it is renamed to "<path>.broken-YYYYmmdd-HHMMSS" (unique),
@@ -127,49 +202,11 @@ class SqliteStore : public Store {
   SqliteStore& operator=(const SqliteStore&) = delete;
 
   const std::string& path() const { return path_; }
-  // True when writes reach a file.
-  bool persistent() const { return persistent_; }
-
-  std::string get_str(std::string_view key) const override;
-  int32_t get_int(std::string_view key) const override;
-  float get_float(std::string_view key) const override;
-  bool set_str(std::string_view key, std::string_view v) override;
-  bool set_int(std::string_view key, int32_t v) override;
-  bool set_float(std::string_view key, float v) override;
-  bool has(std::string_view key) const override;
-  bool del(std::string_view key) override;
-  std::vector<PrefEntry> all() const override;
-  void begin() override;
-  bool commit() override;
 
  private:
-  enum class OpenResult { Ok, Broken, Unusable };
-  OpenResult open_file(std::string& why, bool read_only = false);
-  void close_db();
-  bool exec(const char* sql);
-  bool write(const PrefEntry& e);
-  bool step_done(sqlite3_stmt* st, const std::string& what);
-  bool refuse(const std::string& what);
-  void after_save();
-  int load_rows(MemoryStore& into);  // SQLITE_DONE when every row was read
-  int64_t data_version();            // changes when another connection commits; -1 unknown
-  // True when writes may skip what the cache holds: no write was lost and, re-read if another
-  // program changed the file, the cache is what the file holds.
-  bool cache_matches_file();
-
+  SqliteStore(std::string path, std::unique_ptr<SqliteFile> file);
   std::string path_;
-  std::string not_saved_why_;  // why writes cannot reach the file, when !persistent_
-  bool persistent_ = false;
-  bool wal_ = false;  // the file could not leave WAL mode: checkpoint after every save
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* put_ = nullptr;
-  sqlite3_stmt* del_ = nullptr;
-  MemoryStore cache_;
-  int depth_ = 0;
-  bool batch_failed_ = false;
-  bool cache_is_file_ = true;  // the in-memory copy is what the file holds (no write was lost)
-  int open_code_ = 0;  // result code behind the last failed open
-  int64_t data_version_ = -1;
+  std::unique_ptr<SqliteFile> file_;
 };
 
 }  // namespace qz

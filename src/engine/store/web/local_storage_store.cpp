@@ -32,7 +32,29 @@ std::string broken_name(const std::string& item) {
 }
 }  // namespace
 
-LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) {
+// The item under a LocalStorageStore: it reads and writes the whole store as one item.
+class LocalStorageItem : public StoreBackend {
+ public:
+  explicit LocalStorageItem(std::string item) : item_(std::move(item)) {}
+  void open(PrefMap& into, std::vector<Store::Notice>& notices) override;
+  std::string not_saved_why() const override { return persistent_ ? std::string() : not_saved_why_; }
+  Reload reload_if_changed(PrefMap& into, std::string& why) override;
+  bool save(const std::vector<PrefChange>& changes, const PrefMap& all, std::string& why) override;
+  bool saves_all() const override { return true; }
+  const std::string& item() const { return item_; }
+
+ private:
+  std::string item_;
+  bool persistent_ = false;
+  std::string seen_;  // the item's text as this tab last read or wrote it
+  std::string not_saved_why_ = "no local storage";
+};
+
+void LocalStorageItem::open(PrefMap& into, std::vector<Store::Notice>& notices) {
+  using Notice = Store::Notice;
+  auto set_notice = [&](Notice::Kind kind, std::string text, std::string moved_to = {}) {
+    notices.push_back({kind, std::move(text), std::move(moved_to)});
+  };
   // the node runner's file, told as the native store tells of its own
   std::string problem = page::storage_problem();
   auto field = [&](size_t n) {
@@ -58,13 +80,12 @@ LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) 
     return;
   }
   persistent_ = true;
-  follow_other_tabs();
   std::optional<std::string> text = page::storage_get(item_);
   if (!text) return;  // a first start
   std::string why;
-  MemoryStore loaded;
-  if (parse(*text, loaded, why)) {
-    cache_ = std::move(loaded);
+  PrefMap loaded;
+  if (LocalStorageStore::parse(*text, loaded, why)) {
+    into = std::move(loaded);
     seen_ = std::move(*text);
     return;
   }
@@ -83,9 +104,49 @@ LocalStorageStore::LocalStorageStore(std::string item) : item_(std::move(item)) 
   }
 }
 
-std::string LocalStorageStore::serialise() const { return serialise(cache_); }
+// What the item holds now, when another tab saved since this one last read or wrote it.
+StoreBackend::Reload LocalStorageItem::reload_if_changed(PrefMap& into, std::string& why) {
+  std::optional<std::string> text = page::storage_get(item_);
+  if (text.value_or("") == seen_) return Reload::Same;
+  seen_ = text.value_or("");
+  if (!text) return Reload::Changed;  // cleared: an empty store
+  std::string bad;
+  if (LocalStorageStore::parse(*text, into, bad)) return Reload::Changed;
+  // damaged under our feet: kept aside as at the start, never written over
+  std::string aside = broken_name(item_);
+  if (!page::storage_set(aside, *text)) {
+    seen_.clear();  // still unread: tried again at the next save
+    why = "the stored preferences could not be read nor kept aside";
+    return Reload::Failed;
+  }
+  log_warn("store: the stored preferences (" + item_ + ") could not be read (" + bad + "); kept as " + aside);
+  into = PrefMap();
+  return Reload::Changed;
+}
 
-std::string LocalStorageStore::serialise(const MemoryStore& entries) {
+bool LocalStorageItem::save(const std::vector<PrefChange>&, const PrefMap& all, std::string& why) {
+  std::string text = LocalStorageStore::serialise(all);
+  if (page::storage_set(item_, text)) {
+    seen_ = std::move(text);
+    return true;
+  }
+  std::string error = page::storage_error();
+  why = error.empty() ? std::string("the browser's storage for this page is full") : error;
+  return false;
+}
+
+LocalStorageStore::LocalStorageStore(std::string item)
+    : LocalStorageStore(item, std::make_unique<LocalStorageItem>(item)) {}
+
+LocalStorageStore::LocalStorageStore(std::string, std::unique_ptr<LocalStorageItem> backend)
+    : CachedStore(*backend), item_(std::move(backend)) {
+  if (persistent()) follow_other_tabs();
+}
+
+std::string LocalStorageStore::serialise() const { return serialise(entries()); }
+
+
+std::string LocalStorageStore::serialise(const PrefMap& entries) {
   nlohmann::json prefs = nlohmann::json::array();
   for (const PrefEntry& e : entries.all()) {
     switch (e.type) {
@@ -99,7 +160,7 @@ std::string LocalStorageStore::serialise(const MemoryStore& entries) {
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool LocalStorageStore::parse(const std::string& text, MemoryStore& out, std::string& why) {
+bool LocalStorageStore::parse(const std::string& text, PrefMap& out, std::string& why) {
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return why = "not JSON", false;
   auto fmt = doc.find("format");
@@ -134,16 +195,6 @@ bool LocalStorageStore::parse(const std::string& text, MemoryStore& out, std::st
 // Another tab's save reaches this one through the page's storage event (qz_library.js).
 namespace {
 LocalStorageStore* following = nullptr;
-
-bool same_value(const PrefEntry& a, const PrefEntry& b) {
-  if (a.type != b.type) return false;
-  switch (a.type) {
-    case PrefType::Text: return a.text == b.text;
-    case PrefType::Int: return a.i == b.i;
-    case PrefType::Float: return std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
-  }
-  return false;
-}
 }  // namespace
 
 LocalStorageStore::~LocalStorageStore() {
@@ -152,121 +203,7 @@ LocalStorageStore::~LocalStorageStore() {
 
 void LocalStorageStore::follow_other_tabs() {
   following = this;
-  page::storage_follow(item_);
-}
-
-// What the item holds now, read again: another tab may have saved since this one last did.
-bool LocalStorageStore::read_item(MemoryStore& out) {
-  std::optional<std::string> text = page::storage_get(item_);
-  if (!text) return true;
-  std::string why;
-  if (parse(*text, out, why)) return true;
-  // damaged under our feet: kept aside as at the start, never written over
-  std::string aside = broken_name(item_);
-  if (!page::storage_set(aside, *text)) return false;
-  log_warn("store: the stored preferences (" + item_ + ") could not be read (" + why + "); kept as " + aside);
-  out = MemoryStore();
-  return true;
-}
-
-void LocalStorageStore::follow() {
-  if (!persistent_) return;
-  if (depth_ > 0) {
-    follow_later_ = true;  // the batch's commit reads the item again anyway
-    return;
-  }
-  MemoryStore fresh;
-  std::optional<std::string> text = page::storage_get(item_);
-  std::string why;
-  if (!text || !parse(*text, fresh, why)) return;  // cleared or damaged: our next save says so
-  for (const std::string& key : changed_) {
-    if (const PrefEntry* mine = cache_.find(key)) fresh.put(*mine); else fresh.del(key);
-  }
-  cache_ = std::move(fresh);
-  seen_ = std::move(*text);
-}
-
-bool LocalStorageStore::save(const std::string& what) {
-  if (depth_ > 0) {
-    dirty_ = true;
-    return !batch_failed_;
-  }
-  if (!persistent_) {
-    report_failure("could not save " + what + ": " + not_saved_why_ + " (the value is kept for this run)");
-    return false;
-  }
-  // only what this tab changed goes over what the item holds now
-  MemoryStore merged;
-  if (!read_item(merged)) {
-    report_failure("could not save " + what + ": the stored preferences could not be read nor kept aside" +
-                   " (the value is kept for this run)");
-    return false;
-  }
-  for (const std::string& key : changed_) {
-    if (const PrefEntry* mine = cache_.find(key)) merged.put(*mine); else merged.del(key);
-  }
-  std::string text = serialise(merged);
-  if (page::storage_set(item_, text)) {
-    cache_ = std::move(merged);
-    changed_.clear();
-    seen_ = std::move(text);
-    return true;
-  }
-  std::string error = page::storage_error();
-  report_failure("could not save " + what + ": " +
-                 (error.empty() ? std::string("the browser's storage for this page is full") : error) +
-                 " (the value is kept for this run)");
-  return false;
-}
-
-bool LocalStorageStore::write(PrefEntry e) {
-  // a value this tab holds and has saved is not saved again (screens store their defaults on
-  // every start), so it never writes over what another tab saved meanwhile
-  if (persistent_ && !changed_.count(e.key)) {
-    // the item as this tab last saw it, or read again (a tab that missed an event)
-    if (depth_ == 0 && page::storage_get(item_).value_or("") != seen_) follow();
-    if (const PrefEntry* now = cache_.find(e.key); now && same_value(*now, e)) return true;
-  }
-  std::string what = "\"" + e.key + "\"";
-  changed_.insert(e.key);
-  cache_.put(std::move(e));
-  return save(what);
-}
-
-bool LocalStorageStore::set_str(std::string_view key, std::string_view v) {
-  return write(PrefEntry{std::string(key), PrefType::Text, std::string(v)});
-}
-bool LocalStorageStore::set_int(std::string_view key, int32_t v) {
-  return write(PrefEntry{std::string(key), PrefType::Int, {}, v});
-}
-bool LocalStorageStore::set_float(std::string_view key, float v) {
-  return write(PrefEntry{std::string(key), PrefType::Float, {}, 0, v});
-}
-bool LocalStorageStore::del(std::string_view key) {
-  if (!cache_.has(key)) return true;
-  cache_.del(key);
-  changed_.insert(std::string(key));
-  return save("the deletion of \"" + std::string(key) + "\"");
-}
-
-void LocalStorageStore::begin() {
-  if (depth_++ == 0) {
-    dirty_ = false;
-    batch_failed_ = false;
-  }
-}
-
-bool LocalStorageStore::commit() {
-  if (depth_ == 0) return true;
-  if (--depth_ > 0) return !batch_failed_;
-  bool follow_now = follow_later_;
-  follow_later_ = false;
-  if (!dirty_) {
-    if (follow_now) follow();
-    return true;
-  }
-  dirty_ = false;
-  return save("a batch of changes");
+  page::storage_follow(item_->item());
 }
 
 }  // namespace qz

@@ -8,14 +8,16 @@
 //  [x] two tabs: a save reads the item again and puts over it only what this tab changed, so
 //      what another tab saved meanwhile stays; another tab's save (the storage event) is read
 //      into this tab's values, which its screens show when they next catch up with the store
-#include <set>
+#include <memory>
 #include <string>
 
 #include "engine/store/store.hpp"
 
 namespace qz {
 
-class LocalStorageStore : public Store {
+class LocalStorageItem;
+
+class LocalStorageStore : public CachedStore {
  public:
   static constexpr const char* kItem = "qiongzhou/prefs";
 
@@ -26,45 +28,18 @@ class LocalStorageStore : public Store {
   LocalStorageStore& operator=(const LocalStorageStore&) = delete;
 
   // Reads what another tab stored into this tab's values (keeping this tab's unsaved changes).
-  void follow();
-
-  // False when this run keeps its values in memory only (no storage at all).
-  bool persistent() const { return persistent_; }
-
-  std::string get_str(std::string_view key) const override { return cache_.get_str(key); }
-  int32_t get_int(std::string_view key) const override { return cache_.get_int(key); }
-  float get_float(std::string_view key) const override { return cache_.get_float(key); }
-  bool set_str(std::string_view key, std::string_view v) override;
-  bool set_int(std::string_view key, int32_t v) override;
-  bool set_float(std::string_view key, float v) override;
-  bool has(std::string_view key) const override { return cache_.has(key); }
-  bool del(std::string_view key) override;
-  std::vector<PrefEntry> all() const override { return cache_.all(); }
-  void begin() override;
-  bool commit() override;
+  void follow() { reload(); }
 
   // The item's text for the current entries (exposed for tests of the format).
   std::string serialise() const;
-  static std::string serialise(const MemoryStore& entries);
+  static std::string serialise(const PrefMap& entries);
   // Fills `out` from an item's text; false when it is not a store.
-  static bool parse(const std::string& text, MemoryStore& out, std::string& why);
+  static bool parse(const std::string& text, PrefMap& out, std::string& why);
 
  private:
-  bool save(const std::string& what);
-  bool write(PrefEntry e);
-  bool read_item(MemoryStore& out);
+  LocalStorageStore(std::string item, std::unique_ptr<LocalStorageItem> backend);
   void follow_other_tabs();
-
-  std::string item_;
-  bool persistent_ = false;
-  MemoryStore cache_;
-  int depth_ = 0;
-  bool dirty_ = false;
-  bool batch_failed_ = false;
-  bool follow_later_ = false;
-  std::set<std::string, std::less<>> changed_;
-  std::string seen_;  // the item's text as this tab last read or wrote it  // keys set or deleted here and not saved yet
-  std::string not_saved_why_ = "no local storage";
+  std::unique_ptr<LocalStorageItem> item_;
 };
 
 }  // namespace qz
