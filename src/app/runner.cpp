@@ -132,6 +132,11 @@ struct ArgCheck {
   const std::string& usage;
 
   std::optional<std::string> usage_error() const { return "usage: " + usage; }
+  // a word that must not be empty, and what to say when it is
+  std::optional<std::string> filled(size_t i, const char* say) const {
+    if (a[i].empty()) return std::string(say);
+    return std::nullopt;
+  }
   std::optional<std::string> number(size_t i, const char* what, double lo, double hi) const {
     double d = 0;
     if (!parse_double(a[i], d)) return std::string(what) + " must be a number, not " + quote(a[i]);
@@ -518,10 +523,7 @@ const std::vector<ScriptCommand>& command_table() {
          return x.code();
        }},
       {"pick", "pick PATH|cancel", false,
-       [](const ArgCheck& x) -> Problem {
-         if (x.a[0].empty()) return "pick wants a file path or cancel";
-         return std::nullopt;
-       },
+       [](const ArgCheck& x) { return x.filled(0, "pick wants a file path or cancel"); },
        [](CommandCall& x) {
          if (x.a[0] == "cancel") {
            x.host().picker().answer(std::nullopt);
@@ -613,10 +615,7 @@ const std::vector<ScriptCommand>& command_table() {
          return x.code();
        }},
       {"pref-del", "pref-del KEY", false,
-       [](const ArgCheck& x) -> Problem {
-         if (x.a[0].empty()) return "KEY must not be empty";
-         return std::nullopt;
-       },
+       [](const ArgCheck& x) { return x.filled(0, "KEY must not be empty"); },
        [](CommandCall& x) {
          x.host().store().del(x.a[0]);
          return x.code();
@@ -634,10 +633,7 @@ const std::vector<ScriptCommand>& command_table() {
          return x.code();
        }},
       {"shot", "shot FILE", false,
-       [](const ArgCheck& x) -> Problem {
-         if (x.a[0].empty()) return "shot wants a file name";
-         return std::nullopt;
-       },
+       [](const ArgCheck& x) { return x.filled(0, "shot wants a file name"); },
        [](CommandCall& x) {
          // the suite plays the screenshot tours to check every state they reach for overlaps
          static const char* check = std::getenv("QZ_SHOT_OVERLAP");
@@ -691,10 +687,7 @@ const std::vector<ScriptCommand>& command_table() {
          return x.code();
        }},
       {"alert", "alert TEXT", false,
-       [](const ArgCheck& x) -> Problem {
-         if (x.a[0].empty()) return "alert wants a text";
-         return std::nullopt;
-       },
+       [](const ArgCheck& x) { return x.filled(0, "alert wants a text"); },
        [](CommandCall& x) {
          if (Object* router = x.router()) router->send_upwards("Alert", x.a[0]);
          return x.code();
