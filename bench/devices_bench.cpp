@@ -28,7 +28,6 @@ struct DeviceView {
     s.assets = &assets;
     scene = std::make_unique<qz::Scene>(s);
     qz::ensure_main_camera(*scene);
-    qz::install_world_drawer();
     qz::Object& screen = scene->canvas().add_child(map ? "daohang" : "Engine");
     screen.stretch();
     screen.set_active(false);

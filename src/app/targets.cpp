@@ -7,12 +7,11 @@
 #include <cstdio>
 
 #include "engine/frame/frame_builder.hpp"
+#include "engine/space/camera.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
 
 namespace qz {
-
-std::function<std::optional<Vec2>(Scene&, const Object&)> project_3d;
 
 namespace {
 
@@ -165,8 +164,7 @@ std::string resolve_target(Scene& scene, const std::string& written, Target& out
 
 std::optional<Vec2> target_center(Scene& scene, const Object& o) {
   if (!o.is_ui()) {
-    if (project_3d) return project_3d(scene, o);
-    return std::nullopt;
+    return project_through_main_camera(scene, o);
   }
   Vec3 c[4];
   o.world_corners(c);

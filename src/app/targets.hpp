@@ -20,11 +20,8 @@ struct Target {
 // Returns an error text saying which part was not found, or "" on success.
 std::string resolve_target(Scene& scene, const std::string& written, Target& out);
 
-// Projects a 3D object's position to screen pixels (bottom-left origin) through the main camera.
-// Set by the code that owns the camera; empty means 3D objects have no screen point.
-extern std::function<std::optional<Vec2>(Scene&, const Object&)> project_3d;
-
-// The centre of the target on screen, in pixels with the origin at the bottom-left.
+// The centre of the target on screen, in pixels with the origin at the bottom-left; a 3D object's
+// is its position through the scene's main camera (none without one, or behind it).
 std::optional<Vec2> target_center(Scene& scene, const Object& o);
 
 // Reads a property (empty prop: the target's default). `quit` is what `get app quit` reports.

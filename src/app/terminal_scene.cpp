@@ -3,7 +3,6 @@
 #include "app/terminal.hpp"
 #include "app/targets.hpp"
 #include "engine/space/camera.hpp"
-#include "engine/space/world_draw.hpp"
 #include "shell/hud_kit.hpp"
 #include "shell/click_sound.hpp"
 
@@ -32,8 +31,6 @@ void build_terminal_scene(Scene& scene) {
   Object& map = scene.root().add_child_3d("MapWorld");
   map.set_active(false);
   ensure_main_camera(scene);
-  install_world_drawer();
-  project_3d = [](Scene& sc, const Object& o) { return project_through_main_camera(sc, o); };
 
   std::vector<Object*> screens;
   std::vector<MenuEntry> menu;

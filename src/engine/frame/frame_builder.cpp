@@ -1,52 +1,20 @@
 #include "engine/frame/frame_builder.hpp"
 
 #include <cmath>
-#include <map>
-#include <memory>
 
-#include "engine/platform/image.hpp"
 #include "engine/frame/field_draw.hpp"
 #include "engine/render/hud.hpp"
 #include "engine/render/text_layout.hpp"
+#include "engine/space/world_draw.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
 
 namespace {
 
-WorldDrawer g_world;
-
 uint32_t pack(const Color& c, float alpha) {
   auto ch = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   return rgba(ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha));
-}
-
-// Textures made from sprites' pixels, kept while the sprite lives.
-struct SpriteTextures {
-  std::map<const Pixels*, std::pair<std::weak_ptr<Pixels>, std::unique_ptr<Texture>>> map;
-  const Texture* get(Sprite& s) {
-    const Pixels* px = s.get_pixels();
-    if (!px || px->w <= 0 || px->h <= 0) return nullptr;
-    auto it = map.find(px);
-    if (it != map.end()) return it->second.second.get();
-    auto tex = std::make_unique<Texture>(px->w, px->h, PixelFormat::RGBA8);
-    tex->rgba = px->rgba;
-    tex->touch();
-    const Texture* raw = tex.get();
-    map[px] = {s.pixels, std::move(tex)};
-    // forget textures of pictures nobody holds any more
-    for (auto i = map.begin(); i != map.end();) {
-      if (i->second.first.expired() && i->first != px)
-        i = map.erase(i);
-      else
-        ++i;
-    }
-    return raw;
-  }
-};
-SpriteTextures& sprite_textures() {
-  static SpriteTextures t;
-  return t;
 }
 
 Vec2 xy(const glm::vec4& v) { return Vec2(v.x, v.y); }
@@ -123,7 +91,10 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha, const M
   uint32_t col = pack(img.color, alpha);
   if (rgba_a(col) == 0) return;  // invisible: costs a full blend pass for nothing
   const Texture* tex = nullptr;
-  if (img.sprite) tex = sprite_textures().get(*img.sprite);
+  if (img.sprite) {
+    img.sprite->get_pixels();  // decoded on first use
+    tex = picture_textures().get(img.sprite->pixels);
+  }
   if (!tex && !img.solid) return;
   // a picture still on its way (the page sends some after its first frame) is not a plain box
   if (!tex && img.sprite && !img.sprite->path.empty()) return;
@@ -318,17 +289,14 @@ Rect canvas_bounds(const Object& o) {
   return aabb(c2);
 }
 
-void set_world_drawer(WorldDrawer fn) { g_world = std::move(fn); }
-
 void build_draw_list(Scene& scene, DrawList& out) {
   out.clear();
   out.set_canvas(scene.canvas_size());
   // the ground of the terminal
   out.rect(Rect{0, 0, scene.canvas_size().x, scene.canvas_size().y}, 0x050A14FFu);
-  if (g_world) {
-    g_world(scene, out);
-    if (out.indices().size() > 6) out.set_world_end(static_cast<uint32_t>(out.indices().size()));
-  }
+  // the 3D world through the main camera, under the UI
+  draw_world(scene, out);
+  if (out.indices().size() > 6) out.set_world_end(static_cast<uint32_t>(out.indices().size()));
   Ctx cx{out};
   const Object& canvas = scene.canvas();
   const Object* top = canvas.parent();

@@ -1,17 +1,14 @@
 #pragma once
 // Turns the active scene into a draw list: the 3D companion views first, then the UI on top
 // in sibling order, each object's scale, rotation and alpha applied to all it holds.
-#include <functional>
+#include <vector>
 
 #include "engine/core/scene.hpp"
 #include "engine/render/draw_list.hpp"
 
 namespace qz {
 
-// Draws 3D content through the main camera, under the UI. Set by the 3D module.
-using WorldDrawer = std::function<void(Scene&, DrawList&)>;
-void set_world_drawer(WorldDrawer fn);
-
+// The one place a frame is made: the ground, the 3D world (engine/space/world_draw), the UI.
 void build_draw_list(Scene& scene, DrawList& out);
 
 // The axis-aligned box, in canvas units, that an object's rect covers.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/platform/image.hpp"
+
 namespace qz {
 
 namespace {
@@ -134,6 +136,27 @@ const GlyphInfo& GlyphAtlas::glyph(char32_t cp, int px) {
     for (auto e = glyphs_.begin(); e != glyphs_.end();) e = e->second->page < 0 ? glyphs_.erase(e) : std::next(e);
   }
   return *glyphs_.emplace(key, std::move(info)).first->second;
+}
+
+const Texture* TextureCache::get(const std::shared_ptr<Pixels>& pixels) {
+  if (!pixels || pixels->w <= 0 || pixels->h <= 0) return nullptr;
+  const Pixels* key = pixels.get();
+  auto it = entries_.find(key);
+  // a picture freed and another made at its address is a new picture
+  if (it != entries_.end() && it->second.owner.lock() == pixels) return it->second.texture.get();
+  auto tex = std::make_unique<Texture>(pixels->w, pixels->h, PixelFormat::RGBA8);
+  tex->rgba = pixels->rgba;
+  tex->touch();
+  const Texture* made = tex.get();
+  entries_[key] = Entry{pixels, std::move(tex)};
+  for (auto e = entries_.begin(); e != entries_.end();)
+    e = e->second.owner.expired() ? entries_.erase(e) : std::next(e);
+  return made;
+}
+
+TextureCache& picture_textures() {
+  static TextureCache cache;
+  return cache;
 }
 
 GlyphAtlas& default_glyph_atlas() {

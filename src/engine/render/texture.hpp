@@ -101,6 +101,28 @@ class GlyphAtlas {
   std::unordered_map<uint64_t, std::unique_ptr<GlyphInfo>> glyphs_;
 };
 
+struct Pixels;  // a decoded picture (engine/platform/image.hpp)
+
+// One texture per decoded picture, made on first use and kept while something still holds the
+// picture (an image's sprite, a mesh's picture); those nobody holds go when the next is made.
+// The UI and the 3D world draw through the same one.
+class TextureCache {
+ public:
+  // Null for no picture or an empty one.
+  const Texture* get(const std::shared_ptr<Pixels>& pixels);
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::weak_ptr<Pixels> owner;
+    std::unique_ptr<Texture> texture;
+  };
+  std::unordered_map<const Pixels*, Entry> entries_;
+};
+
+// The cache the frame builder draws pictures through.
+TextureCache& picture_textures();
+
 // The atlas for default_font(); rebuilt when the default font is replaced (old ones stay alive).
 GlyphAtlas& default_glyph_atlas();
 

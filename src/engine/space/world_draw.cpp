@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/platform/image.hpp"
-#include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/line.hpp"
 #include "engine/space/mesh.hpp"
@@ -24,29 +21,14 @@ uint32_t pack(float r, float g, float b, float a) {
   return rgba(ch(r), ch(g), ch(b), ch(a));
 }
 
-// Textures of mesh pictures, kept while their pixels live.
-struct MeshTextures {
-  std::map<const Pixels*, std::pair<std::weak_ptr<Pixels>, std::unique_ptr<Texture>>> map;
-  const Texture* get(Scene& scene, const std::string& name) {
-    Assets* assets = scene.services().assets;
-    if (!assets || name.empty()) return nullptr;
-    auto sprite = assets->sprite(name);
-    if (!sprite) return nullptr;
-    const Pixels* px = sprite->get_pixels();
-    if (!px || px->w <= 0 || px->h <= 0) return nullptr;
-    auto it = map.find(px);
-    if (it != map.end()) return it->second.second.get();
-    auto tex = std::make_unique<Texture>(px->w, px->h, PixelFormat::RGBA8);
-    tex->rgba = px->rgba;
-    tex->touch();
-    const Texture* raw = tex.get();
-    map[px] = {sprite->pixels, std::move(tex)};
-    return raw;
-  }
-};
-MeshTextures& mesh_textures() {
-  static MeshTextures t;
-  return t;
+// A mesh's picture by name from the assets, through the textures the UI's pictures use too.
+const Texture* mesh_texture(Scene& scene, const std::string& name) {
+  Assets* assets = scene.services().assets;
+  if (!assets || name.empty()) return nullptr;
+  auto sprite = assets->sprite(name);
+  if (!sprite) return nullptr;
+  sprite->get_pixels();  // decoded on first use
+  return picture_textures().get(sprite->pixels);
 }
 
 struct Item {
@@ -228,7 +210,7 @@ void draw_world(Scene& scene, DrawList& out) {
       f.world[i] = Vec3(wm * Vec4(m.positions[i], 1.0f));
       f.view[i] = inv_rot * (f.world[i] - cam_pos);
     }
-    const Texture* tex = r->texture.empty() ? nullptr : mesh_textures().get(scene, r->texture);
+    const Texture* tex = r->texture.empty() ? nullptr : mesh_texture(scene, r->texture);
     bool has_uv = tex && m.uvs.size() == m.positions.size();
     for (size_t k = 0; k + 2 < m.indices.size(); k += 3) {
       uint32_t ia = m.indices[k], ib = m.indices[k + 1], ic = m.indices[k + 2];
@@ -296,7 +278,5 @@ void draw_world(Scene& scene, DrawList& out) {
   f.valid = true;
   emit(f, out);
 }
-
-void install_world_drawer() { set_world_drawer([](Scene& s, DrawList& dl) { draw_world(s, dl); }); }
 
 }  // namespace qz

@@ -393,7 +393,6 @@ TEST_F(DrawFixture, LowerLayersComeFirstEvenWhenNearer) {
 namespace {
 
 TEST_F(DrawFixture, TheWorldLiesUnderTheUIInAFrame) {
-  install_world_drawer();
   add_mesh("quad", make_plane(Vec2(2, 2)), Vec3(0), Color{1, 0, 0, 1});
   Object& panel = scene.canvas().add_child("panel");
   panel.stretch();
