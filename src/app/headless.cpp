@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/frame_loop.hpp"
 #include "app/host.hpp"
 #include "app/runner.hpp"
 #include "app/script_file.hpp"
@@ -24,16 +25,13 @@ extern "C" void stop_serving(int) { g_stop = true; }
 
 // A headless prop: after its script it takes remote cues in real time, a frame each frame time,
 // until SIGINT or SIGTERM (or the app quits).
-int serve_remote(Host& host, RemoteCues& remote) {
+int serve_remote(Host& host, FrameLoop& loop) {
   std::signal(SIGINT, stop_serving);
   std::signal(SIGTERM, stop_serving);
   auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(host.dt()));
   auto next = std::chrono::steady_clock::now();
   while (!g_stop && !host.quit_requested()) {
-    remote.before_frame();
-    host.on_set().pump(host.dt());
-    host.scene().step(host.dt());
-    remote.after_draw();
+    loop.frame(host.dt(), FrameLoop::Between::CuesAndRemote);
     next += frame;
     auto now = std::chrono::steady_clock::now();
     if (next < now) next = now;  // a stall is not made up for
@@ -71,17 +69,14 @@ int run_headless(const CliOptions& options, Platform platform) {
       return 1;
     }
   }
+  // nothing shown and nothing typed through the face: `shot` draws its own pictures
+  FrameLoop loop(host, nullptr, nullptr);
+  loop.set_remote(remote.get());
   Runner runner(host, std::cout);
-  if (remote) {
-    runner.frame_hook = [&remote](Scene& scene, float dt) {
-      remote->before_frame();
-      scene.step(dt);
-      remote->after_draw();
-    };
-  }
+  runner.frame_hook = [&loop](Scene&, float dt) { loop.frame(dt, FrameLoop::Between::Remote); };
   int code = runner.run(script);
   if (code != 0) log_error(runner.error());
-  if (code == 0 && remote) code = serve_remote(host, *remote);
+  if (code == 0 && remote) code = serve_remote(host, loop);
   return code;
 }
 

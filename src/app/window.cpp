@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/frame_loop.hpp"
 #include "app/frame_times.hpp"
 #include "app/host.hpp"
 #include "app/in_app_picker.hpp"
@@ -35,7 +36,8 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/gallery.hpp"
 #include "engine/platform/sdl/sdl_clipboard.hpp"
-#include "engine/frame/frame_builder.hpp"
+#include "engine/frame/text_input.hpp"
+#include "engine/render/presenter.hpp"
 #include "engine/render/sdl/renderer_choice.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 
@@ -104,19 +106,54 @@ long ms_since_process_start() {
   return std::lround((since_boot - static_cast<double>(start_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0);
 }
 
+// Text input (and the desktop's input method) only while a field is edited: otherwise the input
+// method would take the keys the screens answer (digits on the pad, Esc). Its candidates show at
+// the caret, so they follow it along the text.
+struct SdlTextInput : TextInputSink {
+  SDL_Window* win = nullptr;
+  int out_w = 0, out_h = 0;  // renderer pixels
+  Component* field = nullptr;
+  Rect caret{};
+  void follow(const TextInputPlace& p) override {
+    if (p.field != field) {
+      if (!p.field && SDL_IsTextInputActive()) SDL_StopTextInput();
+      if (p.field) {
+        // a new field starts with no composition left over from the last one
+        if (SDL_IsTextInputActive()) SDL_StopTextInput();
+        SDL_StartTextInput();
+      }
+    }
+    if (!p.field) {
+      field = nullptr;
+      return;
+    }
+    if (p.field == field && p.caret == caret) return;
+    field = p.field;
+    caret = p.caret;
+    // renderer pixels (y up) to window coordinates (y down)
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(win, &ww, &wh);
+    float sx = ww > 0 ? static_cast<float>(out_w) / static_cast<float>(ww) : 1.0f;
+    float sy = wh > 0 ? static_cast<float>(out_h) / static_cast<float>(wh) : 1.0f;
+    const Rect& c = p.caret;
+    SDL_Rect r{static_cast<int>(c.x / sx), static_cast<int>((static_cast<float>(out_h) - c.top()) / sy),
+               std::max(1, static_cast<int>(c.w / sx)), static_cast<int>(c.h / sy)};
+    SDL_SetTextInputRect(&r);
+  }
+};
+
 struct Window {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   std::unique_ptr<SdlBackend> backend;
-  DrawList list;   // this frame's
-  DrawList shown;  // the one on screen
-  bool lost = true;      // the picture is gone (first frame, resized): draw all of it
-  bool exposed = false;  // the desktop needs the picture again
+  std::unique_ptr<Presenter> presenter;
+  SdlTextInput text_input;
   bool quit = false;
   int out_w = 0, out_h = 0;
   std::unique_ptr<FullScreen> full_screen;
 
   ~Window() {
+    presenter.reset();
     backend.reset();
     if (ren) SDL_DestroyRenderer(ren);
     if (win) SDL_DestroyWindow(win);
@@ -136,6 +173,9 @@ struct Window {
 
   void resize(Scene& scene) {
     SDL_GetRendererOutputSize(ren, &out_w, &out_h);
+    presenter->set_output(out_w, out_h);
+    text_input.out_w = out_w;
+    text_input.out_h = out_h;
     scene.set_screen_size(out_w, out_h);
     // a finger on a touch screen takes controls in 44 window points square; the mouse stays exact
     float per_px = scene.screen_to_canvas(Vec2(1, 0)).x - scene.screen_to_canvas(Vec2(0, 0)).x;
@@ -149,13 +189,13 @@ struct Window {
         case SDL_QUIT: quit = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(scene);
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) lost = true;
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter->invalidate();
           // a mouse that left the window hovers over nothing (a move without a button)
           if (e.window.event == SDL_WINDOWEVENT_LEAVE && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
             scene.push_pointer({PointerEvent::Kind::Move, 0, -1e4f, -1e4f});
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
               e.window.event == SDL_WINDOWEVENT_RESTORED)
-            exposed = true;
+            presenter->expose();
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -207,7 +247,7 @@ struct Window {
             if (!full_screen) full_screen = std::make_unique<FullScreen>(win);
             full_screen->toggle();
             resize(scene);  // at once: without a window manager no event may say so
-            lost = true;
+            presenter->invalidate();
           } else if (auto k = key_event(e.key.keysym)) {
             // a held Esc or Ctrl+Q closes one panel, asks once
             bool once = k->key == Key::Escape || (k->ctrl && k->key == Key::Q);
@@ -219,71 +259,24 @@ struct Window {
     }
   }
 
-  // Presents only a frame that differs from the one on screen: a still screen costs its draw
-  // list and one compare a frame, nothing in the renderer. Where the renderer keeps its picture,
-  // only the region that changed is drawn again.
-  void draw(Scene& scene) {
+  // One frame through the loop every face shares: a still screen costs its draw list and one
+  // compare, nothing in the renderer (the presenter); the window shows itself once the first
+  // frame is drawn, so it is never an empty black window.
+  FrameLoop::Result frame(FrameLoop& loop, float dt, FrameLoop::Between between) {
+    FrameLoop::Result r = loop.frame(dt, between);
     if (audio) audio->poll();
-    place_input_method(scene);
-    build_draw_list(scene, list);
-    if (!lost && list.same_as(shown)) {
-      if (exposed) {
-        if (!backend->keeps_picture()) backend->draw(shown, out_w, out_h);
-        SDL_RenderPresent(ren);
-        exposed = false;
-      }
-      return;
-    }
-    Rect region;
-    bool partial = !lost && backend->keeps_picture() && list.changed_region(shown, region);
-    backend->draw(list, out_w, out_h, partial ? &region : nullptr);
-    SDL_RenderPresent(ren);
-    std::swap(list, shown);
-    lost = exposed = false;
-    if (!(SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN)) {
+    if (r.shown == Presenter::Shown::Drawn && !(SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN)) {
       SDL_ShowWindow(win);
       log_info("window: first frame drawn " + std::to_string(ms_since_process_start()) +
                " ms after start (renderer " + renderer_name + ")");
       if (audio) audio->preload();  // sound is ready by the time it is likely asked for
     }
+    return r;
   }
   std::string renderer_name;
   LazyAudio* audio = nullptr;
   OnSet* on_set = nullptr;  // the cue sheet's keys
   bool visitor = false;     // a press or key of a person at the window since the last look
-
-  // The desktop's input method shows its candidates at the field being typed into.
-  Component* ime_field = nullptr;
-  Rect ime_caret{};
-  void place_input_method(Scene& scene) {
-    auto* f = dynamic_cast<InputField*>(scene.focused());
-    // text input (and the input method) only while a field is edited: otherwise the input method
-    // would take the keys the screens answer (digits on the pad, Esc)
-    if (f != ime_field) {
-      if (!f && SDL_IsTextInputActive()) SDL_StopTextInput();
-      if (f) {
-        // a new field starts with no composition left over from the last one
-        if (SDL_IsTextInputActive()) SDL_StopTextInput();
-        SDL_StartTextInput();
-      }
-    }
-    if (!f) {
-      ime_field = nullptr;
-      return;
-    }
-    // at the caret, so the candidates follow it along the text
-    Rect c = f->caret_on_canvas();
-    if (f == ime_field && c == ime_caret) return;
-    ime_field = f;
-    ime_caret = c;
-    Vec2 lo = scene.canvas_to_screen(Vec2(c.x, c.y));
-    Vec2 hi = scene.canvas_to_screen(Vec2(c.right(), c.top()));
-    // renderer pixels (y up) to window coordinates (y down)
-    float sx = scale_x(), sy = scale_y();
-    SDL_Rect r{static_cast<int>(lo.x / sx), static_cast<int>((static_cast<float>(out_h) - hi.y) / sy),
-               std::max(1, static_cast<int>((hi.x - lo.x) / sx)), static_cast<int>((hi.y - lo.y) / sy)};
-    SDL_SetTextInputRect(&r);
-  }
 };
 
 int run_in_window(const CliOptions& options) {
@@ -307,6 +300,8 @@ int run_in_window(const CliOptions& options) {
       return 1;
     }
     w.backend = std::make_unique<SdlBackend>(w.ren);
+    w.presenter = std::make_unique<Presenter>(*w.backend);
+    w.text_input.win = w.win;
     // the 3D world through the span rasteriser; QZ_WORLD_RASTER=0 leaves it to SDL (to compare)
     const char* world_raster = SDL_getenv("QZ_WORLD_RASTER");
     w.backend->set_world_raster(!(world_raster && std::string(world_raster) == "0"));
@@ -343,6 +338,8 @@ int run_in_window(const CliOptions& options) {
       }
     }
 
+    FrameLoop loop(host, w.presenter.get(), &w.text_input);
+    loop.set_remote(remote.get());
     using clock = std::chrono::steady_clock;
     // a cue's tap, hold or drag (the exhibition loop's tour too) plays in real time on screen;
     // a visitor's touch or key stops the loop's line at once
@@ -352,9 +349,7 @@ int run_in_window(const CliOptions& options) {
       if (w.visitor) host.on_set().user_input();
       w.visitor = false;
       if (w.quit || host.quit_requested()) return;
-      Scene& scene = host.scene();
-      scene.step(dt);
-      w.draw(scene);
+      w.frame(loop, dt, FrameLoop::Between::Nothing);
       auto want = std::chrono::duration<double>(dt);
       if (clock::now() - t0 < want) std::this_thread::sleep_for(want - (clock::now() - t0));
     };
@@ -381,15 +376,9 @@ int run_in_window(const CliOptions& options) {
           runner.stop();
           return;
         }
-        if (remote) remote->before_frame();
-        auto t1 = clock::now();
-        scene.step(dt);
-        auto t2 = clock::now();
-        w.draw(scene);
-        if (remote) remote->after_draw();
+        w.frame(loop, dt, FrameLoop::Between::Remote);
         auto spent = clock::now() - t0;
-        times.add(std::chrono::duration<double, std::milli>(t2 - t1).count(),
-                  std::chrono::duration<double, std::milli>(clock::now() - t2).count());
+        times.add(loop.cost().step_ms, loop.cost().build_ms + loop.cost().present_ms);
         auto want = std::chrono::duration<double>(dt);
         if (spent < want) std::this_thread::sleep_for(want - spent);
       };
@@ -408,8 +397,7 @@ int run_in_window(const CliOptions& options) {
             next += std::chrono::milliseconds(1500);
           }
           w.pump(scene);
-          scene.step(1.0f / 60.0f);
-          w.draw(scene);
+          w.frame(loop, 1.0f / 60.0f, FrameLoop::Between::Nothing);
           std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
       }
@@ -426,13 +414,7 @@ int run_in_window(const CliOptions& options) {
       if (w.visitor) host.on_set().user_input();
       w.visitor = false;
       // cues and takes between frames (a take builds the scene anew, at the window's size)
-      if (remote) remote->before_frame();
-      host.on_set().pump(dt);
-      Scene& scene = host.scene();
-      scene.step(dt);
-      if (host.quit_requested()) break;
-      w.draw(scene);
-      if (remote) remote->after_draw();
+      if (w.frame(loop, dt, FrameLoop::Between::CuesAndRemote).quit) break;
       // where presenting does not wait for the display (no vsync), hold 60 frames a second
       // instead of spinning a core
       auto frame_end = now + std::chrono::microseconds(16667);

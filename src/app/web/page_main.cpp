@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame_loop.hpp"
 #include "app/host.hpp"
 #include "app/on_set.hpp"
 #include "app/prepared_typing.hpp"
@@ -26,7 +27,8 @@
 #include "engine/platform/web/web_clipboard.hpp"
 #include "engine/platform/web/web_device.hpp"
 #include "engine/render/font.hpp"
-#include "engine/frame/frame_builder.hpp"
+#include "engine/frame/text_input.hpp"
+#include "engine/render/presenter.hpp"
 #include "engine/render/web/soft_raster.hpp"
 #include "engine/render/webgl/webgl_backend.hpp"
 #include "engine/ui/assets.hpp"
@@ -35,29 +37,68 @@
 namespace qz {
 namespace {
 
+// No WebGL at all: the software rasteriser's pixels, put into the canvas's 2D context.
+struct CanvasPicture : SoftBackend {
+  void present() override { EM_ASM({ Module.qzEngine.present($0, $1, $2); }, pixels().data(), width(), height()); }
+};
+
+// The hidden input over the field being edited (or away when none is), in CSS pixels.
+struct HiddenInput : TextInputSink {
+  double dpr = 1;
+  int out_h = 0;  // device pixels
+  InputField* field = nullptr;
+  float rect[4] = {0, 0, 0, 0};
+  std::string text;  // what the hidden input holds, as last handed over either way
+  void follow(const TextInputPlace& p) override {
+    InputField* f = p.field;
+    float r[4] = {0, 0, 0, 0};
+    if (f) {
+      // device pixels with y up to CSS pixels with y down
+      float d = float(dpr);
+      r[0] = p.box.x / d;
+      r[1] = (float(out_h) - p.box.top()) / d;
+      r[2] = p.box.w / d;
+      r[3] = p.box.h / d;
+    }
+    bool moved = std::memcmp(r, rect, sizeof r) != 0;
+    // the field changed its text itself (sent, cleared, refilled): the hidden input follows, or
+    // what is typed next would bring the old text back
+    bool changed = f && f->text() != text;
+    if (f == field && !moved && !changed) return;
+    field = f;
+    std::memcpy(rect, r, sizeof r);
+    if (f) {
+      text = f->text();
+      page::place_input(r[0], r[1], r[2], r[3], f->text(), f->multiline);
+    } else {
+      text.clear();
+      page::hide_input();
+    }
+  }
+  // Puts the input over the field again, showing what the field holds now.
+  void refill() {
+    text = field->text();
+    page::place_input(rect[0], rect[1], rect[2], rect[3], field->text(), field->multiline);
+  }
+};
+
 struct Page {
   WebAudio audio;
   FilePicker picker;
   WebClipboard clipboard;
   std::unique_ptr<Host> host;
-  std::unique_ptr<WebGlBackend> backend;
+  std::unique_ptr<Backend> backend;  // WebGL 2 or 1, else the software picture
+  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<FrameLoop> loop;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
-  // no WebGL at all: the software rasteriser's pixels, put into the canvas's 2D context
   bool soft = false;
-  std::vector<uint8_t> pixels;
-  DrawList list, drawn;  // this frame's list and the one on screen
-  std::vector<uint64_t> drawn_versions;
   int out_w = 0, out_h = 0;
   double dpr = 1;
   double last = 0;
   double hidden_at = 0;  // the wall clock when the page was hidden; 0 while shown
   bool drew_first = false;
-  bool force_draw = true;
   bool stopped = false;
-  // the hidden input over the focused field
-  InputField* ime_field = nullptr;
-  float ime_rect[4] = {0, 0, 0, 0};
-  std::string ime_text;  // what the hidden input holds, as last handed over either way
+  HiddenInput input;
   // figures for scripts/web_figures.sh
   double step_ms_total = 0, draw_ms_total = 0;
   uint64_t frames = 0, draws = 0;
@@ -66,6 +107,11 @@ struct Page {
 Page* g = nullptr;
 
 Scene& scene() { return g->host->scene(); }
+
+// The picture on screen is stale (a new size, a font or picture that arrived, back from hidden).
+void redraw_whole() {
+  if (g && g->presenter) g->presenter->invalidate();
+}
 
 void resize() {
   double css_w = 0, css_h = 0;
@@ -79,12 +125,15 @@ void resize() {
   g->out_w = w;
   g->out_h = h;
   emscripten_set_canvas_element_size("#canvas", w, h);
+  g->presenter->set_output(w, h);
+  g->input.dpr = g->dpr;
+  g->input.out_h = h;
   scene().set_screen_size(w, h);
   // a finger takes controls in 44 CSS px square; the mouse stays exact
   float per_px = scene().screen_to_canvas(Vec2(1, 0)).x - scene().screen_to_canvas(Vec2(0, 0)).x;
   scene().set_touch_target(float(44.0 * g->dpr) * per_px);
   if (WebDevice* d = current_web_device()) d->set_screen_height(h);
-  g->force_draw = true;
+  redraw_whole();
 }
 
 // CSS pixels relative to the canvas to the scene's device pixels (top-left origin).
@@ -133,7 +182,7 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
   g->host->on_set().user_input();
   // a key the cue sheet binds is the operator's
   if (!e->repeat && g->host->on_set().key_pressed(e->key)) return EM_TRUE;
-  bool typing = g->ime_field != nullptr;
+  bool typing = g->input.field != nullptr;
   return deliver_key(scene(), e->key, e->shiftKey, e->ctrlKey || e->metaKey, typing) ? EM_TRUE : EM_FALSE;
 }
 
@@ -144,7 +193,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     emscripten_pause_main_loop();
   } else {
     // the next frame catches up the hidden time in one step
-    g->force_draw = true;
+    redraw_whole();
     emscripten_resume_main_loop();
   }
   return EM_FALSE;
@@ -152,57 +201,6 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 
 InputField* focused_field() {
   return g->host ? dynamic_cast<InputField*>(scene().focused()) : nullptr;
-}
-
-// Keeps the hidden input over the focused field (or away when none is focused).
-void sync_input() {
-  InputField* f = focused_field();
-  if (f && !(f->active_and_enabled() && f->interactable)) f = nullptr;
-  float r[4] = {0, 0, 0, 0};
-  if (f) {
-    Vec3 c[4];
-    f->object().world_corners(c);
-    Vec2 lo(std::min({c[0].x, c[1].x, c[2].x, c[3].x}), std::min({c[0].y, c[1].y, c[2].y, c[3].y}));
-    Vec2 hi(std::max({c[0].x, c[1].x, c[2].x, c[3].x}), std::max({c[0].y, c[1].y, c[2].y, c[3].y}));
-    Vec2 a = scene().canvas_to_screen(lo), b = scene().canvas_to_screen(hi);
-    // device pixels with y up to CSS pixels with y down
-    float d = float(g->dpr);
-    r[0] = a.x / d;
-    r[1] = (float(g->out_h) - b.y) / d;
-    r[2] = (b.x - a.x) / d;
-    r[3] = (b.y - a.y) / d;
-  }
-  bool moved = std::memcmp(r, g->ime_rect, sizeof r) != 0;
-  // the field changed its text itself (sent, cleared, refilled): the hidden input follows, or
-  // what is typed next would bring the old text back
-  bool changed = f && f->text() != g->ime_text;
-  if (f == g->ime_field && !moved && !changed) return;
-  g->ime_field = f;
-  std::memcpy(g->ime_rect, r, sizeof r);
-  if (f) {
-    g->ime_text = f->text();
-    page::place_input(r[0], r[1], r[2], r[3], f->text(), f->multiline);
-  } else {
-    g->ime_text.clear();
-    page::hide_input();
-  }
-}
-
-// Same list, same textures at the same versions: the picture on screen is still right.
-bool same_as_drawn(const DrawList& a, const DrawList& b, const std::vector<uint64_t>& versions) {
-  if (a.canvas() != b.canvas() || a.vertices().size() != b.vertices().size() || a.indices().size() != b.indices().size() ||
-      a.commands().size() != b.commands().size())
-    return false;
-  if (std::memcmp(a.vertices().data(), b.vertices().data(), a.vertices().size() * sizeof(Vertex)) != 0) return false;
-  if (std::memcmp(a.indices().data(), b.indices().data(), a.indices().size() * sizeof(uint32_t)) != 0) return false;
-  for (size_t i = 0; i < a.commands().size(); ++i) {
-    const DrawCmd &x = a.commands()[i], &y = b.commands()[i];
-    if (x.texture != y.texture || x.first_index != y.first_index || x.index_count != y.index_count ||
-        x.has_clip != y.has_clip || !(x.clip == y.clip))
-      return false;
-    if (x.texture && x.texture->version != versions[i]) return false;
-  }
-  return true;
 }
 
 void frame() {
@@ -217,41 +215,28 @@ void frame() {
   float dt = float(std::max(gap / 1000.0, 0.0005));  // a long gap is one catch-up step
   g->last = now;
   resize();
-  // cues and takes between frames (a take builds the scene anew)
-  g->host->on_set().pump(dt);
-  Scene& s = scene();
-  s.step(dt);
-  if (g->host->quit_requested()) {
+  if (g->gl) emscripten_webgl_make_context_current(g->gl);
+  // cues and takes between frames (a take builds the scene anew); a frame the backend cannot
+  // draw yet (shaders still compiling) waits, the scene does not
+  FrameLoop::Result r = g->loop->frame(dt, FrameLoop::Between::CuesAndRemote);
+  if (r.quit) {
     g->stopped = true;
     emscripten_cancel_main_loop();
     page::quit();
     return;
   }
-  sync_input();
-  build_draw_list(s, g->list);
-  double t1 = emscripten_get_now();
-  g->step_ms_total += t1 - now;
+  const FrameLoop::Cost& cost = g->loop->cost();
+  double spent = emscripten_get_now() - now;
+  g->step_ms_total += spent - cost.present_ms;
   ++g->frames;
-  if (!g->force_draw && same_as_drawn(g->list, g->drawn, g->drawn_versions)) return;
-  if (g->soft) {
-    soft_render(g->list, g->out_w, g->out_h, g->pixels, g->list.canvas().x, g->list.canvas().y);
-    EM_ASM({ Module.qzEngine.present($0, $1, $2); }, g->pixels.data(), g->out_w, g->out_h);
-  } else {
-    emscripten_webgl_make_context_current(g->gl);
-    if (!g->backend->ready()) return;  // the shaders are still compiling: the frame waits, the scene does not
-    if (!g->backend->ok()) {
-      g->stopped = true;
-      emscripten_cancel_main_loop();
-      EM_ASM({ Module.qz.fatal("WebGL 着色器无法编译，无法显示终端。"); });
-      return;
-    }
-    g->backend->draw(g->list, g->out_w, g->out_h, g->list.canvas().x, g->list.canvas().y);
+  if (r.shown == Presenter::Shown::Failed) {
+    g->stopped = true;
+    emscripten_cancel_main_loop();
+    EM_ASM({ Module.qz.fatal("WebGL 着色器无法编译，无法显示终端。"); });
+    return;
   }
-  std::swap(g->list, g->drawn);
-  g->drawn_versions.clear();
-  for (const DrawCmd& c : g->drawn.commands()) g->drawn_versions.push_back(c.texture ? c.texture->version : 0);
-  g->force_draw = false;
-  g->draw_ms_total += emscripten_get_now() - t1;
+  if (r.shown != Presenter::Shown::Drawn) return;
+  g->draw_ms_total += cost.present_ms;
   ++g->draws;
   if (!g->drew_first) {
     g->drew_first = true;
@@ -274,23 +259,21 @@ EMSCRIPTEN_KEEPALIVE void qz_picked(const char* path) {
 
 // What the hidden input holds now, with its caret or selection (code points).
 EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel_end) {
-  if (!g || !g->ime_field || focused_field() != g->ime_field) return;
-  InputField* f = g->ime_field;
-  g->ime_text = text;
+  if (!g || !g->input.field || focused_field() != g->input.field) return;
+  InputField* f = g->input.field;
+  g->input.text = text;
   if (f->text() != text) {
     // a prepared text types itself whatever keys of the phone's keyboard are hit
     PreparedTyping& prepared = g->host->on_set().prepared();
     if (prepared.active()) {
       f->set_text(prepared.edit(f->text(), text));
-      page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
+      page::place_input(g->input.rect[0], g->input.rect[1], g->input.rect[2], g->input.rect[3], f->text(),
+                        f->multiline);
     } else {
       f->set_text(text);
     }
     // the field may refuse characters (digits only, a length limit): the input shows what it kept
-    if (f->text() != text) {
-      g->ime_text = f->text();
-      page::place_input(g->ime_rect[0], g->ime_rect[1], g->ime_rect[2], g->ime_rect[3], f->text(), f->multiline);
-    }
+    if (f->text() != text) g->input.refill();
   }
   f->set_caret(sel_start);
   if (sel_end != sel_start) f->set_caret(sel_end, true);
@@ -298,17 +281,17 @@ EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel
 
 // The input method's unfinished text, shown at the caret until it is chosen ("" ends it).
 EMSCRIPTEN_KEEPALIVE void qz_input_compose(const char* text) {
-  if (!g || !g->ime_field || focused_field() != g->ime_field) return;
+  if (!g || !g->input.field || focused_field() != g->input.field) return;
   // the actor's own letters never show while a prepared text types itself
   if (g->host->on_set().prepared().active()) return;
-  g->ime_field->set_composition(text ? text : "");
+  g->input.field->set_composition(text ? text : "");
 }
 
 // The hidden input lost the keyboard (closed, or the user tapped elsewhere): the edit ends.
 EMSCRIPTEN_KEEPALIVE void qz_input_done() {
-  if (!g || !g->ime_field) return;
-  InputField* f = g->ime_field;
-  g->ime_field = nullptr;
+  if (!g || !g->input.field) return;
+  InputField* f = g->input.field;
+  g->input.field = nullptr;
   if (focused_field() == f) {
     f->set_composition("");
     f->finish_edit();
@@ -332,14 +315,14 @@ EMSCRIPTEN_KEEPALIVE int qz_input_at(double x, double y) {
 EMSCRIPTEN_KEEPALIVE void qz_font_ready(const char* path) {
   if (!g) return;
   set_default_font(page_font_chain({path}));
-  g->force_draw = true;
+  redraw_whole();
 }
 
 // A picture the page sent after the first frame is now in its file system (web/page/loader.js).
 EMSCRIPTEN_KEEPALIVE void qz_picture_ready(const char* name) {
   if (!g || !g->host || !name) return;
   if (Assets* a = scene().services().assets) a->picture_arrived(name);
-  g->force_draw = true;
+  redraw_whole();
 }
 
 // Figures for the measuring script: mean milliseconds of wasm per frame (step and draw-list build),
@@ -376,7 +359,7 @@ EMSCRIPTEN_KEEPALIVE const char* qz_on_set(const char* json) {
   static std::string out;
   if (!g || !g->host) return "{\"ok\":false,\"message\":\"not started\"}";
   out = on_set_request(g->host->on_set(), json ? json : "");
-  g->force_draw = true;
+  redraw_whole();
   return out.c_str();
 }
 
@@ -427,12 +410,16 @@ bool open_renderer() {
     g->gl = 0;
     g->soft = EM_ASM_INT({ return Module.qzEngine.open2d() ? 1 : 0; }) != 0;
     EM_ASM({ Module.qzEngine.renderer = 'software'; });
-    return g->soft;
+    if (!g->soft) return false;
+    g->backend = std::make_unique<CanvasPicture>();
+    g->presenter = std::make_unique<Presenter>(*g->backend);
+    return true;
   }
   emscripten_webgl_make_context_current(g->gl);
   // the shaders compile while the scene is built
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
   g->backend = std::make_unique<WebGlBackend>(parallel, version);
+  g->presenter = std::make_unique<Presenter>(*g->backend);
   EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
   return true;
 }
@@ -455,6 +442,7 @@ int main() {
     EM_ASM({ Module.qz.fatal(UTF8ToString($0)); }, msg.c_str());
     return 1;
   }
+  g->loop = std::make_unique<FrameLoop>(*g->host, g->presenter.get(), &g->input);
   resize();
 
   const char* canvas = "#canvas";

@@ -1,4 +1,13 @@
 #pragma once
+// Draws a DrawList with SDL's renderer (SDL_RenderGeometry), the window's backend and, on an
+// offscreen surface, the headless face's pictures.
+//  [x] coloured and textured triangles, one geometry call per command
+//  [x] RGBA8 and Alpha8 (glyph coverage) textures, partial re-upload of changed regions
+//  [x] clip rectangles, straight alpha blending, canvas letterboxed into the output (black bars)
+//  [x] keeps its picture with SDL's software renderer: a changed region is drawn over it
+//  [x] upright rectangles as fills and blits, the 3D world by a span rasteriser (software only)
+//  [x] textures not drawn for a while released
+//  [ ] no mip-maps; no partial drawing with accelerated renderers (they draw every frame whole)
 #include <SDL.h>
 
 #include <cstdint>
@@ -7,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/backend.hpp"
 #include "engine/render/draw_list.hpp"
 #include "engine/render/sdl/world_raster.hpp"
 
@@ -15,19 +25,20 @@ namespace qz {
 // Draws a DrawList with SDL_RenderGeometry: the list's canvas fitted into the output, black bars
 // where the aspects differ.
 // Straight alpha blending throughout.
-class SdlBackend {
+class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SDL_Renderer* renderer);
-  ~SdlBackend();
+  ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // Clears the output to black and draws; presenting is the caller's job. With a region (canvas
   // units) only the pixels in it are drawn again, over the picture already there: for renderers
   // that keep their picture between frames (keeps_picture()).
-  void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr);
+  void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
   // The renderer draws into memory that holds the last frame (SDL's software renderer).
-  bool keeps_picture() const { return keeps_picture_; }
+  bool keeps_picture() const override { return keeps_picture_; }
+  void present() override { SDL_RenderPresent(renderer_); }
   // With SDL's software renderer, the 3D world (and the ground under it) is drawn by a span
   // rasteriser on several threads into a picture of its own, kept while the world stays the
   // same, and copied under the UI. Off by default: pictures of the scene (shots) keep SDL's own.

@@ -4,10 +4,12 @@
 //  [x] coloured and textured triangles, RGBA8 and Alpha8 textures, bilinear sampling
 //  [x] clip rectangles, straight alpha blending, canvas letterboxed into the picture, black bars
 //  [ ] no edge antialiasing (pixel centres decide coverage, as the SDL software renderer does)
+//  [ ] no region drawn over the last picture: each changed frame is drawn whole
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/render/backend.hpp"
 #include "engine/render/draw_list.hpp"
 
 namespace qz {
@@ -20,5 +22,23 @@ void soft_render(const DrawList& list, int w, int h, std::vector<uint8_t>& out,
 // cannot be.
 bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why = nullptr,
                         float canvas_w = kCanvasWidth, float canvas_h = kCanvasHeight);
+
+// The rasteriser behind the backend table; the picture stays in pixels() (rows top to bottom).
+// A face that shows it elsewhere (the page's 2D canvas) presents it by overriding present().
+class SoftBackend : public Backend {
+ public:
+  void draw(const DrawList& list, int out_w, int out_h, const Rect*) override {
+    width_ = out_w;
+    height_ = out_h;
+    soft_render(list, out_w, out_h, pixels_, list.canvas().x, list.canvas().y);
+  }
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  std::vector<uint8_t> pixels_;
+  int width_ = 0, height_ = 0;
+};
 
 }  // namespace qz

@@ -226,7 +226,8 @@ unsigned WebGlBackend::upload(const Texture& t) {
   return c.tex;
 }
 
-void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, float canvas_w, float canvas_h) {
+void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*) {
+  const float canvas_w = list.canvas().x, canvas_h = list.canvas().y;
   ++frame_;
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));

@@ -9,31 +9,32 @@
 //  [x] canvas letterboxed into the drawing buffer (black bars), device pixels
 //  [x] textures not drawn for a while released
 //  [ ] no mip-maps (the UI is drawn near 1:1)
+//  [ ] keeps no picture: a changed frame is drawn whole (the browser presents the buffer)
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/backend.hpp"
 #include "engine/render/draw_list.hpp"
 
 namespace qz {
 
-class WebGlBackend {
+class WebGlBackend : public Backend {
  public:
   // Needs a current WebGL context of `version` (2, or 1 with OES_element_index_uint enabled).
   // With `parallel_compile` (KHR_parallel_shader_compile enabled on it) the shaders compile in
   // the background; ready() tells when they are done.
   explicit WebGlBackend(bool parallel_compile = false, int version = 2);
-  ~WebGlBackend();
+  ~WebGlBackend() override;
   WebGlBackend(const WebGlBackend&) = delete;
   WebGlBackend& operator=(const WebGlBackend&) = delete;
 
   // False while the shaders are still compiling; once true, ok() tells whether they work.
-  bool ready();
-  bool ok() const { return program_ != 0 && linked_; }
-  // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the list, whose
-  // canvas is canvas_w × canvas_h units.
-  void draw(const DrawList& list, int out_w, int out_h, float canvas_w = kCanvasWidth,
-            float canvas_h = kCanvasHeight);
+  bool ready() override;
+  bool ok() const override { return program_ != 0 && linked_; }
+  // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the whole list
+  // (a region is drawn whole too: the buffer keeps no picture).
+  void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
   size_t cached_textures() const { return cache_.size(); }
 
  private:

@@ -1,0 +1,43 @@
+#include "app/frame_loop.hpp"
+
+#include <chrono>
+
+#include "app/on_set.hpp"
+#include "engine/frame/frame_builder.hpp"
+
+namespace qz {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+}  // namespace
+
+FrameLoop::Result FrameLoop::frame(float dt, Between between) {
+  Result r;
+  cost_ = Cost{};
+  RemoteCues* remote = between == Between::Nothing ? nullptr : remote_;
+  if (remote) remote->before_frame();
+  if (between == Between::CuesAndRemote) host_.on_set().pump(dt);
+  Scene& scene = host_.scene();  // fetched after the cues: a take replaces it
+  auto t0 = Clock::now();
+  scene.step(dt);
+  auto t1 = Clock::now();
+  cost_.step_ms = ms(t0, t1);
+  if (host_.quit_requested()) {
+    r.quit = true;
+    if (remote) remote->after_draw();  // a cue that quit the app is still answered
+    return r;
+  }
+  if (text_input_) text_input_->follow(text_input_place(scene));
+  if (presenter_) {
+    build_draw_list(scene, list_);
+    auto t2 = Clock::now();
+    r.shown = presenter_->show(list_);
+    cost_.build_ms = ms(t1, t2);
+    cost_.present_ms = ms(t2, Clock::now());
+  }
+  if (remote) remote->after_draw();
+  return r;
+}
+
+}  // namespace qz

@@ -1,0 +1,48 @@
+#pragma once
+// One frame, as every face runs it (the window, the page, the headless face, the window's demo
+// runs): what runs between frames, the scene's step, the frame builder's draw list, the presenter.
+// The face delivers its own input first and keeps its own clock.
+#include "app/host.hpp"
+#include "app/platform.hpp"
+#include "engine/frame/text_input.hpp"
+#include "engine/render/draw_list.hpp"
+#include "engine/render/presenter.hpp"
+
+namespace qz {
+
+class FrameLoop {
+ public:
+  // What runs before the step.
+  enum class Between {
+    Nothing,        // a frame inside a cue or a script line, which runs its own turn
+    Remote,         // remote cues only (a script's frames: the runner pumps the cue sheet)
+    CuesAndRemote,  // remote cues, then the cue sheet and takes (a take builds the scene anew)
+  };
+  struct Result {
+    bool quit = false;  // the app asked to quit during the step: nothing was drawn or typed
+    Presenter::Shown shown = Presenter::Shown::Same;
+  };
+  // How long the last frame's parts took, in milliseconds.
+  struct Cost {
+    double step_ms = 0, build_ms = 0, present_ms = 0;
+  };
+
+  // presenter: null where nothing is shown (headless); text_input: null where nothing is typed
+  // through the face (headless: scripts type).
+  FrameLoop(Host& host, Presenter* presenter, TextInputSink* text_input)
+      : host_(host), presenter_(presenter), text_input_(text_input) {}
+
+  void set_remote(RemoteCues* remote) { remote_ = remote; }
+  Result frame(float dt, Between between);
+  const Cost& cost() const { return cost_; }
+
+ private:
+  Host& host_;
+  Presenter* presenter_;
+  TextInputSink* text_input_;
+  RemoteCues* remote_ = nullptr;
+  DrawList list_;
+  Cost cost_;
+};
+
+}  // namespace qz

@@ -1,0 +1,24 @@
+#pragma once
+// What a renderer offers the presenter (presenter.hpp), one table of calls for every face: SDL in
+// the window, WebGL in the page, the software rasteriser where neither is.
+#include "engine/render/draw_list.hpp"
+
+namespace qz {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // False while it cannot draw yet (shaders still compiling): the frame waits, the scene does not.
+  virtual bool ready() { return true; }
+  // False once it is known never to draw (shaders that did not compile).
+  virtual bool ok() const { return true; }
+  // The target holds the last picture between frames, so that a region can be drawn over it.
+  virtual bool keeps_picture() const { return false; }
+  // Draws the list into the out_w × out_h target, its canvas fitted in with black bars: the whole
+  // picture, or (only where keeps_picture()) the pixels inside `region`, canvas units.
+  virtual void draw(const DrawList& list, int out_w, int out_h, const Rect* region) = 0;
+  // Shows what was drawn.
+  virtual void present() {}
+};
+
+}  // namespace qz
