@@ -1,19 +1,13 @@
 #include "app/ink_check.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/shot.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/platform/image.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -28,33 +22,21 @@ void drawn_texts(Object& o, std::vector<Text*>& out) {
   for (auto& ch : o.children()) drawn_texts(*ch, out);
 }
 
-std::shared_ptr<Pixels> picture(Scene& scene, int w, int h) {
-  namespace fs = std::filesystem;
-  // the pid alone is not unique: the browser build's node runner always has the same one
-  static const unsigned run = std::random_device{}();
-  static unsigned n = 0;
-  fs::path p = fs::temp_directory_path() /
-               ("qz-ink-" + std::to_string(::getpid()) + "-" + std::to_string(run) + "-" + std::to_string(++n) + ".png");
-  std::shared_ptr<Pixels> px;
-  if (render_scene_to_png(scene, w, h, p.string())) px = decode_image_file(p.string(), 8192);
-  std::error_code ec;
-  fs::remove(p, ec);
-  return px;
-}
-
 }  // namespace
 
 std::string texts_ink_outside(Scene& scene, Object& under, int w, int h) {
   std::vector<Text*> texts;
   drawn_texts(under, texts);
-  std::shared_ptr<Pixels> all = picture(scene, w, h);
-  if (!all || all->w != w || all->h != h) return "the frame could not be drawn";
+  // one offscreen picture through the presenter, drawn whole each time
+  ScenePicture picture(w, h);
+  std::vector<uint8_t> all = picture.draw(scene);
+  if (all.empty()) return "the frame could not be drawn";
   for (Text* t : texts) {
     float alpha = t->color.a;
     t->color.a = 0;  // drawn without it; its layout stays cached
-    std::shared_ptr<Pixels> without = picture(scene, w, h);
+    std::vector<uint8_t> without = picture.draw(scene);
     t->color.a = alpha;
-    if (!without || without->w != w || without->h != h) return "the frame could not be drawn";
+    if (without.empty()) return "the frame could not be drawn";
     Vec3 c[4];
     t->object().world_corners(c);
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
@@ -72,7 +54,7 @@ std::string texts_ink_outside(Scene& scene, Object& under, int w, int h) {
       for (int x = 0; x < w; ++x) {
         size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
         int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(all->rgba[i + size_t(k)]) - int(without->rgba[i + size_t(k)])));
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(all[i + size_t(k)]) - int(without[i + size_t(k)])));
         if (d < 24) continue;
         float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
         if (cx >= x0 - slack && cx <= x1 + slack && cy >= y0 - slack && cy <= y1 + slack) continue;

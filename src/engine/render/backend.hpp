@@ -1,6 +1,9 @@
 #pragma once
 // What a renderer offers the presenter (presenter.hpp), one table of calls for every face: SDL in
 // the window, WebGL in the page, the software rasteriser where neither is.
+#include <cstdint>
+#include <vector>
+
 #include "engine/render/draw_list.hpp"
 
 namespace qz {
@@ -19,6 +22,13 @@ class Backend {
   virtual void draw(const DrawList& list, int out_w, int out_h, const Rect* region) = 0;
   // Shows what was drawn.
   virtual void present() {}
+};
+
+// A backend that draws into memory: pictures of the scene (`shot`, the ink checks).
+class PictureBackend : public Backend {
+ public:
+  // The picture drawn last, RGBA8 rows top to bottom, out_w × out_h of that draw.
+  virtual std::vector<uint8_t> picture() const = 0;
 };
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/log.hpp"
 #include "engine/platform/image.hpp"
@@ -305,6 +306,43 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
   }
 }
 
+SdlPicture::SdlPicture(int w, int h) {
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface_) {
+    error_ = "cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " picture: " + SDL_GetError();
+    return;
+  }
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) {
+    error_ = std::string("no software renderer: ") + SDL_GetError();
+    return;
+  }
+  backend_ = std::make_unique<SdlBackend>(renderer_);
+}
+
+SdlPicture::~SdlPicture() {
+  backend_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void SdlPicture::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
+  if (!backend_) return;
+  backend_->draw(list, out_w, out_h, region);
+  SDL_RenderFlush(renderer_);
+}
+
+std::vector<uint8_t> SdlPicture::picture() const {
+  std::vector<uint8_t> out;
+  if (!surface_ || SDL_LockSurface(surface_) != 0) return out;
+  const size_t row = size_t(surface_->w) * 4;
+  out.resize(row * size_t(surface_->h));
+  for (int y = 0; y < surface_->h; ++y)
+    std::memcpy(&out[size_t(y) * row], static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * size_t(surface_->pitch), row);
+  SDL_UnlockSurface(surface_);
+  return out;
+}
+
 bool render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why) {
   auto failed = [&](std::string reason) {
     log_error("shot: " + reason);
@@ -314,28 +352,13 @@ bool render_to_png(const DrawList& list, int w, int h, const std::string& path, 
   if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide)
     return failed("unusable picture size " + std::to_string(w) + "x" + std::to_string(h));
   if (path.empty()) return failed("no file name");
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface)
-    return failed("cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " picture: " + SDL_GetError());
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  if (!renderer) {
-    SDL_FreeSurface(surface);
-    return failed(std::string("no software renderer: ") + SDL_GetError());
-  }
-  {
-    SdlBackend backend(renderer);
-    backend.draw(list, w, h);
-    SDL_RenderFlush(renderer);
-  }
-  SDL_DestroyRenderer(renderer);
+  SdlPicture picture(w, h);
+  if (!picture.ok()) return failed(picture.error());
+  picture.draw(list, w, h);
+  std::vector<uint8_t> px = picture.picture();
   std::string reason = "cannot read the drawn picture";
-  bool ok = false;
-  if (SDL_LockSurface(surface) == 0) {
-    ok = write_png_rgba(path, static_cast<const uint8_t*>(surface->pixels), w, h, surface->pitch, &reason);
-    SDL_UnlockSurface(surface);
-  }
-  SDL_FreeSurface(surface);
-  return ok ? true : failed(reason);
+  if (px.empty() || !write_png_rgba(path, px.data(), w, h, w * 4, &reason)) return failed(reason);
+  return true;
 }
 
 }  // namespace qz
@@ -343,4 +366,14 @@ bool render_to_png(const DrawList& list, int w, int h, const std::string& path, 
 // What libqz_window.so offers for pictures of the scene (the headless face's shots).
 extern "C" bool qz_render_png(const qz::DrawList& list, int w, int h, const std::string& path, std::string* why) {
   return qz::render_to_png(list, w, h, path, why);
+}
+
+// The same pictures in memory, drawn through the presenter (app/shot.cpp); null with the reason.
+extern "C" qz::PictureBackend* qz_picture_backend(int w, int h, std::string* why) {
+  auto picture = std::make_unique<qz::SdlPicture>(w, h);
+  if (!picture->ok()) {
+    if (why) *why = picture->error();
+    return nullptr;
+  }
+  return picture.release();
 }

@@ -77,6 +77,28 @@ class SdlBackend : public Backend {
   std::vector<uint8_t> scratch_;
 };
 
+// A w × h picture in memory drawn by SDL's software renderer; needs no display. ok() is false,
+// with the reason in error(), when it cannot be made.
+class SdlPicture : public PictureBackend {
+ public:
+  SdlPicture(int w, int h);
+  ~SdlPicture() override;
+  SdlPicture(const SdlPicture&) = delete;
+  SdlPicture& operator=(const SdlPicture&) = delete;
+
+  bool ok() const override { return backend_ != nullptr; }
+  const std::string& error() const { return error_; }
+  bool keeps_picture() const override { return true; }
+  void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
+  std::vector<uint8_t> picture() const override;
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<SdlBackend> backend_;
+  std::string error_;
+};
+
 // Software render of a draw list into a w×h PNG; needs no display. False (and a line on stderr)
 // when the size is unusable or the file cannot be written.
 bool render_to_png(const DrawList& list, int w, int h, const std::string& path, std::string* why = nullptr);

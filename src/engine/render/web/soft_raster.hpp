@@ -25,13 +25,14 @@ bool soft_render_to_png(const DrawList& list, int w, int h, const std::string& p
 
 // The rasteriser behind the backend table; the picture stays in pixels() (rows top to bottom).
 // A face that shows it elsewhere (the page's 2D canvas) presents it by overriding present().
-class SoftBackend : public Backend {
+class SoftBackend : public PictureBackend {
  public:
   void draw(const DrawList& list, int out_w, int out_h, const Rect*) override {
     width_ = out_w;
     height_ = out_h;
     soft_render(list, out_w, out_h, pixels_, list.canvas().x, list.canvas().y);
   }
+  std::vector<uint8_t> picture() const override { return pixels_; }
   const std::vector<uint8_t>& pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
