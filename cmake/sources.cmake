@@ -15,6 +15,7 @@ set(QZ_ENGINE_SOURCES
   src/engine/core/tween.cpp
   src/engine/frame/field_draw.cpp
   src/engine/frame/frame_builder.cpp
+  src/engine/frame/text_input.cpp
   src/engine/platform/audio.cpp
   src/engine/platform/device.cpp
   src/engine/platform/gallery.cpp
@@ -24,6 +25,7 @@ set(QZ_ENGINE_SOURCES
   src/engine/render/draw_list.cpp
   src/engine/render/font.cpp
   src/engine/render/hud.cpp
+  src/engine/render/presenter.cpp
   src/engine/render/text_layout.cpp
   src/engine/render/texture.cpp
   src/engine/space/camera.cpp
@@ -131,6 +133,7 @@ set(QZ_APP_SOURCES
   src/app/cli.cpp
   src/app/cue_sheet.cpp
   src/app/dump.cpp
+  src/app/frame_loop.cpp
   src/app/headless.cpp
   src/app/host.cpp
   src/app/ink_check.cpp
@@ -138,6 +141,7 @@ set(QZ_APP_SOURCES
   src/app/overlap_check.cpp
   src/app/prepared_typing.cpp
   src/app/runner.cpp
+  src/app/scene_picture.cpp
   src/app/screens.cpp
   src/app/script_file.cpp
   src/app/settings.cpp
