@@ -86,7 +86,8 @@ TEST(TextureCache, TheUiAndTheWorldShareThePictureTextures) {
     if (!c.texture) continue;
     // one command may hold both: the list joins draws of one texture
     if (c.first_index < dl.world_end()) world = c.texture;
-    if (c.first_index + c.index_count > dl.world_end() && c.texture->format == PixelFormat::RGBA8) image = c.texture;
+    if (c.first_index + c.index_count > dl.world_end() && c.texture->format == PixelFormat::RGBA8)
+      image = c.texture;
   }
   ASSERT_NE(world, nullptr) << "the mesh is drawn with its picture";
   ASSERT_NE(image, nullptr);
