@@ -21,7 +21,7 @@ bool DrawList::same_as(const DrawList& o) const {
     return false;
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = o.commands_[i];
-    if (a.texture != b.texture || a.first_index != b.first_index || a.index_count != b.index_count ||
+    if (!a.same_texture(b) || a.first_index != b.first_index || a.index_count != b.index_count ||
         a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)) ||
         a.texture_version != b.texture_version)
       return false;
@@ -109,14 +109,15 @@ static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& c
   auto plain_rect = [&](size_t i) {
     if (i + 6 > idx.size()) return false;
     uint32_t b = idx[i];
-    if (idx[i + 1] != b + 1 || idx[i + 2] != b + 2 || idx[i + 3] != b || idx[i + 4] != b + 2 || idx[i + 5] != b + 3 ||
-        b + 4 > v.size())
+    if (idx[i + 1] != b + 1 || idx[i + 2] != b + 2 || idx[i + 3] != b || idx[i + 4] != b + 2 ||
+        idx[i + 5] != b + 3 || b + 4 > v.size())
       return false;
     const Vertex* q = &v[b];
     float x0 = std::min({q[0].x, q[1].x, q[2].x, q[3].x}), x1 = std::max({q[0].x, q[1].x, q[2].x, q[3].x});
     float y0 = std::min({q[0].y, q[1].y, q[2].y, q[3].y}), y1 = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
     for (int c = 0; c < 4; ++c)
-      if (q[c].rgba != q[0].rgba || (q[c].x != x0 && q[c].x != x1) || (q[c].y != y0 && q[c].y != y1)) return false;
+      if (q[c].rgba != q[0].rgba || (q[c].x != x0 && q[c].x != x1) || (q[c].y != y0 && q[c].y != y1))
+        return false;
     return true;
   };
   for (int pass = 0; pass < 3; ++pass) {
@@ -170,7 +171,7 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) cons
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const DrawCmd &x = *a[i].cmd, &y = *b[i].cmd;
-    if (x.texture != y.texture || x.has_clip != y.has_clip || (x.has_clip && !(x.clip == y.clip))) return false;
+    if (!x.same_texture(y) || x.has_clip != y.has_clip || (x.has_clip && !(x.clip == y.clip))) return false;
     if (x.texture_version != y.texture_version && x.texture->format != PixelFormat::Alpha8) return false;
   }
   // a world picture changed in place may show anywhere
@@ -178,7 +179,9 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) cons
     const DrawCmd& x = commands_[c];
     if (!x.texture || x.texture->format == PixelFormat::Alpha8) continue;
     for (size_t d = 0; d < b0 && d < before.commands_.size(); ++d)
-      if (before.commands_[d].texture == x.texture && before.commands_[d].texture_version != x.texture_version)
+      if (before.commands_[d].texture == x.texture &&
+          (before.commands_[d].texture_id != x.texture_id ||
+           before.commands_[d].texture_version != x.texture_version))
         return false;
   }
   TriangleWalk now{vertices_, indices_, commands_, canvas_},
@@ -213,7 +216,8 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) cons
         bool solid = true;
         for (int c = 0; c < 4; ++c) {
           solid = solid && rgba_a(v[c].rgba) == 255;
-          x0 = std::min(x0, v[c].x), x1 = std::max(x1, v[c].x), y0 = std::min(y0, v[c].y), y1 = std::max(y1, v[c].y);
+          x0 = std::min(x0, v[c].x), x1 = std::max(x1, v[c].x), y0 = std::min(y0, v[c].y),
+          y1 = std::max(y1, v[c].y);
         }
         // upright: every corner on the box's edges
         for (int c = 0; c < 4 && solid; ++c)
@@ -253,7 +257,8 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) cons
     };
     size_t head = 0, hn = a0, hm = b0;
     while (head < n && head < m && same(head, hn, head, hm)) ++head;
-    size_t tail = 0, tn = commands_.empty() ? 0 : commands_.size() - 1, tm = before.commands_.empty() ? 0 : before.commands_.size() - 1;
+    size_t tail = 0, tn = commands_.empty() ? 0 : commands_.size() - 1,
+           tm = before.commands_.empty() ? 0 : before.commands_.size() - 1;
     while (tail < n - head && tail < m - head && same(n - 1 - tail, tn, m - 1 - tail, tm)) ++tail;
     if (n == m) {
       size_t cn = hn, cm = hm;
@@ -277,8 +282,7 @@ bool DrawList::changed_region(const DrawList& before, Rect& out) const {
   if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out);
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
-    if (a.texture != b.texture || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)))
-      return false;
+    if (!a.same_texture(b) || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip))) return false;
     // glyph pages only gain glyphs; other pictures changed in place may show anywhere
     if (a.texture_version != b.texture_version && a.texture->format != PixelFormat::Alpha8) return false;
   }
@@ -330,7 +334,7 @@ bool DrawList::begin(const Texture* texture) {
     }
   }
   commands_.push_back(DrawCmd{texture, static_cast<uint32_t>(indices_.size()), 0, clip, clipped,
-                              texture ? texture->version : 0});
+                              texture ? texture->version : 0, texture ? texture->id : 0});
   return true;
 }
 
@@ -339,8 +343,7 @@ void DrawList::add_indices(uint32_t base, const uint32_t* idx, size_t n) {
   commands_.back().index_count += static_cast<uint32_t>(n);
 }
 
-void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture,
-                        uint32_t rgba) {
+void DrawList::quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture, uint32_t rgba) {
   if (begin(texture)) put_quad(corners, uvs, rgba);
 }
 
@@ -411,8 +414,8 @@ void DrawList::bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& l
     const GlyphInfo& info = atlas.glyph(g.cp, static_cast<int>(g.size + 0.5f));
     if (info.page < 0) continue;
     if (mesh.runs_.empty() || mesh.runs_.back().page != info.page)
-      mesh.runs_.push_back(TextMesh::Run{&atlas.page(info.page), info.page,
-                                         static_cast<uint32_t>(mesh.vertices_.size()), 0});
+      mesh.runs_.push_back(
+          TextMesh::Run{&atlas.page(info.page), info.page, static_cast<uint32_t>(mesh.vertices_.size()), 0});
     float s = g.size / static_cast<float>(info.px);
     float x0 = g.x + static_cast<float>(info.x_off) * s;
     float y0 = g.y + static_cast<float>(info.y_off) * s;

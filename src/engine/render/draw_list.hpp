@@ -23,6 +23,9 @@ struct DrawCmd {
   Rect clip;
   bool has_clip;
   uint64_t texture_version = 0;  // the texture's pixels when the command was made
+  // a texture freed and another made at its address starts at the same version: the id tells them apart
+  int texture_id = 0;
+  bool same_texture(const DrawCmd& o) const { return texture == o.texture && texture_id == o.texture_id; }
 };
 
 // What one kept layout looked like on the canvas last time it was drawn: the glyph quads, in page
@@ -63,8 +66,9 @@ class DrawList {
 
   void quad(const Vec2 corners[4], uint32_t rgba);  // corners in order around the quad
   void quad_tex(const Vec2 corners[4], const Vec2 uvs[4], const Texture* texture, uint32_t rgba);
-  void rect(Rect r, uint32_t rgba);                 // axis-aligned solid quad
-  void triangles(const Vertex* v, size_t n, const Texture* texture);  // n multiple of 3; a remainder is dropped
+  void rect(Rect r, uint32_t rgba);  // axis-aligned solid quad
+  void triangles(const Vertex* v, size_t n,
+                 const Texture* texture);  // n multiple of 3; a remainder is dropped
   void line(Vec2 a, Vec2 b, float width, uint32_t rgba);
   // to_canvas maps layout box coordinates (y down from its top-left) to canvas units.
   // A mesh, when given, keeps the quads for the next frame (see TextMesh); only layouts with a

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "engine/render/draw_list.hpp"
 
 namespace qz {
@@ -76,7 +78,7 @@ TEST(RenderDrawList, TrianglesAndLines) {
   EXPECT_EQ(dl.vertices().size(), 6u);
   EXPECT_EQ(dl.commands().at(0).index_count, 6u);
   dl.triangles(v, 2, nullptr);
-  dl.line({3, 3}, {3, 3}, 2, 0xFFFFFFFFu);  // zero length
+  dl.line({3, 3}, {3, 3}, 2, 0xFFFFFFFFu);   // zero length
   dl.line({0, 0}, {10, 0}, 0, 0xFFFFFFFFu);  // zero width
   EXPECT_EQ(dl.vertices().size(), 6u);
   dl.line({0, 0}, {10, 0}, 4, 0xFFFFFFFFu);
@@ -126,7 +128,8 @@ TEST(RenderDrawList, KeptTextQuadsFollowEveryChange) {
     float alpha = 0.8f;
   };
   auto lay = [](const char* s) {
-    TextLayoutResult r = layout_text(*default_font(), s, 30, 0, 0, false, HAlign::Left, VAlign::Top, 0xFFFFFFFFu);
+    TextLayoutResult r =
+        layout_text(*default_font(), s, 30, 0, 0, false, HAlign::Left, VAlign::Top, 0xFFFFFFFFu);
     r.serial = TextLayoutResult::next_serial();
     return r;
   };
@@ -143,7 +146,8 @@ TEST(RenderDrawList, KeptTextQuadsFollowEveryChange) {
       {"atlas page emptied",
        [](Scene& s, TextLayoutResult (*)(const char*)) {
          size_t before = s.atlas.pages_emptied();
-         for (char32_t cp = 0x4E00; s.atlas.pages_emptied() == before && cp < 0x4E00 + 400; ++cp) s.atlas.glyph(cp, 30);
+         for (char32_t cp = 0x4E00; s.atlas.pages_emptied() == before && cp < 0x4E00 + 400; ++cp)
+           s.atlas.glyph(cp, 30);
          // glyphs placed after the emptying take the page's first places
          for (char32_t cp = 0x5E00; cp < 0x5E00 + 3; ++cp) s.atlas.glyph(cp, 30);
        },
@@ -186,9 +190,9 @@ TEST(RenderDrawList, SameAsSeesEveryChangeThatShows) {
     uint32_t colour;
     bool clip;
   };
-  for (const Case& k : {Case{"moved a hair", 5.001f, 0xFFFFFFFFu, false},
-                        Case{"faded by one step", 5, 0xFFFFFFFEu, false},
-                        Case{"clipped", 5, 0xFFFFFFFFu, true}}) {
+  for (const Case& k :
+       {Case{"moved a hair", 5.001f, 0xFFFFFFFFu, false}, Case{"faded by one step", 5, 0xFFFFFFFEu, false},
+        Case{"clipped", 5, 0xFFFFFFFFu, true}}) {
     build(b, k.x, k.colour, k.clip);
     EXPECT_FALSE(a.same_as(b)) << k.what;
   }
@@ -198,6 +202,26 @@ TEST(RenderDrawList, SameAsSeesEveryChangeThatShows) {
   EXPECT_FALSE(a.same_as(b)) << "the texture's pixels changed";
   b.clear();
   EXPECT_FALSE(a.same_as(b));
+}
+
+TEST(DrawListCompare, AnotherTextureMadeWhereAFreedOneWasIsAChange) {
+  // the allocator hands a freed texture's place to the next one, and both start at version 1
+  alignas(Texture) unsigned char place[sizeof(Texture)];
+  const Vec2 c[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto* first = new (place) Texture(2, 2);
+  DrawList a;
+  a.quad_tex(c, uv, first, 0xFFFFFFFFu);
+  first->~Texture();
+  auto* second = new (place) Texture(2, 2);
+  second->rgba.assign(second->rgba.size(), 0xFF);
+  ASSERT_EQ(second->version, uint64_t{1});
+  DrawList b;
+  b.quad_tex(c, uv, second, 0xFFFFFFFFu);
+  EXPECT_FALSE(b.same_as(a)) << "a new picture under the same triangles is presented";
+  Rect region{};
+  EXPECT_FALSE(b.changed_region(a, region)) << "and drawn whole, not as an unchanged region";
+  second->~Texture();
 }
 
 }  // namespace
