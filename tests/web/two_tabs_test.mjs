@@ -77,6 +77,8 @@ try {
   // saves of both tabs in turn
   check(await holds(async () => (await held(b)).USERAGE === 45), 'the second tab follows the age');
   check(await run(b, 'screen 1\nframe 2\ntype Setting.input_Money 123\ntap Setting:btn_save\nframe 2') === '', 'the second tab saves money');
+  // the first tab's form opens on the money the other saved, as a person's would a moment later
+  check(await holds(async () => (await held(a)).USERMONEY === 123, 15000), 'the first tab follows the money');
   check(await run(a, 'screen 1\nframe 2\ntype Setting.input_svName 丁站\ntap Setting:btn_save\nframe 2') === '',
         'while the first saves a terminal name');
   now = await stored(a);
