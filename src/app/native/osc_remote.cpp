@@ -143,6 +143,8 @@ OscRemote::~OscRemote() {
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
     thread_.join();
   }
+  // what was dropped since the last report is told before the prop goes, not lost with it
+  log_drops(true);
   for (int fd : {fd_, wake_[0], wake_[1]})
     if (fd >= 0) ::close(fd);
 }
@@ -269,8 +271,12 @@ void OscRemote::flush() {
   for (const Answer& a : answers_) send(a.peer, a.msg);
   answers_.clear();
   hello();
+  log_drops(false);
+}
+
+void OscRemote::log_drops(bool at_end) {
   auto now = std::chrono::steady_clock::now();
-  if (now - last_log_ < std::chrono::seconds(1)) return;
+  if (!at_end && now - last_log_ < std::chrono::seconds(1)) return;
   OscCounts c = counts();
   uint64_t key = c.wrong_key - logged_.wrong_key, bad = c.malformed - logged_.malformed,
            unknown = c.unknown - logged_.unknown, busy = c.busy - logged_.busy;

@@ -79,6 +79,8 @@ class OscRemote {
   // Frame thread, after the frame is drawn: sends the answers, repeats the hello to the relay
   // when it is due, and logs what was dropped since the last report (once a second at most).
   void flush();
+  // Logs the drops since the last report: at most once a second, or now when the remote ends.
+  void log_drops(bool at_end);
 
   // Joins a page server's relay: `/qz/hello KEY NAME FACE` to it now and every two seconds, from
   // this socket, so the relay's cues come back here. Returns an error text.

@@ -638,7 +638,12 @@ void ScrollView::link_bar() {
   if (linked_bar_ == vertical_bar) return;
   if (linked_bar_ && linked_bar_->linked_view_ == this) linked_bar_->linked_view_ = nullptr;
   linked_bar_ = vertical_bar;
-  if (linked_bar_) linked_bar_->linked_view_ = this;
+  if (linked_bar_) {
+    // a bar drives one view: the view it drove before lets go of it, so neither keeps a stale link
+    if (linked_bar_->linked_view_ && linked_bar_->linked_view_ != this)
+      linked_bar_->linked_view_->linked_bar_ = nullptr;
+    linked_bar_->linked_view_ = this;
+  }
 }
 
 void ScrollView::update_bar() {
