@@ -9,18 +9,7 @@ name=$(basename "$script" .txt)
 sums=$(dirname "$script")/sums/$name.sha256
 data=$(mktemp -d); trap 'rm -rf "$data"; [ -n "${server:-}" ] && kill $server 2>/dev/null || true' EXIT
 mkdir "$data/store" "$data/shots"
-args=$(sed -n '1s/^# args: //p' "$script")
-extra=()
-if [ -n "$args" ]; then eval "extra=($args)"; fi
-host=http://127.0.0.1:9
-case " $args " in
-  *" --config "*)
-    port_file=$data/port
-    python3 "$(cd "$(dirname "$0")" && pwd)/weather/fixtures/serve.py" 0 >"$port_file" 2>/dev/null &
-    server=$!
-    for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
-    host=http://127.0.0.1:$(cat "$port_file" 2>/dev/null || echo 9) ;;
-esac
+source "$(cd "$(dirname "$0")" && pwd)/tour_env.sh"
 # pictures go to a folder of this run, so parallel runs never share a file
 sed "s#/tmp/qz-#$data/shots/#g" "$script" >"$data/tour.txt"
 cd "$(dirname "$script")"
