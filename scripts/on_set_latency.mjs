@@ -5,6 +5,10 @@
 // relay sending the cue to that answer.
 //   node scripts/on_set_latency.mjs [--bin build/qiongzhou] [--root build-web] [--cues N]
 //                                   [--pages 20] [--natives 5] [--scale 3] [--browsers N]
+//                                   [--window 0] [--steps] [--finish] [--watch]
+// --window 0 leaves out the one-window run; --steps prints where the pages' time goes (relay
+// fan-out, the socket, the cue applied, the frame drawn, the answer back); --finish has each page
+// answer only once its canvas's pixels are in (a WebGL finish), not once its draw calls are issued.
 // The pages are spread over N chromium processes (default one per page: each phone its own
 // renderer and GPU process, as on a set).
 // Needs a native build, a browser build (./scripts/web.sh --build-only), chromium and xvfb-run.
@@ -28,6 +32,10 @@ const pageCount = Number(opt('--pages', 20));
 const nativeCount = Number(opt('--natives', 5));
 const scale = Number(opt('--scale', 3));
 const browserCount = Math.max(1, Math.min(pageCount, Number(opt('--browsers', pageCount))));
+const windowRun = Number(opt('--window', 1)) > 0;
+const showSteps = argv.includes('--steps');
+const finish = argv.includes('--finish');
+const watch = argv.includes('--watch');
 for (const [what, p] of [['native build', bin], ['browser build', path.join(root, 'served.json')]])
   if (!fs.existsSync(p)) { console.error(`on_set_latency: no ${what} (${p})`); process.exit(1); }
 
@@ -60,13 +68,25 @@ function fire(name, targets, op = 'cue') {
 }
 
 // `rounds` cues, one after the other with a pause between, on the given props
+// where a page's time goes, each step from the one before (ms, stamps of two processes' clocks)
+const STAGES = [['sent', 'fired', 'relay fan-out'], ['got', 'sent', 'socket to the page'],
+                ['applied', 'got', 'cue applied'], ['drawn', 'applied', 'frame drawn'],
+                ['raster', 'drawn', 'pixels in (--finish)'], ['back', 'drawn', 'answer back']];
 async function measure(label, ids, op = 'cue') {
   const samples = [];
+  const steps = Object.fromEntries(STAGES.map(([k]) => [k, []]));
   let failures = 0;
   let undrawn = 0;  // applied, but no frame drawn within 2 s
+  const loadBefore = os.loadavg()[0];
   for (let i = 0; i < rounds; ++i) {
     const req = await fire(i % 2 ? 'vitals' : 'timer', ids, op);
     for (const r of req.results) {
+      if (r.at && r.at.got !== undefined) {
+        for (const [k, from] of STAGES) {
+          const start = k === 'back' && r.at.raster !== undefined ? r.at.raster : r.at[from];
+          if (r.at[k] !== undefined && start !== undefined) steps[k].push(r.at[k] - start);
+        }
+      }
       if (r.ok && r.drawn !== false) samples.push(r.ms);
       else if (r.ok) undrawn++;
       else failures++;
@@ -74,11 +94,19 @@ async function measure(label, ids, op = 'cue') {
     failures += req.waiting.size;
     await new Promise((r) => setTimeout(r, 150));
   }
+  const load = os.loadavg()[0];
   if (!samples.length) { console.log(`${label.padEnd(34)} no answers`); return null; }
   const s = stats(samples);
   const f = (x) => x.toFixed(1);
   console.log(`${label.padEnd(34)} ${String(s.n).padStart(5)}  ${f(s.median).padStart(7)}  ${f(s.p95).padStart(7)}  ${f(s.worst).padStart(7)}` +
-              (failures ? `  (${failures} not answered)` : '') + (undrawn ? `  (${undrawn} drew no frame within 2 s)` : ''));
+              `  load ${loadBefore.toFixed(0)}→${load.toFixed(0)}` + (failures ? `  (${failures} not answered)` : '') + (undrawn ? `  (${undrawn} drew no frame within 2 s)` : ''));
+  if (showSteps) {
+    for (const [k, , what] of STAGES) {
+      if (!steps[k].length) continue;
+      const t = stats(steps[k]);
+      console.log(`    ${what.padEnd(30)} ${String(t.n).padStart(5)}  ${f(t.median).padStart(7)}  ${f(t.p95).padStart(7)}  ${f(t.worst).padStart(7)}`);
+    }
+  }
   return s;
 }
 
@@ -104,14 +132,17 @@ function findChromium() {
   return null;
 }
 
-console.log(`cues: ${rounds} per run; times in ms from the relay sending a cue to each prop's frame drawn`);
+console.log(`cues: ${rounds} per run; times in ms from the relay sending a cue to each prop's frame drawn` +
+            (finish ? ' (pages: its pixels in)' : '') + `; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 console.log(`${'props'.padEnd(34)} ${'n'.padStart(5)}  ${'median'.padStart(7)}  ${'p95'.padStart(7)}  ${'worst'.padStart(7)}`);
 const browsers = [];
 try {
-  const one = await startNatives(1, 'one');
-  await measure('1 window', one.ids);
-  one.stop();
-  await until(() => ![...relay.props.values()].some((p) => p.via === 'osc'), 'the window leaving', 15000);
+  if (windowRun) {
+    const one = await startNatives(1, 'one');
+    await measure('1 window', one.ids);
+    one.stop();
+    await until(() => ![...relay.props.values()].some((p) => p.via === 'osc'), 'the window leaving', 15000);
+  }
   if (nativeCount > 0) {
     const alone = await startNatives(nativeCount, 'alone');
     await measure(`${nativeCount} native windows`, alone.ids);
@@ -130,6 +161,7 @@ try {
   const pages = [];
   for (let i = 0; i < pageCount; ++i) {
     const p = await (await browsers[i % browserCount].createBrowserContext()).newPage();
+    if (finish) await p.evaluateOnNewDocument(() => { window.qzAnswerAfterRaster = true; });
     await p.setViewport({ width: 844, height: 390, deviceScaleFactor: scale, isMobile: true, hasTouch: true, isLandscape: true });
     await p.goto(`${url}?prop=phone-${String(i + 1).padStart(2, '0')}`);
     pages.push(p);
@@ -137,6 +169,10 @@ try {
   await until(() => [...relay.props.values()].filter((p) => p.via === 'page').length >= pageCount, `${pageCount} pages joining`, 180000);
   await new Promise((r) => setTimeout(r, 3000));
   const pageIds = [...relay.props.values()].filter((p) => p.via === 'page').map((p) => p.id);
+  // a phone on set has no debugger attached: the pages run on without this process watching
+  // them over the DevTools protocol (whose events for every socket message would reach this
+  // process, the relay's, and slow it); --watch keeps it attached
+  if (!watch) for (const b of browsers) { b.qzProcess = b.process(); await b.disconnect(); }
   await measure(`${pageCount} pages, ${scale}x, ${browserCount} browsers`, pageIds);
   // the same way there and back without a frame to wait for: what the relay and the link cost
   await measure(`  (a state request, no frame)`, pageIds, 'state');
@@ -147,7 +183,10 @@ try {
     five.stop();
   }
 } finally {
-  for (const b of browsers) await b.close().catch(() => {});
+  for (const b of browsers) {
+    if (b.connected) await b.close().catch(() => {});
+    else if (b.qzProcess) b.qzProcess.kill('SIGKILL');
+  }
   for (const c of children) { try { process.kill(-c.pid, 'SIGTERM'); } catch {} }
   relay.close();
   page.server.closeAllConnections();

@@ -74,6 +74,8 @@ export function controlToken(key) {
   return crypto.createHmac('sha256', key).update('qz control page').digest('hex');
 }
 
+const epochNow = () => performance.timeOrigin + performance.now();
+
 export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, log = console.log }) {
   const st = fs.statSync(sheetPath);
   if (!st.isFile() || st.size > MAX_SHEET) throw new Error(`${sheetPath} is not a cue sheet file (a regular file of at most 1 MiB)`);
@@ -109,12 +111,16 @@ export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, 
     if (closed) return 0;
     const id = nextId = nextId >= 2147483647 ? 1 : nextId + 1;
     const chosen = targets === 'all' ? [...props.values()] : targets.map((t) => props.get(t)).filter(Boolean);
-    const req = { op, name, started: performance.now(), waiting: new Set(chosen.map((p) => p.id)), results: [], done, internal };
+    const req = { op, name, started: performance.now(), waiting: new Set(chosen.map((p) => p.id)), results: [], done, internal,
+                  sentAt: new Map() };
     pending.set(id, req);
+    const text = JSON.stringify({ type: 'request', id, op, name });
     for (const p of chosen) {
       if (p.via === 'page') {
-        if (p.ws.readyState === 1) p.ws.send(JSON.stringify({ type: 'request', id, op, name }));
-        else answer(id, p, false, 'not connected');
+        if (p.ws.readyState === 1) {
+          p.ws.send(text);
+          req.sentAt.set(p.id, epochNow());
+        } else answer(id, p, false, 'not connected');
       } else {
         const args = op === 'state' ? [key, id] : [key, name, id];
         sendTo(osc.encode(ADDRESS_OF[op], args), p.port, p.address);
@@ -131,7 +137,15 @@ export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, 
     req.waiting.delete(prop.id);
     const ms = performance.now() - req.started;
     // a page that drew no frame in time (in the background, or too slow) says so
-    req.results.push({ prop: prop.name, ok, message, ms, ...(extra.drawn === false ? { drawn: false } : {}) });
+    const result = { prop: prop.name, ok, message, ms, ...(extra.drawn === false ? { drawn: false } : {}) };
+    // when each step happened (ms since the epoch): the relay's, and what a page says of its own
+    if (req.sentAt.has(prop.id)) {
+      const at = { fired: performance.timeOrigin + req.started, sent: req.sentAt.get(prop.id), back: epochNow() };
+      if (extra.at && typeof extra.at === 'object')
+        for (const k of ['got', 'applied', 'drawn', 'raster']) if (Number.isFinite(extra.at[k])) at[k] = extra.at[k];
+      result.at = at;
+    }
+    req.results.push(result);
     if (req.op === 'state') {
       if (ok) {
         try {

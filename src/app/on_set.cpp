@@ -492,9 +492,10 @@ PreparedTyping& OnSet::prepared() { return *prepared_; }
 
 // ---- the page's requests ----
 
-std::string on_set_request(OnSet& on_set, const std::string& request) {
+std::string on_set_request(OnSet& on_set, const std::string& request, bool* may_change) {
   json j = json::parse(request, nullptr, false);
   OnSetResult r;
+  if (may_change) *may_change = true;
   if (j.is_discarded() || !j.is_object() || !j.contains("op") || !j["op"].is_string()) {
     r = {false, "a request is a JSON object with an op"};
   } else {
@@ -508,6 +509,7 @@ std::string on_set_request(OnSet& on_set, const std::string& request) {
       r = on_set.take_save(name);
     } else if (op == "state") {
       r = on_set.state();
+      if (may_change) *may_change = false;
     } else if (op == "sheet") {
       std::string text = j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>() : "";
       std::string origin = j.contains("origin") && j["origin"].is_string() ? j["origin"].get<std::string>() : "sheet";

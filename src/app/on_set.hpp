@@ -190,8 +190,10 @@ class OnSet {
   double idle_ = 0;
 };
 
-// Answers one JSON request of the page's relay client (see qz_on_set below).
-std::string on_set_request(OnSet& on_set, const std::string& request_json);
+// Answers one JSON request of the page's relay client (see qz_on_set below). `may_change`, if
+// given, is set false for a request that cannot change what is on screen (a state request), so
+// the page need not draw its picture again.
+std::string on_set_request(OnSet& on_set, const std::string& request_json, bool* may_change = nullptr);
 
 // Validates a cue or take name: 1 to 64 letters, digits, '-', '_', '.' (not starting with '.'),
 // or CJK text; never a path. Returns what is wrong, or nullopt.

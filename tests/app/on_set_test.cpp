@@ -273,6 +273,33 @@ TEST_F(OnSetProp, ACueFromAScriptChangesTheScreen) {
   EXPECT_NE(error_.find("no cue \"nosuch\""), std::string::npos) << error_;
 }
 
+// The page's relay client asks for the state every 2 s and after each cue: only requests that
+// may change the screen have the page draw its whole picture again.
+TEST_F(OnSetProp, ThePagesRequestsSayWhetherTheyMayChangeTheScreen) {
+  start(kSheet);
+  struct Case {
+    const char* request;
+    bool ok;
+    bool may_change;
+  };
+  const Case cases[] = {
+      {R"({"op":"state"})", true, false},
+      {R"({"op":"cue","name":"call"})", true, true},
+      {R"({"op":"take-save","name":"t1"})", true, true},
+      {R"({"op":"take","name":"t1"})", true, true},
+      {R"({"op":"cue","name":"nosuch"})", false, true},
+      {R"({"op":"fly"})", false, true},
+      {R"(not json)", false, true},
+  };
+  for (const Case& c : cases) {
+    bool may_change = !c.may_change;
+    nlohmann::json a = nlohmann::json::parse(on_set_request(host_->on_set(), c.request, &may_change));
+    EXPECT_EQ(a["ok"].get<bool>(), c.ok) << c.request << ": " << a.dump();
+    EXPECT_EQ(may_change, c.may_change) << c.request;
+  }
+  EXPECT_EQ(get("UIcontroller.currentUIid"), "2");
+}
+
 TEST_F(OnSetProp, AFailedLineIsReportedAndTheCueGoesOnOrStopsAsTheSheetSays) {
   start(kSheet);
   test::LogCapture log;

@@ -156,13 +156,22 @@ test('a cue from the control page reaches every phone page and native prop, and 
     c.json({ type: 'fire', op: 'cue', name: 'alarm', targets: 'all', tag: 1 });
     const req = await phone.next('request');
     assert.deepEqual([req.op, req.name], ['cue', 'alarm']);
-    phone.json({ type: 'reply', id: req.id, ok: true, message: 'alarm', screen: 5 });
+    // with when each of its steps happened, for the latency script
+    const t = Date.now();
+    phone.json({ type: 'reply', id: req.id, ok: true, message: 'alarm', screen: 5,
+                 at: { got: t, applied: t + 1, drawn: t + 5, raster: 'soon', other: 7 } });
     const cue = await native.next('/qz/cue');
     assert.deepEqual(cue.args.slice(0, 2), [KEY, 'alarm']);
     native.send(s.oscPort, '/qz/reply', [cue.args[2], '/qz/cue', 'done', 'alarm']);
     const fired = await c.next('fired');
     assert.equal(fired.ok, true, fired.text);
     assert.equal(fired.text, '2 of 2 props done');
+    const byName = Object.fromEntries(fired.results.map((r) => [r.prop, r]));
+    const at = byName['手机-A'].at;
+    assert.deepEqual(Object.keys(at).sort(), ['applied', 'back', 'drawn', 'fired', 'got', 'sent'], 'only the known steps, as numbers');
+    assert.deepEqual([at.got, at.applied, at.drawn], [t, t + 1, t + 5]);
+    assert.ok(at.fired <= at.sent && at.sent <= at.back, JSON.stringify(at));
+    assert.equal(byName.wall.at, undefined, 'a native prop\'s answer has no steps');
     for (;;) {
       list = await c.next('props');
       const p = list.props.find((x) => x.name === '手机-A');

@@ -1,6 +1,6 @@
 // The page as a prop on set: when the server it was loaded from runs a relay, the page joins it
-// over a WebSocket to that same server (never another), takes the cues and takes it sends, and
-// answers once the frame that shows them is drawn. It reconnects by itself, and none of this
+// over a WebSocket to that same server (never another), takes the cues and takes it sends, draws
+// the frame that shows them at once and then answers, with when each step happened. It reconnects by itself, and none of this
 // shows on screen. A server without a relay answers /relay with 404: the page then looks again
 // now and then, quietly.
 (function() {
@@ -75,22 +75,46 @@
         return;
       }
       if (m.type !== 'request' || typeof m.id !== 'number' || ['cue', 'take', 'take-save', 'state'].indexOf(m.op) < 0) return;
-      var t0 = performance.now();
+      // when each step happened (ms since the epoch), for scripts/on_set_latency.mjs
+      var at = { got: now() };
       var answer = onSet(m.op === 'state' ? { op: 'state' } : { op: m.op, name: String(m.name) });
+      at.applied = now();
       var sent = false;
       var reply = function(drawn) {
         if (sent || ws.readyState !== 1) return;
         sent = true;
+        at.drawn = now();
+        if (drawn && window.qzAnswerAfterRaster) {
+          // stricter: once the canvas's pixels are in, not only its draw calls issued
+          finishCanvas();
+          at.raster = now();
+        }
         ws.send(JSON.stringify({ type: 'reply', id: m.id, ok: !!answer.ok, message: String(answer.message || ''),
-                                 ms: performance.now() - t0, screen: m.op === 'state' ? undefined : screenNow(),
-                                 drawn: drawn !== false }));
+                                 ms: at.drawn - at.got, screen: m.op === 'state' ? undefined : screenNow(),
+                                 drawn: drawn !== false, at: at }));
       };
-      // answered once the frame that shows it is drawn: the page's own frame runs first in the
-      // next animation frame, applies the request and draws, then this
-      // (a page in the background draws no frames: it answers after a while all the same)
-      if (m.op === 'state') reply();
-      else { requestAnimationFrame(function() { reply(true); }); setTimeout(function() { reply(false); }, 2000); }
+      if (m.op === 'state') return reply();
+      // the frame that shows it, drawn now rather than at the next animation frame; a frame
+      // that could not draw yet (shaders still compiling), or the same picture, waits for the
+      // page's own frames (and a page in the background draws none: it answers after a while)
+      if (frameNow()) return reply(true);
+      requestAnimationFrame(function() { reply(true); });
+      setTimeout(function() { reply(false); }, 2000);
     };
+  }
+
+  function now() { return performance.timeOrigin + performance.now(); }
+
+  function frameNow() {
+    try { return Module._qz_frame_now() === 1; } catch (e) { return false; }
+  }
+
+  var gl = null;
+  function finishCanvas() {
+    try {
+      if (!gl) gl = Module.canvas.getContext(Module.qzEngine.renderer === 'webgl1' ? 'webgl' : 'webgl2');
+      if (gl) gl.finish();
+    } catch (e) {}
   }
 
   var wait = setInterval(function() {

@@ -358,9 +358,21 @@ EMSCRIPTEN_KEEPALIVE const char* qz_query(const char* lines) {
 EMSCRIPTEN_KEEPALIVE const char* qz_on_set(const char* json) {
   static std::string out;
   if (!g || !g->host) return "{\"ok\":false,\"message\":\"not started\"}";
-  out = on_set_request(g->host->on_set(), json ? json : "");
-  redraw_whole();
+  bool may_change = true;
+  out = on_set_request(g->host->on_set(), json ? json : "", &may_change);
+  // a state request (the relay asks every 2 s, and after each cue) leaves the picture as it is
+  if (may_change) redraw_whole();
   return out.c_str();
+}
+
+// On set: the relay client draws the frame of a request it just applied at once, instead of at
+// the next animation frame. 1 when a frame was drawn; 0 when nothing changed, the backend cannot
+// draw yet or the page is hidden (the page's own frames then show it).
+EMSCRIPTEN_KEEPALIVE int qz_frame_now() {
+  if (!g || !g->host || g->stopped || g->hidden_at != 0) return 0;
+  uint64_t draws = g->draws;
+  frame();
+  return g->draws != draws ? 1 : 0;
 }
 
 // Where a script target's centre is, in CSS pixels from the canvas's top-left ("x,y"), or "".
