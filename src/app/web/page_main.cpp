@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/frame_loop.hpp"
 #include "app/host.hpp"
@@ -102,6 +103,8 @@ struct Page {
   // figures for scripts/web_figures.sh
   double step_ms_total = 0, draw_ms_total = 0;
   uint64_t frames = 0, draws = 0;
+  // each frame since the figures were reset: wasm ms (step, draw list) and WebGL ms (0: not drawn)
+  std::vector<float> frame_costs;
 };
 
 Page* g = nullptr;
@@ -229,6 +232,11 @@ void frame() {
   double spent = emscripten_get_now() - now;
   g->step_ms_total += spent - cost.present_ms;
   ++g->frames;
+  if (g->frame_costs.size() < 2 * 4096) {
+    double gl = r.shown == Presenter::Shown::Drawn ? cost.present_ms : 0.0;
+    g->frame_costs.push_back(float(spent - gl));
+    g->frame_costs.push_back(float(gl));
+  }
   if (r.shown == Presenter::Shown::Failed) {
     g->stopped = true;
     emscripten_cancel_main_loop();
@@ -334,9 +342,26 @@ EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
     case 1: return g->draws ? g->draw_ms_total / double(g->draws) : 0;
     case 2: return double(g->frames);
     case 3: return double(g->draws);
-    case 4: g->step_ms_total = g->draw_ms_total = 0; g->frames = g->draws = 0; return 0;
+    case 4:
+      g->step_ms_total = g->draw_ms_total = 0;
+      g->frames = g->draws = 0;
+      g->frame_costs.clear();
+      return 0;
     default: return 0;
   }
+}
+
+// The frames since the figures were reset, "wasm,webgl" milliseconds each, one a line.
+EMSCRIPTEN_KEEPALIVE const char* qz_frame_costs() {
+  static std::string out;
+  out.clear();
+  if (!g) return out.c_str();
+  char line[48];
+  for (size_t i = 0; i + 1 < g->frame_costs.size(); i += 2) {
+    std::snprintf(line, sizeof line, "%.4f,%.4f\n", g->frame_costs[i], g->frame_costs[i + 1]);
+    out += line;
+  }
+  return out.c_str();
 }
 
 // Runs script lines (get, expect, dump, ...) against the live page, for the browser test; returns
