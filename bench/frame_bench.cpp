@@ -1,6 +1,8 @@
 // One frame step of the whole scene with the router running and a screen shown.
 #include "alloc_count.hpp"
 #include "bench_host.hpp"
+#include "engine/frame/frame_builder.hpp"
+#include "engine/render/draw_list.hpp"
 
 namespace {
 
@@ -14,5 +16,42 @@ void BM_FrameStep(benchmark::State& state) {
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrameStep)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
+
+// What the page's wasm does each animation frame: the step, the draw list, and the comparison
+// with the list on screen that decides whether WebGL draws. Screen N, the about panel open (1)
+// or closed (0).
+void BM_PageFrame(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);  // openings settle, the about panel has opened
+  if (state.range(1) == 0) {
+    qz::Target about;
+    if (std::string err = qz::resolve_target(app.scene(), "UIcontroller.gameInfoAboutUI", about);
+        !err.empty() || !about.object) {
+      state.SkipWithError(err.empty() ? "no about panel" : err.c_str());
+      return;
+    }
+    about.object->set_active(false);
+    app.frames(30);
+  }
+  qz::DrawList list, shown;
+  qz::build_draw_list(app.scene(), shown);
+  uint64_t drawn = 0, frames = 0;
+  for (auto _ : state) {
+    app.step();
+    qz::build_draw_list(app.scene(), list);
+    if (!list.same_as(shown)) {
+      std::swap(list, shown);
+      ++drawn;
+    }
+    ++frames;
+  }
+  state.counters["drawn"] = static_cast<double>(drawn) / static_cast<double>(frames ? frames : 1);
+  state.counters["vertices"] = static_cast<double>(shown.vertices().size());
+  state.counters["commands"] = static_cast<double>(shown.commands().size());
+}
+BENCHMARK(BM_PageFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
