@@ -12,6 +12,9 @@ namespace qz {
 namespace {
 
 constexpr uint64_t kEvictAfterFrames = 600;
+// The u the buffer holds for a vertex of a solid-colour command: the shader then takes no texel,
+// so a solid command draws in one call with the textured ones beside it, whatever is bound.
+constexpr float kSolidU = -8.0f;
 
 const char* const kVertex = R"(#version 300 es
 layout(location = 0) in vec2 a_pos;
@@ -51,6 +54,7 @@ varying vec4 v_color;
 void main() {
   vec4 t = texture2D(u_tex, v_uv);
   t = mix(t, vec4(1.0, 1.0, 1.0, t.r), u_alpha_only);
+  t = v_uv.x < -4.0 ? vec4(1.0) : t;
   gl_FragColor = t * v_color;
 }
 )";
@@ -65,6 +69,7 @@ out vec4 o_color;
 void main() {
   vec4 t = texture(u_tex, v_uv);
   t = mix(t, vec4(1.0, 1.0, 1.0, t.r), u_alpha_only);
+  t = v_uv.x < -4.0 ? vec4(1.0) : t;  // a solid colour (kSolidU)
   o_color = t * v_color;
 }
 )";
@@ -174,6 +179,32 @@ WebGlBackend::~WebGlBackend() {
   if (program_) glDeleteProgram(program_);
 }
 
+// Sends only the bytes that differ from what the buffer holds (kept in `kept`), into the
+// buffer's store while it is big enough; a grown list gets a new store, a little larger.
+void WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
+                                size_t bytes) {
+  const auto* now = static_cast<const uint8_t*>(data);
+  if (bytes > capacity || capacity == 0) {
+    capacity = std::max(bytes + bytes / 4, size_t(4096));
+    glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+    if (bytes) glBufferSubData(target, 0, GLsizeiptr(bytes), now);
+    kept.assign(now, now + bytes);
+    return;
+  }
+  // the first and the last byte that changed, by words (both lists are of 4-byte words)
+  size_t common = std::min(bytes, kept.size()) / 4;
+  const auto* a = reinterpret_cast<const uint32_t*>(now);
+  const auto* b = reinterpret_cast<const uint32_t*>(kept.data());
+  size_t lo = 0;
+  while (lo < common && a[lo] == b[lo]) ++lo;
+  size_t hi = bytes / 4;  // one past the last changed word
+  if (bytes / 4 == kept.size() / 4)
+    while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  if (hi > lo) glBufferSubData(target, GLintptr(lo * 4), GLsizeiptr((hi - lo) * 4), now + lo * 4);
+  kept.resize(bytes);
+  if (hi > lo) std::memcpy(kept.data() + lo * 4, now + lo * 4, (hi - lo) * 4);
+}
+
 unsigned WebGlBackend::upload(const Texture& t) {
   size_t bpp = static_cast<size_t>(t.bytes_per_pixel());
   if (t.w <= 0 || t.h <= 0 || t.rgba.size() < size_t(t.w) * size_t(t.h) * bpp) return 0;
@@ -194,11 +225,13 @@ unsigned WebGlBackend::upload(const Texture& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, internal, t.w, t.h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    bound_ = c.tex;
     c.w = t.w;
     c.h = t.h;
   }
-  glBindTexture(GL_TEXTURE_2D, c.tex);
   if (c.version == t.version) return c.tex;
+  glBindTexture(GL_TEXTURE_2D, c.tex);
+  bound_ = c.tex;
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (!v1) glPixelStorei(GL_UNPACK_ROW_LENGTH, t.w);
@@ -246,6 +279,9 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
   glUniform4f(u_map_, sx, sy, tx, ty);
   glUniform1i(u_tex_, 0);
   glActiveTexture(GL_TEXTURE0);
+  // a unit is never left without a texture, even under solid colours only
+  glBindTexture(GL_TEXTURE_2D, white_);
+  bound_ = white_;
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
@@ -256,15 +292,14 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
     bind_vertex_layout();
   const auto& verts = list.vertices();
   const auto& idx = list.indices();
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
-               GL_STREAM_DRAW);
 
+  // The commands as draw calls: a run of commands with the same scissor box, following indices
+  // and at most one texture (solid ones take none) is one call. Pictures are uploaded here, so
+  // that drawing binds each run's texture once.
   int cx0 = int(std::lround(ox)), cy0 = int(std::lround(oy));
   int cx1 = int(std::lround(ox + canvas_w * scale)), cy1 = int(std::lround(oy + canvas_h * scale));
-  glEnable(GL_SCISSOR_TEST);
-  float alpha_only = -1;
+  runs_.clear();
+  staged_.assign(verts.begin(), verts.end());
   for (const DrawCmd& cmd : list.commands()) {
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;
     int x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
@@ -275,21 +310,59 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
       y1 = std::min(y1, int(std::ceil(oy + cmd.clip.top() * scale)));
       if (x1 <= x0 || y1 <= y0) continue;
     }
-    glScissor(x0, y0, x1 - x0, y1 - y0);
-    float want_alpha = 0;
+    unsigned tex = 0;
+    bool alpha = false;
     if (cmd.texture) {
-      if (!upload(*cmd.texture)) continue;
-      want_alpha = cmd.texture->format == PixelFormat::Alpha8 ? 1.0f : 0.0f;
+      tex = upload(*cmd.texture);
+      if (!tex) continue;
+      alpha = cmd.texture->format == PixelFormat::Alpha8;
     } else {
-      glBindTexture(GL_TEXTURE_2D, white_);
+      const uint32_t* ix = idx.data() + cmd.first_index;
+      for (uint32_t i = 0; i < cmd.index_count; ++i)
+        if (ix[i] < staged_.size()) staged_[ix[i]].u = kSolidU;
     }
-    if (want_alpha != alpha_only) {
-      glUniform1f(u_alpha_, want_alpha);
-      alpha_only = want_alpha;
+    Run* last = runs_.empty() ? nullptr : &runs_.back();
+    if (last && last->box[0] == x0 && last->box[1] == y0 && last->box[2] == x1 && last->box[3] == y1 &&
+        last->first + last->count == cmd.first_index && (!tex || !last->tex || tex == last->tex)) {
+      last->count += cmd.index_count;
+      if (tex) {
+        last->tex = tex;
+        last->alpha = alpha;
+      }
+    } else {
+      runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count});
     }
-    glDrawElements(GL_TRIANGLES, GLsizei(cmd.index_count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(uintptr_t(cmd.first_index) * sizeof(uint32_t)));
   }
+
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  send_changed(GL_ARRAY_BUFFER, vbo_data_, vbo_capacity_, staged_.data(), staged_.size() * sizeof(Vertex));
+  send_changed(GL_ELEMENT_ARRAY_BUFFER, ibo_data_, ibo_capacity_, idx.data(), idx.size() * sizeof(uint32_t));
+
+  glEnable(GL_SCISSOR_TEST);
+  // each call is a trip through the browser's WebGL: one that sets what is already set is skipped
+  float alpha_only = -1;
+  int scissor[4] = {-1, -1, -1, -1};
+  unsigned bound = bound_;
+  for (const Run& r : runs_) {
+    if (r.box[0] != scissor[0] || r.box[1] != scissor[1] || r.box[2] != scissor[2] || r.box[3] != scissor[3]) {
+      glScissor(r.box[0], r.box[1], r.box[2] - r.box[0], r.box[3] - r.box[1]);
+      std::memcpy(scissor, r.box, sizeof scissor);
+    }
+    if (r.tex) {
+      if (r.tex != bound) {
+        glBindTexture(GL_TEXTURE_2D, r.tex);
+        bound = r.tex;
+      }
+      float want = r.alpha ? 1.0f : 0.0f;
+      if (want != alpha_only) {
+        glUniform1f(u_alpha_, want);
+        alpha_only = want;
+      }
+    }
+    glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(uintptr_t(r.first) * sizeof(uint32_t)));
+  }
+  bound_ = bound;
   glDisable(GL_SCISSOR_TEST);
   if (vao_) glBindVertexArray(0);
 

@@ -2,7 +2,9 @@
 // Draws a DrawList with WebGL 2 (OpenGL ES 3.0 through emscripten), the browser face's renderer,
 // or with WebGL 1 where the browser has none (the same picture: GLSL ES 1.00, luminance glyph
 // textures, regions packed before upload, no vertex array object).
-//  [x] coloured and textured triangles, 32-bit indices, one draw call per command
+//  [x] coloured and textured triangles, 32-bit indices; one draw call per run of commands that
+//      share a scissor box and a texture (solid-colour ones join any run)
+//  [x] vertex and index buffers kept: only the bytes that changed since the last frame are sent
 //  [x] RGBA8 and Alpha8 (glyph coverage) textures, partial re-upload of changed regions
 //  [x] clip rectangles as scissor boxes
 //  [x] straight alpha blending, as the SDL backend
@@ -44,7 +46,10 @@ class WebGlBackend : public Backend {
     uint64_t version = 0;
     uint64_t last_used = 0;
   };
+  // The texture's GL name, its pixels sent where they changed (which binds it).
   unsigned upload(const Texture& t);
+  void send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
+                    size_t bytes);
   void bind_vertex_layout();
 
   void finish_program();
@@ -56,6 +61,19 @@ class WebGlBackend : public Backend {
   std::vector<uint8_t> rows_;  // WebGL 1 has no UNPACK_ROW_LENGTH: a region is packed here first
   int u_map_ = -1, u_tex_ = -1, u_alpha_ = -1;
   std::unordered_map<int, Cached> cache_;
+  // one draw call: a scissor box (x0, y0, x1, y1), a texture (0: solid colours only), indices
+  struct Run {
+    int box[4];
+    unsigned tex;
+    bool alpha;
+    uint32_t first, count;
+  };
+  std::vector<Run> runs_;
+  std::vector<Vertex> staged_;  // the list's vertices as the buffer holds them (kSolidU)
+  unsigned bound_ = 0;          // the texture bound now
+  // what the vertex and index buffers hold, and the size of their stores
+  std::vector<uint8_t> vbo_data_, ibo_data_;
+  size_t vbo_capacity_ = 0, ibo_capacity_ = 0;
   uint64_t frame_ = 0;
 };
 
