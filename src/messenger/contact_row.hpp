@@ -7,7 +7,7 @@
 
 namespace qz {
 
-class ContactRow : public Component {
+class ContactRow final : public Component {
   QZ_COMPONENT_NAMED("CharPersonInfo")
  public:
   ContactRow();

@@ -14,7 +14,7 @@ class Scene;
 // object named "Main Camera" below the root. Null when neither has an AudioSource.
 AudioSource* main_audio(Scene& scene);
 
-class ClickSound : public Component {
+class ClickSound final : public Component {
   QZ_COMPONENT_NAMED("btnAudio")
  public:
   ClickSound();

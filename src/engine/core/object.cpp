@@ -459,34 +459,40 @@ bool Object::contains_canvas_point(Vec2 p) const {
   return l.x >= lo.x && l.x <= hi.x && l.y >= lo.y && l.y <= hi.y;
 }
 
+// One object of a cloned subtree and, depth-first, its children; `pairs` gets each source with
+// its copy, in the order they were made.
+Object& Object::clone_node(const Object& src, Object& dst_parent,
+                           std::vector<std::pair<const Object*, Object*>>& pairs) const {
+  auto o = std::make_unique<Object>(*scene_, src.name, src.ui_);
+  o->parent_ = &dst_parent;
+  o->tag = src.tag;
+  o->active_ = src.active_;
+  o->rect_ = src.rect_;
+  o->pos_ = src.pos_;
+  o->rot_ = src.rot_;
+  o->scale_ = src.scale_;
+  Object& ref = *o;
+  dst_parent.children_.push_back(std::move(o));
+  pairs.emplace_back(&src, &ref);
+  ref.components_.reserve(src.components_.size());
+  for (auto& c : src.components_) {
+    auto cc = c->clone();
+    if (!cc) continue;
+    cc->object_ = &ref;
+    cc->enabled_ = c->enabled_;
+    ref.components_.push_back(std::move(cc));
+  }
+  ref.children_.reserve(src.children_.size());
+  for (auto& ch : src.children_)
+    if (!ch->destroyed_) clone_node(*ch, ref, pairs);
+  return ref;
+}
+
 Object& Object::clone_into(Object& parent) const {
   std::vector<std::pair<const Object*, Object*>> pairs;
-  std::function<Object&(const Object&, Object&)> copy = [&](const Object& src,
-                                                            Object& dst_parent) -> Object& {
-    auto o = std::make_unique<Object>(*scene_, src.name, src.ui_);
-    o->parent_ = &dst_parent;
-    o->tag = src.tag;
-    o->active_ = src.active_;
-    o->rect_ = src.rect_;
-    o->pos_ = src.pos_;
-    o->rot_ = src.rot_;
-    o->scale_ = src.scale_;
-    Object& ref = *o;
-    dst_parent.children_.push_back(std::move(o));
-    pairs.emplace_back(&src, &ref);
-    for (auto& c : src.components_) {
-      auto cc = c->clone();
-      if (!cc) continue;
-      cc->object_ = &ref;
-      cc->enabled_ = c->enabled_;
-      ref.components_.push_back(std::move(cc));
-    }
-    for (auto& ch : src.children_)
-      if (!ch->destroyed_) copy(*ch, ref);
-    return ref;
-  };
-  Object& top = copy(*this, parent);
-  auto map = [&](const Object* o) -> Object* {
+  Object& top = clone_node(*this, parent, pairs);
+  // a template's subtree is a few objects: a walk of the pairs beats a hash map
+  std::function<Object*(const Object*)> map = [&pairs](const Object* o) -> Object* {
     for (auto& [s, d] : pairs)
       if (s == o) return d;
     return const_cast<Object*>(o);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -212,8 +213,19 @@ class Object {
   template <class T>
   T* get() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = as<T>(c.get())) return t;
     return nullptr;
+  }
+  // A component as T, or null: the exact type by its type id first (a long list asks its rows
+  // for theirs thousands of times), a cast for a base or a derived type.
+  template <class T>
+  static T* as(Component* c) {
+    const Component& r = *c;
+    if (typeid(r) == typeid(T)) return static_cast<T*>(c);
+    if constexpr (std::is_final_v<T>)
+      return nullptr;
+    else
+      return dynamic_cast<T*>(c);
   }
   // The object itself, then its active descendants depth-first in sibling order.
   template <class T>
@@ -228,7 +240,7 @@ class Object {
   template <class T>
   void get_all_in_children(std::vector<T*>& out, bool include_inactive = false) const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = as<T>(c.get())) out.push_back(t);
     for (auto& ch : children_)
       if (include_inactive || ch->active_) ch->get_all_in_children<T>(out, include_inactive);
   }
@@ -298,6 +310,8 @@ class Object {
   friend class Scene;
   void attach(std::unique_ptr<Component> c);
   Object* find_one(std::string_view name) const;
+  Object& clone_node(const Object& src, Object& dst_parent,
+                     std::vector<std::pair<const Object*, Object*>>& pairs) const;
 
   Scene* scene_;
   Object* parent_ = nullptr;

@@ -97,21 +97,33 @@ void Scene::load() {
   create_and_show(*root_);
 }
 
+namespace {
+void collect_active(Object& o, std::vector<Object*>& order) {
+  if (!o.active_self() || o.destroyed()) return;
+  order.push_back(&o);
+  for (auto& c : o.children()) collect_active(*c, order);
+}
+}  // namespace
+
 // Depth-first over the objects of a subtree that are now active in the scene: each one's
 // components are created (once) and shown.
 void Scene::create_and_show(Object& top) {
-  std::vector<Object*> order;
-  std::function<void(Object&)> collect = [&](Object& o) {
-    if (!o.active_ || o.destroyed_) return;
-    order.push_back(&o);
-    for (auto& c : o.children_) collect(*c);
-  };
-  collect(top);
+  if (show_depth_ == show_scratch_.size()) show_scratch_.push_back(std::make_unique<ShowScratch>());
+  ShowScratch& scratch = *show_scratch_[show_depth_++];
+  struct Leave {
+    size_t& depth;
+    ~Leave() { --depth; }
+  } leave{show_depth_};
+  std::vector<Object*>& order = scratch.order;
+  std::vector<Component*>& comps = scratch.comps;
+  order.clear();
+  collect_active(top, order);
   for (Object* o : order) {
     if (!o->active_in_scene()) continue;  // an earlier step hid it
     bool first = !o->created_;
     o->created_ = true;
-    std::vector<Component*> comps;
+    // a step may add components to the object: walk the ones it had
+    comps.clear();
     for (auto& c : o->components_) comps.push_back(c.get());
     for (Component* c : comps) {
       if (first || !c->created_) {

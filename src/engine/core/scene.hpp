@@ -233,6 +233,14 @@ class Scene {
   // kept between frames so that a frame allocates nothing for them
   std::vector<Component*> starting_;    // the first-frame steps being run
   std::vector<Component*> frame_list_;  // the per-frame steps of this frame
+  // what create_and_show walks, one pair a nesting level (a step may show another subtree):
+  // a long list's rows are shown one by one and reuse them
+  struct ShowScratch {
+    std::vector<Object*> order;
+    std::vector<Component*> comps;
+  };
+  std::vector<std::unique_ptr<ShowScratch>> show_scratch_;
+  size_t show_depth_ = 0;
   // Objects shown, hidden or moved in the tree, components enabled, disabled or started: the
   // per-frame list is collected again when this has moved since it was.
   uint64_t tree_changes_ = 0;

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <utility>
 
 #include "engine/core/log.hpp"
@@ -34,6 +35,12 @@ const PrefEntry* PrefMap::find(std::string_view key) const {
 }
 
 void PrefMap::put(PrefEntry e) {
+  // a file's rows are read in key order: each new key then goes at the end, found in one step
+  if (!entries_.empty() && std::prev(entries_.end())->first < e.key) {
+    std::string k = e.key;
+    entries_.emplace_hint(entries_.end(), std::move(k), std::move(e));
+    return;
+  }
   auto it = entries_.find(e.key);
   if (it == entries_.end()) {
     std::string k = e.key;

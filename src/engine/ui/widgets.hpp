@@ -51,7 +51,7 @@ class Graphic : public Component {
   }
 };
 
-class Text : public Graphic {
+class Text final : public Graphic {
   QZ_COMPONENT(Text)
  public:
   Text() { raycast = false; }
@@ -121,7 +121,7 @@ class Text : public Graphic {
   mutable Laid laid_;
 };
 
-class Image : public Graphic {
+class Image final : public Graphic {
   QZ_COMPONENT(Image)
  public:
   enum class Kind { Simple, Sliced, FilledHorizontal, FilledVertical, FilledRadial };
@@ -177,7 +177,7 @@ class TabScope : public Component {
   QZ_COPIED_MEMBERS(TabScope)
 };
 
-class Button : public Selectable {
+class Button final : public Selectable {
   QZ_COMPONENT(Button)
  public:
   std::vector<std::function<void()>> handlers;
