@@ -2,17 +2,17 @@
 # Headless start with the messenger shown, over a store of 7 contacts (the presets of a first
 # start) and over one of 1 000 stored contacts: the whole process each time (`wait 3`, `screen 2`,
 # `frame 2`, then it quits). The two are run alternately, so load that comes and goes weighs on
-# both alike; prints the median of each and their ratio. Asserts nothing.
+# both alike; prints the median of each (wall and CPU time) and their ratio. Asserts nothing.
 #
 #   scripts/perf_contacts.sh          20 runs of each
 #   RUNS=50 scripts/perf_contacts.sh
 #   CONTACTS=5000 scripts/perf_contacts.sh   another size for the large store
 #
-# Needs a Release build in build/ (or BUILD=dir) and python3.
+# Needs a Release build in build/ (or BUILD=dir, or BIN=the program itself) and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
-BIN=$(realpath "$BUILD/qiongzhou")
+BIN=$(realpath "${BIN:-$BUILD/qiongzhou}")
 RUNS=${RUNS:-20}
 CONTACTS=${CONTACTS:-1000}
 [ -x "$BIN" ] || { echo "perf_contacts: no $BIN; build first (cmake --build $BUILD)" >&2; exit 1; }
@@ -45,24 +45,29 @@ EOF
 run "$work/small" "$work/start.txt"
 run "$work/large" "$work/start.txt"
 
-: > "$work/small.t"
-: > "$work/large.t"
-for _ in $(seq "$RUNS"); do
-  for which in small large; do
-    t0=$EPOCHREALTIME
-    run "$work/$which" "$work/start.txt"
-    t1=$EPOCHREALTIME
-    echo "$t0 $t1" >> "$work/$which.t"
-  done
-done
-
-python3 - "$work/small.t" "$work/large.t" "$RUNS" "$CONTACTS" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'EOF'
-import statistics, sys
-def times(path):
-    return [(float(b) - float(a)) * 1e3 for a, b in (l.split() for l in open(path))]
-small, large = times(sys.argv[1]), times(sys.argv[2])
-ms, ml = statistics.median(small), statistics.median(large)
-print("headless start, messenger shown, 7 contacts: %.1f ms median (min %.1f), %s runs" % (ms, min(small), sys.argv[3]))
-print("headless start, messenger shown, %s contacts: %.1f ms median (min %.1f), %s runs" % (sys.argv[4], ml, min(large), sys.argv[3]))
-print("ratio %s / 7 contacts: %.2f x (medians), %.2f x (minima); load average %s" % (sys.argv[4], ml / ms, min(large) / min(small), sys.argv[5]))
+python3 - "$BIN" "$work" "$RUNS" "$CONTACTS" <<'EOF'
+import os, statistics, subprocess, sys, time
+binary, work, runs, contacts = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+wall = {"small": [], "large": []}
+cpu = {"small": [], "large": []}
+for _ in range(runs):
+    for which in ("small", "large"):
+        cmd = [binary, "--headless", "--data", os.path.join(work, which), "--config", "/dev/null",
+               "--seed", "1", "--script", os.path.join(work, "start.txt")]
+        t0 = time.perf_counter()
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, ru = os.wait4(p.pid, 0)
+        t1 = time.perf_counter()
+        if status != 0:
+            sys.exit("perf_contacts: the headless run over %s failed" % which)
+        wall[which].append((t1 - t0) * 1e3)
+        cpu[which].append((ru.ru_utime + ru.ru_stime) * 1e3)
+load = " ".join(open("/proc/loadavg").read().split()[:3])
+med = statistics.median
+for which, label in (("small", "7"), ("large", contacts)):
+    print("headless start, messenger shown, %s contacts: %.1f ms wall median (min %.1f), %.1f ms CPU median; %d runs"
+          % (label, med(wall[which]), min(wall[which]), med(cpu[which]), runs))
+print("ratio %s / 7 contacts: %.2f x wall (medians), %.2f x wall (minima), %.2f x CPU (medians); load average %s"
+      % (contacts, med(wall["large"]) / med(wall["small"]), min(wall["large"]) / min(wall["small"]),
+         med(cpu["large"]) / med(cpu["small"]), load))
 EOF

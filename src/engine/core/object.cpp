@@ -89,31 +89,30 @@ void Component::stop(RoutineId id) {
 void Component::stop_all() { scene().stop_routines_of(this); }
 bool Component::running(RoutineId id) const { return id && scene().routine_running(id); }
 
+// The field of that name, empty; made in place (a list's rows each register theirs).
+Component::Field& Component::fresh_field(std::string name) {
+  auto [it, added] = fields_.try_emplace(std::move(name));
+  if (!added) it->second = Field();
+  return it->second;
+}
+
 void Component::scalar(std::string name, const int& v) {
-  Field f;
   const int* p = &v;
-  f.scalar = [p]() { return std::optional<std::string>(std::to_string(*p)); };
-  fields_[std::move(name)] = std::move(f);
+  fresh_field(std::move(name)).scalar = [p]() { return std::optional<std::string>(std::to_string(*p)); };
 }
 void Component::scalar(std::string name, const float& v) {
-  Field f;
   const float* p = &v;
-  f.scalar = [p]() {
+  fresh_field(std::move(name)).scalar = [p]() {
     return std::optional<std::string>(fmt::format("{:.3f}", *p));
   };
-  fields_[std::move(name)] = std::move(f);
 }
 void Component::scalar(std::string name, const bool& v) {
-  Field f;
   const bool* p = &v;
-  f.scalar = [p]() { return std::optional<std::string>(*p ? "true" : "false"); };
-  fields_[std::move(name)] = std::move(f);
+  fresh_field(std::move(name)).scalar = [p]() { return std::optional<std::string>(*p ? "true" : "false"); };
 }
 void Component::scalar(std::string name, const std::string& v) {
-  Field f;
   const std::string* p = &v;
-  f.scalar = [p]() { return std::optional<std::string>(*p); };
-  fields_[std::move(name)] = std::move(f);
+  fresh_field(std::move(name)).scalar = [p]() { return std::optional<std::string>(*p); };
 }
 void Component::scalar(std::string name, std::function<std::string()> fn) {
   Field f;

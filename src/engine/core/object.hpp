@@ -143,6 +143,8 @@ class Component {
  private:
   Object* object_ = nullptr;
   bool enabled_ = true;
+  Field& fresh_field(std::string name);
+
   bool created_ = false;
   bool shown_ = false;       // its shown step ran more recently than its hidden step
   bool started_ = false;     // first-frame step done
@@ -330,7 +332,7 @@ class Object {
 // ---- field registration templates ----
 template <class T>
 void Component::field(std::string name, T*& slot) {
-  Field f;
+  Field& f = fresh_field(std::move(name));
   T** p = &slot;
   f.set_one = [p](Object* o) {
     if (!o) {
@@ -354,12 +356,11 @@ void Component::field(std::string name, T*& slot) {
     else
       return {&(*p)->object()};
   };
-  fields_[std::move(name)] = std::move(f);
 }
 
 template <class T>
 void Component::field(std::string name, std::vector<T*>& slot) {
-  Field f;
+  Field& f = fresh_field(std::move(name));
   std::vector<T*>* p = &slot;
   f.set_list = [p](const std::vector<Object*>& list) {
     std::vector<T*> out;
@@ -385,7 +386,6 @@ void Component::field(std::string name, std::vector<T*>& slot) {
     }
     return out;
   };
-  fields_[std::move(name)] = std::move(f);
 }
 
 }  // namespace qz

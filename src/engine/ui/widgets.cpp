@@ -54,12 +54,13 @@ const Pixels* Sprite::get_pixels() {
 
 Vec2 Text::measure(float max_w) const {
   uint64_t font = default_font_generation();
-  for (auto& m : cache_)
+  Caches& c = caches();
+  for (auto& m : c.measured)
     if (m.size == font_size && m.max_w == max_w && m.spacing == line_spacing && m.font == font &&
         m.text == text)
       return m.result;
-  Measured& m = cache_[cache_next_];
-  cache_next_ = (cache_next_ + 1) % 2;
+  Measured& m = c.measured[c.next];
+  c.next = (c.next + 1) % 2;
   m.text = text;
   m.size = font_size;
   m.max_w = max_w;
@@ -113,7 +114,7 @@ uint64_t Text::layouts_made() { return g_layouts_made.load(); }
 
 const TextLayoutResult& Text::layout(Vec2 box) const {
   uint64_t font = default_font_generation();
-  Laid& l = laid_;
+  Laid& l = caches().laid;
   // a colour as set is compared first; packing it is the slower part of this check
   auto same_rgb = [](const Color& was, uint32_t was_rgb, const Color& now) {
     return (was.r == now.r && was.g == now.g && was.b == now.b) || was_rgb == opaque_rgba(now);

@@ -82,19 +82,18 @@ class Text final : public Graphic {
   float preferred_height() const;
   Vec2 preferred_size(float max_width) const;
   // What the drawer made of the layout last frame (kept by the drawer, not by the text).
-  TextMesh& mesh() const { return mesh_; }
+  TextMesh& mesh() const { return caches().mesh; }
   template <class L>
   static void members(L& list) {
     Graphic::members(list);
     list.copy(&Text::text, &Text::font_size, &Text::align, &Text::wrap, &Text::line_spacing,
               &Text::monospace_hint, &Text::fit, &Text::min_font_size, &Text::row_labels,
               &Text::label_width, &Text::label_color);
-    list.keep(&Text::mesh_, &Text::cache_, &Text::cache_next_, &Text::laid_);  // caches
+    list.keep(&Text::caches_);
   }
   QZ_COPIED_MEMBERS(Text)
 
  private:
-  mutable TextMesh mesh_;
   // Layout asks for the same sizes every frame; measuring is glyph work.
   Vec2 measure(float max_w) const;
   struct Measured {
@@ -103,8 +102,6 @@ class Text final : public Graphic {
     uint64_t font = 0;
     Vec2 result{0, 0};
   };
-  mutable Measured cache_[2];
-  mutable int cache_next_ = 0;
   struct Laid {
     bool valid = false;
     std::string text;
@@ -118,7 +115,19 @@ class Text final : public Graphic {
     uint64_t font = 0;
     TextLayoutResult result;
   };
-  mutable Laid laid_;
+  // What measuring, laying out and drawing keep, made when the text is first measured or drawn:
+  // a long list's texts out of view never are, and cost only their settings.
+  struct Caches {
+    TextMesh mesh;
+    Measured measured[2];
+    int next = 0;
+    Laid laid;
+  };
+  Caches& caches() const {
+    if (!caches_) caches_ = std::make_unique<Caches>();
+    return *caches_;
+  }
+  mutable std::unique_ptr<Caches> caches_;
 };
 
 class Image final : public Graphic {
