@@ -121,7 +121,8 @@ BENCHMARK(BM_SoftwareFrameWorldKept)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->
 namespace {
 
 // A frame of a moving screen in SDL's software renderer as the window draws it: only the region
-// that changed since the last frame, the world through the span rasteriser (range(1) = 1) or SDL.
+// that changed since the last frame; range(1): 0 SDL draws it all, 1 the world through the span
+// rasteriser, 2 the whole list through it (the window's default).
 void BM_SoftwareMovingFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
   if (!settle(app, state)) return;
@@ -129,7 +130,10 @@ void BM_SoftwareMovingFrame(benchmark::State& state) {
   double area = 0;
   int partial = 0, frames = 0;
   SoftwareTarget target;
-  target.backend->set_world_raster(state.range(1) != 0);
+  if (state.range(1) == 2)
+    target.backend->set_list_raster(true);
+  else
+    target.backend->set_world_raster(state.range(1) != 0);
   qz::build_draw_list(app.scene(), shown);
   target.draw(shown);
   for (auto _ : state) {
@@ -148,7 +152,42 @@ void BM_SoftwareMovingFrame(benchmark::State& state) {
   state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
   state.counters["region_share"] = partial ? area / partial / (static_cast<double>(kW) * kH) : 0;
 }
-BENCHMARK(BM_SoftwareMovingFrame)->Args({10, 0})->Args({10, 1})->Args({8, 0})->Args({8, 1})->Args({4, 0})->Args({4, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareMovingFrame)->Args({10, 0})->Args({10, 1})->Args({10, 2})->Args({8, 0})->Args({8, 1})->Args({8, 2})
+    ->Args({4, 0})->Args({4, 1})->Args({4, 2})->Unit(benchmark::kMillisecond);
+
+// A whole frame (a screen change) drawn by the span rasteriser the window uses, all of the list,
+// into the window's kind of surface: against BM_SoftwareFrame, SDL drawing the same.
+void BM_ListRasterFrame(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!settle(app, state)) return;
+  qz::DrawList list;
+  qz::build_draw_list(app.scene(), list);
+  SoftwareTarget target;
+  target.backend->set_list_raster(true);
+  target.draw(list);
+  for (auto _ : state) target.draw(list);
+}
+BENCHMARK(BM_ListRasterFrame)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The same whole frame on one thread: the CPU a screen change costs in all, steadier than the
+// wall time of four bands on a busy machine.
+void BM_ListRasterOneCore(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!settle(app, state)) return;
+  qz::DrawList list;
+  qz::build_draw_list(app.scene(), list);
+  qz::WorldRaster raster(1);
+  std::vector<uint32_t> pixels(kW * kH);
+  qz::WorldRaster::Target t{pixels.data(), kW, kW, kH, 1.0f, 0.0f, 0.0f};
+  for (auto _ : state) {
+    raster.draw(list, static_cast<uint32_t>(list.indices().size()), t);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_ListRasterOneCore)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,9 @@
 #   scripts/perf.sh            every figure
 #   scripts/perf.sh headless   only the headless rows
 #   scripts/perf.sh window     only the window rows
-#   scripts/perf.sh screens    the window's frame times around each screen change
+#   scripts/perf.sh screens    the window's frame times around each screen change, the planet's
+#                              and the map's CPU
+#   scripts/perf.sh 3d         the planet's CPU only, about panel open and closed
 #
 # SIZE=1280x720 changes the window size, SECONDS_IDLE the length of each CPU sample (default 10),
 # QZ_RENDERER=software|gl picks the window's renderer (default: the app's own choice).
@@ -126,35 +128,47 @@ window() {
   grep -h 'renderer' "$data/qiongzhou.log" | tail -1 | sed 's/^/  /' || true
 }
 
-# Frame times of the window (QZ_FRAME_TIMES) around a change to each screen from the home
-# screen: the longest frame of the change (step + draw), the frames a second over the 2 s after
-# it and the longest of them. The map and the planet open with a camera flight.
+# Frame times of the window (QZ_FRAME_TIMES: step, draw, the interval since the frame before,
+# and the draw's two parts, building the list and presenting it; ms) around a change to each screen from the home screen: the stall of the change (the
+# longest step + draw of its frames), then over the 2 s after it the longest step + draw, the
+# frames a second the viewer sees (from the intervals) and the longest interval. The map and the
+# planet open with a camera flight. Ends with the worst stall and the planet's and map's CPU.
+# QZ_RASTER=sdl|world|all picks what the span rasteriser draws (the window's default: all).
 screen_frames() {
   start_xvfb
   local data=$work/window-screens
   mkdir -p "$data"
   "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script - > /dev/null <<< 'pref-set CHOUQIANFINAL text 1'
   local n name
-  for n in 1 2 3 4 5 6 7 8 10 11 12; do
+  : > "$work/stalls.txt"
+  for n in ${SCREENS:-1 2 3 4 5 6 7 8 10 11 12}; do
     printf 'wait 2\nscreen %s\nwait 2\nquit\n' "$n" > "$work/change.txt"
     QZ_FRAME_TIMES=$work/times.txt SDL_AUDIODRIVER=dummy "$BIN" --size "$SIZE" --data "$data" --config /dev/null \
       --seed 1 --script "$work/change.txt" > /dev/null 2>&1 || true
     name=$(sed -n "s/.*{$n, \"\\([^\"]*\\)\".*/\\1/p" src/app/screens.cpp)
     # frame 120 is the change: 2 s at 60 frames
-    python3 - "$work/times.txt" "$n" "$name" <<'PY'
+    python3 - "$work/times.txt" "$n" "$name" "$work/stalls.txt" <<'PY'
 import sys
 rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
-total = [a + b for a, b in rows]
+total = [r[0] + r[1] for r in rows]
 k = 120  # the frame of the change
 change = max(total[k - 1:k + 2])
+at = total.index(change, k - 1)
 after = total[k + 2:k + 122]
-print("window screen %2s %-9s change %5.1f ms (step %.1f + draw %.1f); next 2 s: longest %5.1f ms, %4.1f frames a second of work time"
-      % (sys.argv[2], sys.argv[3], change, rows[total.index(change)][0], rows[total.index(change)][1],
-         max(after), 1000.0 / (sum(after) / len(after)) if after else 0))
+# the interval of frame j ends at its start: the change's own frame shows in the one after it
+gaps = [r[2] for r in rows[k + 1:k + 122] if len(r) > 2]
+fps = "%4.1f fps, longest frame %5.1f ms" % (1000.0 * len(gaps) / sum(gaps), max(gaps)) if gaps else "no intervals"
+parts = " = build %.1f + present %.1f" % (rows[at][3], rows[at][4]) if len(rows[at]) > 4 else ""
+print("window screen %2s %-9s change %5.1f ms (step %.1f + draw %.1f%s); next 2 s: longest work %5.1f ms, %s"
+      % (sys.argv[2], sys.argv[3], change, rows[at][0], rows[at][1], parts, max(after), fps))
+open(sys.argv[4], "a").write("%s %s %.1f\n" % (sys.argv[2], sys.argv[3], change))
 PY
   done
+  sort -k3 -n -r "$work/stalls.txt" | head -1 | awk '{ printf "worst screen-change stall: %s ms (screen %s %s)\n", $3, $1, $2 }'
   printf 'wait 1\nscreen 10\n' > "$work/planet.txt"
   window_cpu "on the planet screen" "$work/planet.txt" 5
+  printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"
+  window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5
   printf 'wait 1\nscreen 8\n' > "$work/map.txt"
   window_cpu "on the map screen" "$work/map.txt" 5
 }
@@ -167,5 +181,6 @@ case $what in
   3d) start_xvfb; printf 'wait 1\nscreen 10\n' > "$work/planet.txt"; window_cpu "on the planet screen" "$work/planet.txt" 5
       printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"; window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5 ;;
   all) headless; window; screen_frames ;;
-  *) echo "perf: unknown part $what (headless, window, screens or nothing for all)" >&2; exit 2 ;;
+  *) echo "perf: unknown part $what (headless, window, screens, 3d or nothing for all)" >&2; exit 2 ;;
 esac
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -16,8 +16,12 @@ class FrameTimes {
   }
   FrameTimes(const FrameTimes&) = delete;
   FrameTimes& operator=(const FrameTimes&) = delete;
-  void add(double step_ms, double draw_ms) {
-    if (file_) std::fprintf(file_, "%.3f %.3f\n", step_ms, draw_ms);
+  // draw = building the draw list + drawing and presenting it; interval_ms: from the start of
+  // the frame before to this one's (what a viewer sees)
+  void add(double step_ms, double build_ms, double present_ms, double interval_ms) {
+    if (file_)
+      std::fprintf(file_, "%.3f %.3f %.3f %.3f %.3f\n", step_ms, build_ms + present_ms, interval_ms, build_ms,
+                   present_ms);
   }
 
  private:

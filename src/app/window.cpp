@@ -302,9 +302,15 @@ int run_in_window(const CliOptions& options) {
     w.backend = std::make_unique<SdlBackend>(w.ren);
     w.presenter = std::make_unique<Presenter>(*w.backend);
     w.text_input.win = w.win;
-    // the 3D world through the span rasteriser; QZ_WORLD_RASTER=0 leaves it to SDL (to compare)
+    // the whole frame through the span rasteriser; QZ_RASTER=world gives it only the 3D world,
+    // QZ_RASTER=sdl (or QZ_WORLD_RASTER=0) leaves everything to SDL (to compare)
+    const char* raster = SDL_getenv("QZ_RASTER");
     const char* world_raster = SDL_getenv("QZ_WORLD_RASTER");
-    w.backend->set_world_raster(!(world_raster && std::string(world_raster) == "0"));
+    const std::string mode = raster ? raster : (world_raster && std::string(world_raster) == "0") ? "sdl" : "all";
+    if (mode == "world")
+      w.backend->set_world_raster(true);
+    else if (mode != "sdl")
+      w.backend->set_list_raster(true);
     SDL_DisableScreenSaver();
     SDL_StopTextInput();  // started while a field is being edited
 
@@ -367,8 +373,12 @@ int run_in_window(const CliOptions& options) {
       }
       Runner runner(host, std::cout);
       FrameTimes times;
+      clock::time_point last_start{};
       runner.frame_hook = [&](Scene& scene, float dt) {
         auto t0 = clock::now();
+        const double interval = last_start == clock::time_point{} ? 0.0
+                                    : std::chrono::duration<double, std::milli>(t0 - last_start).count();
+        last_start = t0;
         w.resize(scene);
         w.pump(scene);
         // closing the window or the app's quit button ends a demo at once
@@ -378,7 +388,7 @@ int run_in_window(const CliOptions& options) {
         }
         w.frame(loop, dt, FrameLoop::Between::Remote);
         auto spent = clock::now() - t0;
-        times.add(loop.cost().step_ms, loop.cost().build_ms + loop.cost().present_ms);
+        times.add(loop.cost().step_ms, loop.cost().build_ms, loop.cost().present_ms, interval);
         auto want = std::chrono::duration<double>(dt);
         if (spent < want) std::this_thread::sleep_for(want - spent);
       };

@@ -21,7 +21,9 @@ namespace {
 constexpr int kW = 960, kH = 540;
 
 struct SoftwareCanvas {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+  explicit SoftwareCanvas(Uint32 format = SDL_PIXELFORMAT_RGBA32)
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format)) {}
+  SDL_Surface* surface;
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   std::unique_ptr<SdlBackend> backend = std::make_unique<SdlBackend>(renderer);
   ~SoftwareCanvas() {
@@ -44,11 +46,12 @@ struct SoftwareCanvas {
   }
 };
 
-// Pixels where two pictures differ by more than a rounding step in any channel.
-int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// Pixels where two pictures differ by more than a rounding step in any channel (the first three
+// only for pixels whose fourth byte is unused).
+int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int channels = 4) {
   int n = 0;
   for (size_t i = 0; i < a.size(); i += 4)
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < channels; ++c)
       if (std::abs(int(a[i + c]) - int(b[i + c])) > 2) {
         ++n;
         break;
@@ -162,6 +165,74 @@ TEST(PartialRedraw, TheWorldDrawnBySpansRegionByRegionGivesTheFullPicture) {
     EXPECT_LT(differing(want, part.pixels()), kW * kH / 1000) << "screen " << screen;
     // the same look as SDL's own rasteriser: only edge pixels may fall the other way
     EXPECT_LT(differing(want, sdl.pixels()), kW * kH / 25) << "screen " << screen;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The window draws the whole list with the span rasteriser: on every screen it looks as SDL's
+// own drawing of the same list, and frames drawn region by region over its kept picture end as a
+// whole draw does, pixel for pixel.
+TEST(PartialRedraw, TheWholeListDrawnBySpansLooksAsSdlsOwnOnEveryScreen) {
+  for (int screen = 0; screen <= 12; ++screen) {
+    test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+    t.run(3);  // the about panel is open over the screen
+    t.router().send_upwards("ChangeUI", screen);
+    for (bool panel : {true, false}) {
+      if (!panel) {
+        t.scene->push_key(KeyEvent{Key::Escape});
+        t.frames(150);
+      } else {
+        t.frames(90);
+      }
+      DrawList list;
+      build_draw_list(*t.scene, list);
+      // the layout of an X window's pixels, which SDL's blenders take their own paths for
+      SoftwareCanvas spans(SDL_PIXELFORMAT_RGB888), sdl(SDL_PIXELFORMAT_RGB888);
+      spans.backend->set_list_raster(true);
+      ASSERT_TRUE(spans.backend->list_raster());
+      spans.draw(list);
+      sdl.draw(list);
+      // edge pixels of the world's triangles may fall the other way; a missing plate, text or
+      // picture, or a blend a level off, would be tens of thousands
+      EXPECT_LT(differing(spans.pixels(), sdl.pixels(), 3), kW * kH / 25)
+          << "screen " << screen << (panel ? ", about panel open" : "");
+      if (getenv("QZ_TEST_DUMP")) {
+        std::vector<uint8_t> a = spans.pixels(), b = sdl.pixels();
+        std::printf("screen %d%s: %d pixels differ\n", screen, panel ? " (panel)" : "", differing(a, b, 3));
+      }
+    }
+  }
+}
+
+TEST(PartialRedraw, TheWholeListDrawnBySpansRegionByRegionGivesTheFullPicture) {
+  for (int screen : {10, 8, 0, 4}) {
+    test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+    t.run(3);
+    t.router().send_upwards("ChangeUI", screen);
+    SoftwareCanvas part;
+    part.backend->set_list_raster(true);
+    DrawList shown, list;
+    build_draw_list(*t.scene, shown);
+    part.draw(shown);
+    int partial = 0;
+    for (int f = 0; f < 90; ++f) {
+      t.frames(1);
+      if (f == 30) t.scene->push_key(KeyEvent{Key::Escape});  // the panel closes over the screen
+      build_draw_list(*t.scene, list);
+      Rect region;
+      bool some = list.changed_region(shown, region);
+      partial += some;
+      part.draw(list, some ? &region : nullptr);
+      std::swap(list, shown);
+    }
+    EXPECT_GT(partial, 60) << "screen " << screen << ": most frames draw only what changed";
+    SoftwareCanvas full;
+    full.backend->set_list_raster(true);
+    full.draw(shown);
+    EXPECT_EQ(differing(full.pixels(), part.pixels()), 0) << "screen " << screen;
   }
 }
 

@@ -30,11 +30,19 @@ SdlBackend::~SdlBackend() {
 void SdlBackend::set_world_raster(bool on) {
   if (on && keeps_picture_ && !world_) world_ = std::make_unique<WorldRaster>();
   if (!on) world_.reset();
+  whole_ = false;
+  world_fresh_ = false;
 }
 
-// The world's part of the list into its own picture (again only when it changed), copied into
-// `bounds`; false when it cannot be (then SDL draws it).
-bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds) {
+void SdlBackend::set_list_raster(bool on) {
+  set_world_raster(on);
+  whole_ = on && world_;
+  picture_.clear();  // the next draw is whole
+  world_kept_ = false;
+}
+
+// A streaming picture of the output's size and layout; false when none can be made.
+bool SdlBackend::picture_for(int out_w, int out_h) {
   if (!world_tex_ || world_w_ != out_w || world_h_ != out_h) {
     if (world_tex_) SDL_DestroyTexture(world_tex_);
     // the window's own layout, so that the copy is a plain one (0xAARRGGBB fits either)
@@ -53,6 +61,55 @@ bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Vi
     SDL_SetTextureBlendMode(world_tex_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(world_tex_, SDL_ScaleModeNearest);
   }
+  return true;
+}
+
+// The whole list drawn by the span rasteriser into picture_ (within `bounds`, else all of it),
+// that part copied to the output; false when it cannot be (then SDL draws it).
+bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect* bounds) {
+  if (!picture_for(out_w, out_h)) return false;
+  const size_t n = size_t(out_w) * size_t(out_h);
+  if (picture_.size() != n) {
+    picture_.assign(n, 0xFF000000u);
+    bounds = nullptr;  // nothing kept yet
+    world_kept_ = false;
+  }
+  SDL_Rect box = bounds ? *bounds : SDL_Rect{0, 0, out_w, out_h};
+  WorldRaster::Target t{picture_.data(), out_w, out_w, out_h, vp.scale, vp.x, vp.y};
+  const WorldRaster::Box b{box.x, box.y, box.x + box.w, box.y + box.h};
+  const uint32_t all = static_cast<uint32_t>(list.indices().size()), world = std::min(list.world_end(), all);
+  // A still world is drawn once whole into a picture of its own and copied under the UI after;
+  // a moving one only within the box, with the UI.
+  bool still = world > 0 && world_->same_as_last(list, world, t);
+  if (still && !world_kept_) {
+    world_picture_.resize(n);
+    WorldRaster::Target w = t;
+    w.pixels = world_picture_.data();
+    world_->draw(list, world, w);
+    world_kept_ = true;
+  }
+  if (still) {
+    world_->draw_over(list, world, all, world_picture_.data(), t, &b);
+  } else {
+    world_->draw_over(list, 0, all, nullptr, t, &b);
+    world_kept_ = false;
+    if (world > 0) {
+      world_->remember(list, world, t);
+    } else {
+      world_picture_.clear();
+      world_picture_.shrink_to_fit();
+    }
+  }
+  SDL_UpdateTexture(world_tex_, &box, picture_.data() + size_t(box.y) * size_t(out_w) + size_t(box.x), out_w * 4);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderCopy(renderer_, world_tex_, &box, &box);
+  return true;
+}
+
+// The world's part of the list into its own picture (again only when it changed), copied into
+// `bounds`; false when it cannot be (then SDL draws it).
+bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds) {
+  if (!picture_for(out_w, out_h)) return false;
   WorldRaster::Target t{nullptr, 0, out_w, out_h, vp.scale, vp.x, vp.y};
   // a new texture holds nothing yet: the check below is only good after a draw into this one
   if (!world_fresh_ || !world_->same_as_last(list, list.world_end(), t)) {
@@ -226,6 +283,26 @@ void SdlBackend::draw_software(SDL_Texture* tex, const Texture* texture, uint32_
 void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
   ++frame_;
   SDL_RenderSetClipRect(renderer_, nullptr);
+  if (whole_ && world_ && keeps_picture_ && out_w > 0 && out_h > 0) {
+    Viewport vp = viewport_for(out_w, out_h, list.canvas());
+    SDL_Rect bounds{0, 0, out_w, out_h};
+    if (region) {
+      const Vec2 size = list.canvas();
+      // as below: the region to whole pixels and a pixel around, within the canvas
+      SDL_Rect canvas{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
+                      static_cast<int>(std::lround(size.x * vp.scale)), static_cast<int>(std::lround(size.y * vp.scale))};
+      int x0 = static_cast<int>(std::floor(vp.x + region->x * vp.scale)) - 1;
+      int x1 = static_cast<int>(std::ceil(vp.x + region->right() * vp.scale)) + 1;
+      int y0 = static_cast<int>(std::floor(vp.y + (size.y - region->top()) * vp.scale)) - 1;
+      int y1 = static_cast<int>(std::ceil(vp.y + (size.y - region->y) * vp.scale)) + 1;
+      SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+      if (!SDL_IntersectRect(&r, &canvas, &bounds)) return;
+    }
+    if (draw_whole(list, out_w, out_h, vp, region ? &bounds : nullptr)) return;
+    whole_ = false;
+    log_warn("render: the span rasteriser cannot draw here; SDL draws the frames");
+    region = nullptr;
+  }
   if (!region) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

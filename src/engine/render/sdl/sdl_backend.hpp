@@ -44,6 +44,12 @@ class SdlBackend : public Backend {
   // same, and copied under the UI. Off by default: pictures of the scene (shots) keep SDL's own.
   void set_world_raster(bool on);
   bool world_raster() const { return world_ != nullptr; }
+  // With SDL's software renderer, the whole list (world and UI) is drawn by the span rasteriser
+  // into a picture kept between frames, the changed region only, and that region copied to the
+  // output: SDL's blender then touches no pixel. The look is SDL's within a level or so on most
+  // pixels (PartialRedraw.TheWholeListDrawnBySpans…).
+  void set_list_raster(bool on);
+  bool list_raster() const { return world_ != nullptr && whole_; }
 
   // Canvas-to-pixel mapping used by the last draw (for pointer input mapping).
   struct Viewport {
@@ -63,6 +69,8 @@ class SdlBackend : public Backend {
   void draw_software(SDL_Texture* tex, const Texture* texture, uint32_t first, uint32_t count);
 
   bool draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds);
+  bool draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect* bounds);
+  bool picture_for(int out_w, int out_h);
 
   SDL_Renderer* renderer_;
   bool keeps_picture_ = false;
@@ -70,6 +78,10 @@ class SdlBackend : public Backend {
   SDL_Texture* world_tex_ = nullptr;
   int world_w_ = 0, world_h_ = 0;
   bool world_fresh_ = false;  // the picture was made again and not drawn from yet
+  bool whole_ = false;        // the whole list through world_, into picture_
+  std::vector<uint32_t> picture_;  // out_w × out_h, what the output shows
+  std::vector<uint32_t> world_picture_;  // the world alone, while it stays the same
+  bool world_kept_ = false;              // world_picture_ holds the world last remembered
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
   std::vector<SDL_Vertex> verts_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qz {
 
@@ -13,12 +16,11 @@ struct P {
   uint32_t rgba;
 };
 
-inline uint32_t mul255(uint32_t a, uint32_t b) {
-  uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
-}
+// SDL's blenders divide by 255 rounding down (exact for products of two bytes).
+inline uint32_t mul255(uint32_t a, uint32_t b) { return (a * b * 0x8081u) >> 23; }
 
-// Straight alpha over an opaque picture: 0xAARRGGBB.
+// Straight alpha over an opaque picture (0xAARRGGBB) as SDL's fills and modulated copies blend:
+// the source premultiplied, the picture scaled by what is left.
 inline void blend(uint32_t& d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (a == 0) return;
   if (a == 255) {
@@ -29,6 +31,20 @@ inline void blend(uint32_t& d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
   d = 0xFF000000u | ((mul255(r, a) + mul255(dr, ia)) << 16) | ((mul255(g, a) + mul255(dg, ia)) << 8) |
       (mul255(b, a) + mul255(db, ia));
+}
+
+// The same as SDL's copies of a picture with its own alpha and nothing modulated blend it (and
+// its blended colour triangles, which it draws as such a picture): d + (s − d)·a / 256.
+inline void blend_lerp(uint32_t& d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  if (a == 255) {
+    d = 0xFF000000u | (r << 16) | (g << 8) | b;
+    return;
+  }
+  auto ch = [a](uint32_t dc, uint32_t sc) {
+    return static_cast<uint32_t>(static_cast<int>(dc) + ((static_cast<int>(sc) - static_cast<int>(dc)) * static_cast<int>(a) >> 8));
+  };
+  d = 0xFF000000u | (ch((d >> 16) & 0xFF, r) << 16) | (ch((d >> 8) & 0xFF, g) << 8) | ch(d & 0xFF, b);
 }
 
 struct Clip {
@@ -107,7 +123,7 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
       if (fa == 255) {
         std::fill(row + x0, row + x1, solid);
       } else {
-        for (int x = x0; x < x1; ++x) blend(row[x], fr, fg, fb, fa);
+        for (int x = x0; x < x1; ++x) blend_lerp(row[x], fr, fg, fb, fa);
       }
       continue;
     }
@@ -153,9 +169,187 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
           r = mul255(r, t[0]), g = mul255(g, t[1]), b = mul255(b, t[2]), al = mul255(al, t[3]);
         }
       }
-      blend(row[x], r, g, b, al);
+      if (textured)
+        blend(row[x], r, g, b, al);
+      else
+        blend_lerp(row[x], r, g, b, al);
     }
   }
+}
+
+// An upright rectangle as DrawList writes a quad (indices b, b+1, b+2, b, b+2, b+3), one colour,
+// its picture upright and not mirrored: SDL's backend draws these as fills and rectangle copies.
+struct Upright {
+  float x0, y0, x1, y1;  // pixels
+  float u0, v0, u1, v1;
+  uint32_t rgba;
+};
+bool upright(const P* q, Upright& r) {
+  r = Upright{q[0].x, q[0].y, q[0].x, q[0].y, q[0].u, q[0].v, q[0].u, q[0].v, q[0].rgba};
+  for (int i = 1; i < 4; ++i) {
+    if (q[i].rgba != q[0].rgba) return false;
+    r.x0 = std::min(r.x0, q[i].x), r.x1 = std::max(r.x1, q[i].x);
+    r.y0 = std::min(r.y0, q[i].y), r.y1 = std::max(r.y1, q[i].y);
+    r.u0 = std::min(r.u0, q[i].u), r.u1 = std::max(r.u1, q[i].u);
+    r.v0 = std::min(r.v0, q[i].v), r.v1 = std::max(r.v1, q[i].v);
+  }
+  for (int i = 0; i < 4; ++i) {
+    bool left = q[i].x == r.x0, top = q[i].y == r.y0;
+    if ((!left && q[i].x != r.x1) || (!top && q[i].y != r.y1)) return false;  // not a corner: turned
+    if ((left ? q[i].u != r.u0 : q[i].u != r.u1) || (top ? q[i].v != r.v0 : q[i].v != r.v1)) return false;
+  }
+  return r.x1 - r.x0 > 0 && r.y1 - r.y0 > 0;
+}
+
+// The rectangle's pixels (centres inside), filled or with its picture; true when it was one the
+// rectangle paths draw (else the caller draws its two triangles).
+bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip) {
+  const int px0 = static_cast<int>(std::ceil(r.x0 - 0.5f)), px1 = static_cast<int>(std::ceil(r.x1 - 0.5f));
+  const int py0 = static_cast<int>(std::ceil(r.y0 - 0.5f)), py1 = static_cast<int>(std::ceil(r.y1 - 0.5f));
+  if (px1 <= px0 || py1 <= py0) return true;
+  const int x0 = std::max(px0, clip.x0), x1 = std::min(px1, clip.x1);
+  const int y0 = std::max(py0, clip.y0), y1 = std::min(py1, clip.y1);
+  const uint32_t cr = rgba_r(r.rgba), cg = rgba_g(r.rgba), cb = rgba_b(r.rgba), ca = rgba_a(r.rgba);
+  if (!tex) {
+    if (x0 >= x1 || y0 >= y1 || ca == 0) return true;
+    const uint32_t solid = 0xFF000000u | (cr << 16) | (cg << 8) | cb;
+    if (ca == 255) {
+      for (int y = y0; y < y1; ++y) std::fill(px + ptrdiff_t(y) * pitch + x0, px + ptrdiff_t(y) * pitch + x1, solid);
+      return true;
+    }
+    if (long(x1 - x0) * long(y1 - y0) < 2048) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) blend(px[ptrdiff_t(y) * pitch + x], cr, cg, cb, ca);
+      return true;
+    }
+    const uint32_t sr = mul255(cr, ca), sg = mul255(cg, ca), sb = mul255(cb, ca), ia = 255 - ca;
+#if defined(__SSE2__)
+    // a large translucent plate (a backdrop), four pixels at a time: the same sums in 16-bit lanes,
+    // t / 255 rounded down as (t + 1 + (t >> 8)) >> 8
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i k = _mm_set1_epi16(static_cast<short>(ia));
+    const __m128i src = _mm_setr_epi16(short(sb), short(sg), short(sr), 0, short(sb), short(sg), short(sr), 0);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto lanes = [&](__m128i d) {
+      __m128i t = _mm_mullo_epi16(d, k);
+      t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+      return _mm_add_epi16(t, src);
+    };
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
+      int x = x0;
+      for (; x + 4 <= x1; x += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        __m128i lo = lanes(_mm_unpacklo_epi8(d, zero)), hi = lanes(_mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+      }
+      for (; x < x1; ++x) blend(row[x], cr, cg, cb, ca);
+    }
+#else
+    // a large translucent plate (a backdrop): what each level of each channel becomes, looked up
+    uint32_t lr[256], lg[256], lb[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t k = mul255(v, ia);
+      lr[v] = 0xFF000000u | ((sr + k) << 16), lg[v] = (sg + k) << 8, lb[v] = sb + k;
+    }
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t d = row[x];
+        row[x] = lr[(d >> 16) & 0xFF] | lg[(d >> 8) & 0xFF] | lb[d & 0xFF];
+      }
+    }
+#endif
+    return true;
+  }
+  if (tex->w <= 0 || tex->h <= 0 ||
+      tex->rgba.size() < size_t(tex->w) * size_t(tex->h) * size_t(tex->bytes_per_pixel()))
+    return true;  // SDL draws nothing of a picture it could not take
+  // the picture's rectangle as SDL's backend rounds it, cut to the picture
+  int sx = static_cast<int>(std::lround(r.u0 * float(tex->w))), sy = static_cast<int>(std::lround(r.v0 * float(tex->h)));
+  int sw = static_cast<int>(std::lround((r.u1 - r.u0) * float(tex->w)));
+  int sh = static_cast<int>(std::lround((r.v1 - r.v0) * float(tex->h)));
+  if (sw <= 0 || sh <= 0) return true;
+  {
+    int ax = std::max(sx, 0), ay = std::max(sy, 0);
+    int bx = std::min(sx + sw, tex->w), by = std::min(sy + sh, tex->h);
+    if (bx <= ax || by <= ay) return true;
+    sx = ax, sy = ay, sw = bx - ax, sh = by - ay;
+  }
+  if (x0 >= x1 || y0 >= y1 || ca == 0) return true;
+  const bool alpha8 = tex->format == PixelFormat::Alpha8;
+  const uint8_t* texels = tex->rgba.data();
+  const int dw = px1 - px0, dh = py1 - py0;
+  const bool tinted = cr != 255 || cg != 255 || cb != 255;
+  auto put = [&](uint32_t& d, uint32_t r8, uint32_t g8, uint32_t b8, uint32_t a8) {
+    if (!tinted && ca == 255) return blend_lerp(d, r8, g8, b8, a8);
+    if (tinted) r8 = mul255(r8, cr), g8 = mul255(g8, cg), b8 = mul255(b8, cb);
+    blend(d, r8, g8, b8, ca == 255 ? a8 : mul255(a8, ca));
+  };
+  if (sw == dw && sh == dh) {
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
+      const size_t srow = size_t(sy + (y - py0)) * size_t(tex->w) + size_t(sx - px0);
+      if (alpha8) {
+        const uint8_t* a = texels + srow;
+        for (int x = x0; x < x1; ++x)
+          if (a[x]) put(row[x], 255, 255, 255, a[x]);
+      } else {
+        const uint8_t* q = texels + srow * 4;
+        for (int x = x0; x < x1; ++x)
+          if (q[x * 4 + 3]) put(row[x], q[x * 4], q[x * 4 + 1], q[x * 4 + 2], q[x * 4 + 3]);
+      }
+    }
+    return true;
+  }
+  // stretched with filtering: pixel centres mapped into the picture's rectangle, its edge texels
+  // held beyond it; weights in 1/256
+  auto axis = [](int d, int src_len, int dst_len, int& i0, int& i1, uint32_t& w1) {
+    float f = (static_cast<float>(d) + 0.5f) * static_cast<float>(src_len) / static_cast<float>(dst_len) - 0.5f;
+    f = std::clamp(f, 0.0f, static_cast<float>(src_len - 1));
+    i0 = static_cast<int>(f);
+    i1 = std::min(i0 + 1, src_len - 1);
+    w1 = static_cast<uint32_t>((f - static_cast<float>(i0)) * 256.0f + 0.5f);
+  };
+  thread_local std::vector<int> cols;
+  thread_local std::vector<uint32_t> weights;
+  cols.resize(size_t(x1 - x0) * 2);
+  weights.resize(size_t(x1 - x0));
+  for (int x = x0; x < x1; ++x) {
+    int a, b;
+    uint32_t w;
+    axis(x - px0, sw, dw, a, b, w);
+    cols[size_t(x - x0) * 2] = sx + a, cols[size_t(x - x0) * 2 + 1] = sx + b, weights[size_t(x - x0)] = w;
+  }
+  const int tw = tex->w;
+  for (int y = y0; y < y1; ++y) {
+    int ra, rb;
+    uint32_t wy;
+    axis(y - py0, sh, dh, ra, rb, wy);
+    const size_t r0 = size_t(sy + ra) * size_t(tw), r1 = size_t(sy + rb) * size_t(tw);
+    uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = x0; x < x1; ++x) {
+      const size_t k = size_t(x - x0);
+      const size_t c0 = size_t(cols[k * 2]), c1 = size_t(cols[k * 2 + 1]);
+      const uint32_t wx = weights[k];
+      auto mix = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        uint32_t top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + d * wx;
+        return (top * (256 - wy) + bottom * wy + 32768) >> 16;
+      };
+      if (alpha8) {
+        uint32_t a = mix(texels[r0 + c0], texels[r0 + c1], texels[r1 + c0], texels[r1 + c1]);
+        if (a) put(row[x], 255, 255, 255, a);
+        continue;
+      }
+      const uint8_t *p00 = texels + (r0 + c0) * 4, *p01 = texels + (r0 + c1) * 4, *p10 = texels + (r1 + c0) * 4,
+                    *p11 = texels + (r1 + c1) * 4;
+      uint32_t a = mix(p00[3], p01[3], p10[3], p11[3]);
+      if (!a) continue;
+      put(row[x], mix(p00[0], p01[0], p10[0], p11[0]), mix(p00[1], p01[1], p10[1], p11[1]),
+          mix(p00[2], p01[2], p10[2], p11[2]), a);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -183,8 +377,8 @@ void WorldRaster::worker(int index) {
       if (quit_) return;
       seen = generation_;
     }
-    int n = bands(), h = target_.h;
-    band(h * index / n, h * (index + 1) / n);
+    int n = bands(), y = box_.y0, h = box_.y1 - box_.y0;
+    band(y + h * index / n, y + h * (index + 1) / n);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --pending_;
@@ -200,7 +394,7 @@ void WorldRaster::run_bands() {
     pending_ = static_cast<int>(workers_.size());
   }
   start_.notify_all();
-  band(0, target_.h / bands());
+  band(box_.y0, box_.y0 + (box_.y1 - box_.y0) / bands());
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return pending_ == 0; });
 }
@@ -213,7 +407,10 @@ void WorldRaster::band(int y0, int y1) {
   const Clip whole{static_cast<int>(std::lround(t.x)), static_cast<int>(std::lround(t.y)),
                    static_cast<int>(std::lround(t.x)) + static_cast<int>(std::lround(canvas.x * t.scale)),
                    static_cast<int>(std::lround(t.y)) + static_cast<int>(std::lround(canvas.y * t.scale))};
-  const int ox0 = 0, ox1 = t.w;
+  const int ox0 = box_.x0, ox1 = box_.x1;
+  y0 = std::max(y0, box_.y0);
+  y1 = std::min(y1, box_.y1);
+  if (y0 >= y1 || ox0 >= ox1) return;
   for (int y = y0; y < y1; ++y) {
     uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
     if (y < whole.y0 || y >= whole.y1) {
@@ -230,9 +427,10 @@ void WorldRaster::band(int y0, int y1) {
   };
   const auto& verts = list.vertices();
   const auto& idx = list.indices();
-  for (const DrawCmd& cmd : list.commands()) {
-    if (cmd.first_index >= end_) break;
-    uint32_t last = std::min(cmd.first_index + cmd.index_count, end_);
+  const float top = static_cast<float>(band.y0) - 1.0f, bottom = static_cast<float>(band.y1) + 1.0f;
+  const float left = static_cast<float>(band.x0) - 1.0f, right = static_cast<float>(band.x1) + 1.0f;
+  const auto& cmds = list.commands();
+  auto clip_of = [&](const DrawCmd& cmd) {
     Clip c = band;
     if (cmd.has_clip) {
       int cx0 = static_cast<int>(std::floor(t.x + cmd.clip.x * t.scale));
@@ -240,24 +438,130 @@ void WorldRaster::band(int y0, int y1) {
       int cy0 = static_cast<int>(std::floor(t.y + (canvas.y - cmd.clip.top()) * t.scale));
       int cy1 = static_cast<int>(std::ceil(t.y + (canvas.y - cmd.clip.y) * t.scale));
       c = Clip{std::max(c.x0, cx0), std::max(c.y0, cy0), std::min(c.x1, cx1), std::min(c.y1, cy1)};
-      if (c.x0 >= c.x1 || c.y0 >= c.y1) continue;
     }
-    for (uint32_t i = cmd.first_index; i + 2 < last; i += 3) {
-      uint32_t ia = idx[i], ib = idx[i + 1], ic = idx[i + 2];
-      if (ia >= verts.size() || ib >= verts.size() || ic >= verts.size()) continue;
-      triangle(to_px(verts[ia]), to_px(verts[ib]), to_px(verts[ic]), cmd.texture, t.pixels, t.pitch, c);
+    return c;
+  };
+  // A command's triangles in runs: the world's part and the UI's part of a command that holds
+  // both go apart (the quads of a run go in sixes from its start, as SDL's backend takes them).
+  const uint32_t split = list.world_end();
+  auto runs = [&](const DrawCmd& cmd, uint32_t out[4]) {
+    uint32_t a = std::max(cmd.first_index, begin_), b = std::min(cmd.first_index + cmd.index_count, end_);
+    if (a >= b) return 0;
+    if (a < split && split < b) {
+      out[0] = a, out[1] = split, out[2] = split, out[3] = b;
+      return 2;
+    }
+    out[0] = a, out[1] = b;
+    return 1;
+  };
+  // What lies under the last opaque fill that covers the whole band never shows (a screen's
+  // backdrop over the one before it): drawing starts there.
+  size_t from_cmd = 0;
+  uint32_t from_index = 0;
+  for (size_t k = 0; k < cmds.size(); ++k) {
+    const DrawCmd& cmd = cmds[k];
+    if (cmd.first_index >= end_) break;
+    if (cmd.texture) continue;
+    const Clip c = clip_of(cmd);
+    if (c.x0 != band.x0 || c.y0 != band.y0 || c.x1 != band.x1 || c.y1 != band.y1) continue;
+    uint32_t seg[4];
+    const int n = runs(cmd, seg);
+    for (int r = 0; r < n; ++r) {
+      for (uint32_t i = seg[r * 2]; i + 6 <= seg[r * 2 + 1]; i += 6) {
+        const uint32_t* q = &idx[i];
+        if (q[1] != q[0] + 1 || q[2] != q[0] + 2 || q[3] != q[0] || q[4] != q[0] + 2 || q[5] != q[0] + 3 ||
+            size_t(q[0]) + 4 > verts.size() || rgba_a(verts[q[0]].rgba) != 255)
+          continue;
+        const P corners[4] = {to_px(verts[q[0]]), to_px(verts[q[0] + 1]), to_px(verts[q[0] + 2]),
+                              to_px(verts[q[0] + 3])};
+        Upright u;
+        if (!upright(corners, u)) continue;
+        if (static_cast<int>(std::ceil(u.x0 - 0.5f)) <= band.x0 && static_cast<int>(std::ceil(u.x1 - 0.5f)) >= band.x1 &&
+            static_cast<int>(std::ceil(u.y0 - 0.5f)) <= band.y0 && static_cast<int>(std::ceil(u.y1 - 0.5f)) >= band.y1) {
+          from_cmd = k;
+          from_index = i;
+        }
+      }
+    }
+  }
+  // the kept picture under the part drawn (the world, unchanged): copied unless a fill hides it
+  if (under_ && from_index < begin_) {
+    for (int y = band.y0; y < band.y1; ++y)
+      std::memcpy(t.pixels + ptrdiff_t(y) * t.pitch + band.x0, under_ + ptrdiff_t(y) * t.pitch + band.x0,
+                  size_t(band.x1 - band.x0) * 4);
+  }
+  for (size_t k = from_cmd; k < cmds.size(); ++k) {
+    const DrawCmd& cmd = cmds[k];
+    if (cmd.first_index >= end_) break;
+    const Clip c = clip_of(cmd);
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) continue;
+    uint32_t seg[4];
+    const int n = runs(cmd, seg);
+    for (int r = 0; r < n; ++r) {
+      const uint32_t last = seg[r * 2 + 1];
+      uint32_t i = seg[r * 2];
+      if (k == from_cmd) {
+        if (from_index >= last) continue;
+        i = std::max(i, from_index);
+      }
+      while (i + 2 < last) {
+        const uint32_t* q = &idx[i];
+        // a quad: drawn as SDL's backend draws it when upright, skipped when outside the band
+        if (i + 6 <= last && q[1] == q[0] + 1 && q[2] == q[0] + 2 && q[3] == q[0] && q[4] == q[0] + 2 &&
+            q[5] == q[0] + 3 && size_t(q[0]) + 4 <= verts.size()) {
+          const P corners[4] = {to_px(verts[q[0]]), to_px(verts[q[0] + 1]), to_px(verts[q[0] + 2]),
+                                to_px(verts[q[0] + 3])};
+          i += 6;
+          float y_lo = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+          float y_hi = std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+          float x_lo = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+          float x_hi = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+          if (y_hi < top || y_lo > bottom || x_hi < left || x_lo > right) continue;
+          Upright u;
+          if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c)) continue;
+          triangle(corners[0], corners[1], corners[2], cmd.texture, t.pixels, t.pitch, c);
+          triangle(corners[0], corners[2], corners[3], cmd.texture, t.pixels, t.pitch, c);
+          continue;
+        }
+        uint32_t ia = q[0], ib = q[1], ic = q[2];
+        i += 3;
+        if (ia >= verts.size() || ib >= verts.size() || ic >= verts.size()) continue;
+        triangle(to_px(verts[ia]), to_px(verts[ib]), to_px(verts[ic]), cmd.texture, t.pixels, t.pitch, c);
+      }
     }
   }
 }
 
-void WorldRaster::draw(const DrawList& list, uint32_t end, const Target& t) {
+void WorldRaster::draw(const DrawList& list, uint32_t end, const Target& t, const Box* box) {
+  draw_over(list, 0, end, nullptr, t, box);
+  remember(list, end, t);
+}
+
+void WorldRaster::draw_over(const DrawList& list, uint32_t begin, uint32_t end, const uint32_t* under,
+                            const Target& t, const Box* box) {
   end = std::min<uint32_t>(end, static_cast<uint32_t>(list.indices().size()));
   list_ = &list;
+  begin_ = under ? std::min(begin, end) : 0;
+  under_ = under;
   end_ = end;
   target_ = t;
-  if (t.w > 0 && t.h > 0 && t.pixels) run_bands();
+  box_ = Box{0, 0, t.w, t.h};
+  if (box)
+    box_ = Box{std::max(box->x0, 0), std::max(box->y0, 0), std::min(box->x1, t.w), std::min(box->y1, t.h)};
+  // a small box (a clock's digits) is not worth waking the other threads for
+  const long area = long(box_.x1 - box_.x0) * long(box_.y1 - box_.y0);
+  if (t.w > 0 && t.h > 0 && t.pixels && area > 0) {
+    if (workers_.empty() || area < 40000)
+      band(box_.y0, box_.y1);
+    else
+      run_bands();
+  }
   list_ = nullptr;
-  // kept to tell the next frame whether it needs drawing again
+  under_ = nullptr;
+}
+
+void WorldRaster::remember(const DrawList& list, uint32_t end, const Target& t) {
+  end = std::min<uint32_t>(end, static_cast<uint32_t>(list.indices().size()));
   last_indices_.assign(list.indices().begin(), list.indices().begin() + end);
   uint32_t used = 0;
   for (uint32_t i : last_indices_) used = std::max(used, i + 1);

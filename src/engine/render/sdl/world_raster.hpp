@@ -1,10 +1,12 @@
 #pragma once
-// The 3D world's part of a draw list (the ground and the world's triangles, everything before
-// DrawList::world_end()) drawn into 32-bit pixels on several threads, each taking a band of rows.
-// SDL's software renderer fills a triangle pixel by pixel through its general blender; the
-// world's triangles are flat-coloured or textured ones, which a span fill draws several times
-// faster. Pixel centres decide coverage (shared edges by the top-left rule), pictures are
-// sampled at the nearest texel, colours blend with straight alpha.
+// A draw list (the whole of it, or the world's part before DrawList::world_end()) drawn into
+// 32-bit pixels on several threads, each taking a band of rows, within a box of pixels.
+// SDL's software renderer fills a triangle pixel by pixel through its general blender; span fills
+// draw the same several times faster. The look is SDL's: pixel centres decide coverage (shared
+// edges by the top-left rule), triangles sample pictures at the nearest texel, an upright
+// rectangle is a fill or a picture copied 1:1 or stretched with filtering (as SDL's rectangle
+// copies draw them), colours blend with straight alpha. What a pixel gets does not depend on the
+// box, so a region drawn over a kept picture gives the picture a whole draw gives.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,9 +33,19 @@ class WorldRaster {
     // canvas to pixels: (x + cx·scale, y + (canvas_h − cy)·scale)
     float scale, x, y;
   };
-  // Black outside the canvas, then the list's indices [0, end) in order.
-  void draw(const DrawList& list, uint32_t end, const Target& t);
-  // Whether the list's world part is what the last draw drew, at the same place.
+  struct Box {
+    int x0, y0, x1, y1;  // pixels, ends exclusive
+  };
+  // Within `box` (the whole target when null): black outside the canvas, then the list's
+  // indices [0, end) in order.
+  void draw(const DrawList& list, uint32_t end, const Target& t, const Box* box = nullptr);
+  // The same, the indices before `begin` taken from `under` (a picture of them, drawn at the
+  // same place with the target's pitch) instead of drawn again.
+  void draw_over(const DrawList& list, uint32_t begin, uint32_t end, const uint32_t* under, const Target& t,
+                 const Box* box = nullptr);
+  // Keeps the list's indices [0, end) for same_as_last (draw() keeps what it drew).
+  void remember(const DrawList& list, uint32_t end, const Target& t);
+  // Whether the list's indices [0, end) are what was last drawn or kept, at the same place.
   bool same_as_last(const DrawList& list, uint32_t end, const Target& t) const;
   int bands() const { return static_cast<int>(workers_.size()) + 1; }
 
@@ -45,7 +57,10 @@ class WorldRaster {
   // the job of the frame
   const DrawList* list_ = nullptr;
   uint32_t end_ = 0;
+  uint32_t begin_ = 0;
+  const uint32_t* under_ = nullptr;
   Target target_{};
+  Box box_{};
   // what the last draw was made from
   std::vector<Vertex> last_vertices_;
   std::vector<uint32_t> last_indices_;
