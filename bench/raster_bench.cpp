@@ -140,7 +140,7 @@ void BM_SoftwareMovingFrame(benchmark::State& state) {
     app.step();
     qz::build_draw_list(app.scene(), list);
     qz::Rect region;
-    bool part = list.changed_region(shown, region);
+    bool part = list.changed_region(shown, region, target.backend->draws_regions_exactly());
     target.draw(list, part ? &region : nullptr);
     std::swap(list, shown);
     ++frames;

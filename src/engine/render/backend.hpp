@@ -17,6 +17,9 @@ class Backend {
   virtual bool ok() const { return true; }
   // The target holds the last picture between frames, so that a region can be drawn over it.
   virtual bool keeps_picture() const { return false; }
+  // A region drawn over the kept picture gives exactly what a whole draw gives, however it cuts
+  // the pictures and triangles in it (DrawList::changed_region's `exact`).
+  virtual bool draws_regions_exactly() const { return false; }
   // Draws the list into the out_w × out_h target, its canvas fitted in with black bars: the whole
   // picture, or (only where keeps_picture()) the pixels inside `region`, canvas units.
   virtual void draw(const DrawList& list, int out_w, int out_h, const Rect* region) = 0;

@@ -92,9 +92,15 @@ struct TriangleWalk {
 // from: the first index that may be a scaled picture (the world's triangles are never one, and
 // are drawn the same however they are cut).
 static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& commands_, Rect& out, bool any,
-                          uint32_t from) {
+                          uint32_t from, bool exact) {
   if (!any) {
     out = Rect{};
+    return true;
+  }
+  if (exact) {
+    // a pixel's rounding either side is all a drawer that cuts nothing differently needs
+    constexpr float kPixel = 2.0f;
+    out = Rect{out.x - kPixel, out.y - kPixel, out.w + 2 * kPixel, out.h + 2 * kPixel};
     return true;
   }
   // room for rounding to pixels and for filtered edges
@@ -147,7 +153,7 @@ static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& c
 // The world's triangles (before world_end) change their commands as they move (a textured and a
 // plain mesh take turns in depth order): the world is compared triangle by triangle whatever its
 // commands, and the UI after it as usual.
-bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) const {
+bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool exact) const {
   struct Slice {
     const DrawCmd* cmd;
     uint32_t first, count;
@@ -272,14 +278,14 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out) cons
       was.grow(m0 + head, m0 + m - tail, out, any);
     }
   }
-  return finish_region(now, commands_, out, any, world_end_);
+  return finish_region(now, commands_, out, any, world_end_, exact);
 }
 
-bool DrawList::changed_region(const DrawList& before, Rect& out) const {
+bool DrawList::changed_region(const DrawList& before, Rect& out, bool exact) const {
   out = Rect{};
   if (canvas_ != before.canvas_) return false;
   // a list with a world compares it apart from the UI
-  if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out);
+  if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out, exact);
   for (size_t i = 0; i < commands_.size(); ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
     if (!a.same_texture(b) || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip))) return false;
@@ -312,7 +318,7 @@ bool DrawList::changed_region(const DrawList& before, Rect& out) const {
     now.grow(head, n - tail, out, any);
     was.grow(head, m - tail, out, any);
   }
-  return finish_region(now, commands_, out, any, world_end_);
+  return finish_region(now, commands_, out, any, world_end_, exact);
 }
 
 void DrawList::push_clip(Rect r) {

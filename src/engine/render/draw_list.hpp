@@ -91,7 +91,9 @@ class DrawList {
   // units, of the triangles that differ between the two (an empty rect when none does). False
   // when that cannot be told cheaply (the commands differ, or a picture's pixels changed in place):
   // then anything may have changed.
-  bool changed_region(const DrawList& before, Rect& out) const;
+  // exact: the drawer gives every pixel the same however the region cuts a picture or triangle
+  // (the window's span rasteriser), so the box needs no growing to whole pictures.
+  bool changed_region(const DrawList& before, Rect& out, bool exact = false) const;
 
  private:
   // Starts or extends the command for this texture and the current clip; false when clipped away.
@@ -101,7 +103,7 @@ class DrawList {
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
   // Appends quads (four vertices each) to the command begin() opened.
   void put_quads(const Vertex* v, size_t quads);
-  bool changed_region_past_world(const DrawList& before, Rect& out) const;
+  bool changed_region_past_world(const DrawList& before, Rect& out, bool exact) const;
   static void bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
                    float alpha);
 

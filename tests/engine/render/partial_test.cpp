@@ -223,7 +223,8 @@ TEST(PartialRedraw, TheWholeListDrawnBySpansRegionByRegionGivesTheFullPicture) {
       if (f == 30) t.scene->push_key(KeyEvent{Key::Escape});  // the panel closes over the screen
       build_draw_list(*t.scene, list);
       Rect region;
-      bool some = list.changed_region(shown, region);
+      // the box of what changed, not grown to whole pictures: the spans cut nothing differently
+      bool some = list.changed_region(shown, region, part.backend->draws_regions_exactly());
       partial += some;
       part.draw(list, some ? &region : nullptr);
       std::swap(list, shown);

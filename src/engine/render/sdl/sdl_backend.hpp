@@ -50,6 +50,7 @@ class SdlBackend : public Backend {
   // pixels (PartialRedraw.TheWholeListDrawnBySpans…).
   void set_list_raster(bool on);
   bool list_raster() const { return world_ != nullptr && whole_; }
+  bool draws_regions_exactly() const override { return list_raster() && keeps_picture_; }
 
   // Canvas-to-pixel mapping used by the last draw (for pointer input mapping).
   struct Viewport {

@@ -47,6 +47,16 @@ inline void blend_lerp(uint32_t& d, uint32_t r, uint32_t g, uint32_t b, uint32_t
   d = 0xFF000000u | (ch((d >> 16) & 0xFF, r) << 16) | (ch((d >> 8) & 0xFF, g) << 8) | ch(d & 0xFF, b);
 }
 
+// A run of one opaque value (what a plain loop compiles to is a store a pixel).
+inline void fill_span(uint32_t* p, int n, uint32_t v) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+#endif
+  for (; i < n; ++i) p[i] = v;
+}
+
 struct Clip {
   int x0, y0, x1, y1;  // pixels, end exclusive
 };
@@ -121,25 +131,29 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
     uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
     if (!textured && flat) {
       if (fa == 255) {
-        std::fill(row + x0, row + x1, solid);
+        fill_span(row + x0, x1 - x0, solid);
       } else {
         for (int x = x0; x < x1; ++x) blend_lerp(row[x], fr, fg, fb, fa);
       }
       continue;
     }
-    const float xs = static_cast<float>(x0) + 0.5f;
     if (textured && flat) {
-      // the usual textured triangle: one colour over the picture, coordinates stepped along
-      float u = pu.at(xs, yc) * static_cast<float>(tex->w), du = pu.dx * static_cast<float>(tex->w);
-      float w = pv.at(xs, yc) * static_cast<float>(tex->h), dw = pv.dx * static_cast<float>(tex->h);
-      const int tw = tex->w, th = tex->h;
+      // the usual textured triangle: one colour over the picture, texel coordinates in 16.16
+      // stepped along from the row's start at x = 0, so that a pixel samples the same texel
+      // however the row is cut
+      const double sx = static_cast<double>(tex->w) * 65536.0, sy = static_cast<double>(tex->h) * 65536.0;
+      const int64_t du = std::llround(pu.dx * sx), dw = std::llround(pv.dx * sy);
+      int64_t u = std::llround(static_cast<double>(pu.at(0.5f, yc)) * sx) + du * x0;
+      int64_t w = std::llround(static_cast<double>(pv.at(0.5f, yc)) * sy) + dw * x0;
+      const int64_t tw = tex->w, th = tex->h;
       const uint8_t* texels = tex->rgba.data();
       const bool white = fr == 255 && fg == 255 && fb == 255;
+      const bool alpha8 = tex->format == PixelFormat::Alpha8;
       for (int x = x0; x < x1; ++x, u += du, w += dw) {
-        // truncation is the floor here: what lies left of or above the picture clamps to its edge
-        int tx = std::clamp(static_cast<int>(u), 0, tw - 1), ty = std::clamp(static_cast<int>(w), 0, th - 1);
-        size_t i = size_t(ty) * size_t(tw) + size_t(tx);
-        if (tex->format == PixelFormat::Alpha8) {
+        // what lies left of or above the picture clamps to its edge
+        const int64_t tx = std::clamp<int64_t>(u >> 16, 0, tw - 1), ty = std::clamp<int64_t>(w >> 16, 0, th - 1);
+        const size_t i = size_t(ty * tw + tx);
+        if (alpha8) {
           blend(row[x], fr, fg, fb, mul255(fa, texels[i]));
           continue;
         }
@@ -214,7 +228,7 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
     if (x0 >= x1 || y0 >= y1 || ca == 0) return true;
     const uint32_t solid = 0xFF000000u | (cr << 16) | (cg << 8) | cb;
     if (ca == 255) {
-      for (int y = y0; y < y1; ++y) std::fill(px + ptrdiff_t(y) * pitch + x0, px + ptrdiff_t(y) * pitch + x1, solid);
+      for (int y = y0; y < y1; ++y) fill_span(px + ptrdiff_t(y) * pitch + x0, x1 - x0, solid);
       return true;
     }
     if (long(x1 - x0) * long(y1 - y0) < 2048) {
