@@ -2,6 +2,7 @@
 // window gives (XRGB8888): what the window pays when every pixel changed.
 #include <SDL.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -189,5 +190,52 @@ void BM_ListRasterOneCore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListRasterOneCore)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The frame of a screen change as the window has it, from the home screen settled: the step that
+// changes the screen, building its list (pictures decoded, glyphs rasterised on first use) and
+// drawing it with the window's spans over the home screen's picture. A new app each time, as a
+// change in a fresh window; the counters split the stall.
+void BM_ScreenChangeFrame(benchmark::State& state) {
+  double step_ms = 0, build_ms = 0, draw_ms = 0;
+  int n = 0;
+  using clock = std::chrono::steady_clock;
+  auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      qz::bench::BenchHost app(state);
+      if (!app.ok()) return;
+      app.frames(120);
+      SoftwareTarget target;
+      target.backend->set_list_raster(true);
+      qz::DrawList shown, list;
+      qz::build_draw_list(app.scene(), shown);
+      target.draw(shown);
+      if (!app.show_screen(static_cast<int>(state.range(0)), state)) return;
+      state.ResumeTiming();
+      auto t0 = clock::now();
+      app.step();
+      auto t1 = clock::now();
+      qz::build_draw_list(app.scene(), list);
+      auto t2 = clock::now();
+      qz::Rect region;
+      bool part = list.changed_region(shown, region, true);
+      target.draw(list, part ? &region : nullptr);
+      auto t3 = clock::now();
+      state.PauseTiming();
+      step_ms += ms(t1 - t0), build_ms += ms(t2 - t1), draw_ms += ms(t3 - t2);
+      ++n;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["step_ms"] = n ? step_ms / n : 0;
+  state.counters["build_ms"] = n ? build_ms / n : 0;
+  state.counters["draw_ms"] = n ? draw_ms / n : 0;
+}
+BENCHMARK(BM_ScreenChangeFrame)->DenseRange(1, 12)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,7 +16,8 @@ Presenter::Shown Presenter::show(DrawList& list) {
   if (!backend_.ready()) return Shown::Waiting;
   if (!backend_.ok()) return Shown::Failed;
   Rect region;
-  bool partial = !lost_ && backend_.keeps_picture() && list.changed_region(shown_, region, backend_.draws_regions_exactly());
+  bool partial = !lost_ && backend_.keeps_picture() &&
+                 list.changed_region(shown_, region, backend_.draws_regions_exactly());
   backend_.draw(list, out_w_, out_h_, partial ? &region : nullptr);
   backend_.present();
   std::swap(list, shown_);

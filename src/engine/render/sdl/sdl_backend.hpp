@@ -78,9 +78,9 @@ class SdlBackend : public Backend {
   std::unique_ptr<WorldRaster> world_;
   SDL_Texture* world_tex_ = nullptr;
   int world_w_ = 0, world_h_ = 0;
-  bool world_fresh_ = false;  // the picture was made again and not drawn from yet
-  bool whole_ = false;        // the whole list through world_, into picture_
-  std::vector<uint32_t> picture_;  // out_w × out_h, what the output shows
+  bool world_fresh_ = false;             // the picture was made again and not drawn from yet
+  bool whole_ = false;                   // the whole list through world_, into picture_
+  std::vector<uint32_t> picture_;        // out_w × out_h, what the output shows
   std::vector<uint32_t> world_picture_;  // the world alone, while it stays the same
   bool world_kept_ = false;              // world_picture_ holds the world last remembered
   std::unordered_map<int, Cached> cache_;
