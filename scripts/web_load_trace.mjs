@@ -1,0 +1,96 @@
+#!/usr/bin/env node
+// Where one load's time goes, as a phone in headless chromium (844 x 390 at 3x, touch, fresh
+// profile), on the phone connection (150 ms, 1.6 Mbit/s) with the CPU slowed 4x unless --fast:
+// every request's start, first byte and end, the page's own marks (web/page/loader.js and the
+// engine's start: qz-*), and the main thread's busy time between them from a DevTools trace
+// (script, wasm compile, GC, style and paint). Prints a timeline in milliseconds from navigation.
+//   node scripts/web_load_trace.mjs [--root build-web] [--fast] [--trace out.json]
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startBrowser, startServer, waitFirstFrame } from '../tests/web/browser_kit.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = { root: path.join(here, '..', 'build-web'), fast: false, trace: null };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--root') args.root = process.argv[++i];
+  else if (a === '--fast') args.fast = true;
+  else if (a === '--trace') args.trace = process.argv[++i];
+  else { console.error(`web_load_trace: unknown argument ${a}`); process.exit(2); }
+}
+const fail = (why) => { throw new Error(`web_load_trace: ${why}`); };
+if (!fs.existsSync(path.join(args.root, 'index.html'))) fail(`no build in ${args.root} (./scripts/web.sh --build-only)`);
+
+const site = await startServer(args.root);
+const b = await startBrowser(fail, { width: 844, height: 390, scale: 3 });
+let events = [];
+try {
+  if (!args.fast) {
+    await b.page.emulateNetworkConditions({ download: 1.6e6 / 8, upload: 0.75e6 / 8, latency: 150 });
+    await b.page.emulateCPUThrottling(4);
+  }
+  const cdp = await b.page.target().createCDPSession();
+  const done = new Promise((resolve) => cdp.on('Tracing.tracingComplete', resolve));
+  cdp.on('Tracing.dataCollected', (e) => { events = events.concat(e.value); });
+  await cdp.send('Tracing.start', {
+    transferMode: 'ReportEvents',
+    traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'v8.wasm', 'blink.user_timing', 'loading',
+                                        'disabled-by-default-devtools.timeline', 'gpu'] },
+  });
+  await b.page.goto(site.url, { waitUntil: 'domcontentloaded' });
+  const first = await waitFirstFrame(b.page, 120000);
+  if (first === null) fail('no first frame');
+  await new Promise((r) => setTimeout(r, 300));
+  const timeline = await b.page.evaluate(() => {
+    const out = [];
+    const nav = performance.getEntriesByType('navigation')[0];
+    out.push([nav.requestStart, nav.responseStart, nav.responseEnd, 'index.html', nav.transferSize]);
+    for (const e of performance.getEntriesByType('resource')) {
+      out.push([e.startTime, e.responseStart, e.responseEnd, e.name.replace(location.origin + '/', ''), e.transferSize]);
+    }
+    const marks = performance.getEntriesByType('mark').map((m) => [m.startTime, m.name]);
+    const paint = performance.getEntriesByType('paint').map((m) => [m.startTime, m.name]);
+    return { out, marks: marks.concat(paint), first: window.qzFirstFrameAt };
+  });
+  await cdp.send('Tracing.end');
+  await done;
+
+  // the main thread's busy time by kind, in slices between the page's marks
+  const nav = events.find((e) => e.name === 'navigationStart' || e.name === 'NavigationStartToFirstPaint') ||
+              events.find((e) => e.name === 'TracingStartedInBrowser');
+  const renderer = events.find((e) => e.name === 'TracingStartedInBrowser')?.args?.data?.frames?.[0]?.processId;
+  const navStart = events.filter((e) => e.name === 'navigationStart' && (!renderer || e.pid === renderer))
+    .map((e) => e.ts).sort((x, y) => x - y).pop() ?? nav?.ts ?? 0;
+  const main = events.filter((e) => e.ph === 'X' && e.dur && (!renderer || e.pid === renderer) &&
+                                    (e.args?.data?.frame !== undefined || /^(RunTask|ThreadControllerImpl::RunTask)$/.test(e.name)));
+  void main;
+  const kinds = { 'v8.compile': /^(v8\.compile|V8\.ScriptCompiler|v8\.parseOnBackground|V8.CompileCode)/,
+                  'wasm': /wasm/i, 'script': /^(EvaluateScript|v8\.callFunction|FunctionCall|TimerFire|FireAnimationFrame|v8\.run)/,
+                  'gc': /(GC|MinorGC|MajorGC)/, 'layout+paint': /^(Layout|UpdateLayoutTree|Paint|CompositeLayers|PrePaint|Layerize)/ };
+  const byKind = {};
+  for (const e of events) {
+    if (e.ph !== 'X' || !e.dur || (renderer && e.pid !== renderer)) continue;
+    if ((e.ts - navStart) / 1000 > timeline.first) continue;
+    for (const [k, re] of Object.entries(kinds)) {
+      if (re.test(e.name)) { (byKind[k] ||= {}); byKind[k][e.name] = (byKind[k][e.name] || 0) + e.dur / 1000; break; }
+    }
+  }
+  const ms = (x) => (x < 0 ? '' : x.toFixed(0).padStart(6));
+  console.log(`${args.fast ? 'no throttling' : '150 ms / 1.6 Mbit/s, 4x CPU'}: first frame at ${timeline.first.toFixed(0)} ms`);
+  console.log('\nrequests (start, first byte, end, bytes over the wire):');
+  for (const [s, r, e, name, n] of timeline.out.sort((x, y) => x[0] - y[0])) {
+    console.log(`${ms(s)} ${ms(r)} ${ms(e)}  ${String(n).padStart(8)}  ${name}`);
+  }
+  console.log('\nmarks:');
+  for (const [t, name] of timeline.marks.sort((x, y) => x[0] - y[0])) console.log(`${ms(t)}  ${name}`);
+  console.log('\nrenderer busy before the first frame, by kind (ms; nested events counted in each):');
+  for (const [k, names] of Object.entries(byKind)) {
+    const top = Object.entries(names).sort((x, y) => y[1] - x[1]).slice(0, 6);
+    console.log(`  ${k}: ${top.map(([n, d]) => `${n} ${d.toFixed(0)}`).join(', ')}`);
+  }
+  if (args.trace) fs.writeFileSync(args.trace, JSON.stringify({ traceEvents: events }));
+} finally {
+  await b.close();
+  await site.stop();
+}
