@@ -1,0 +1,29 @@
+// The last of the page's files before main: what can start while the wasm still downloads.
+//  - The picked pictures' IndexedDB (page_gallery.js reads it back before main): opening it,
+//    on a fresh profile creating it, took a few hundred milliseconds of a slow phone after the
+//    wasm was in; it is opened now, and the read before main finds it open. (The file system
+//    itself waits for the wasm: its writes need the wasm's memory.)
+//  - The WebGL context: making it costs the browser tens of milliseconds (its GPU side more),
+//    so it is asked for now, with the attributes page_main.cpp's open_renderer asks for; the
+//    engine's own request then gets this same context back.
+(function() {
+  Module.preInit = [function() {
+    try {
+      IDBFS.getDB('/picked', function() {});
+    } catch (err) {
+      // page_gallery.js's read says why
+    }
+  }];
+
+  var e = Module.qzEngine;
+  if (e && !e.refused('webgl2')) {
+    try {
+      Module.canvas.getContext('webgl2', {
+        alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
+        preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+      });
+    } catch (err) {
+      // the engine asks again and falls back as it would have
+    }
+  }
+})();
