@@ -3,7 +3,8 @@
 //  - Before the first frame: the wasm (compiled while it downloads), the engine's script and
 //    first.pack (the first screens' pictures and font, the sounds' silent stand-ins), with a bar
 //    of bytes received of bytes needed.
-//  - After it, in the background: the other screens' pictures (each shown once it is in), the
+//  - After it, in the background: the wasm's second part (what the first frame does not run),
+//    the other screens' pictures (each shown once it is in), the
 //    interface font, then GB 2312, then the real sounds, all kept for offline use; then the
 //    service worker, which finds them kept and fetches only what is missing.
 var Module = { noExitRuntime: true };
@@ -114,6 +115,50 @@ var Module = { noExitRuntime: true };
     }).catch(fail);
   }];
 
+  // ---- the wasm's second part (web/tools/split_wasm.py): the functions the first frame does not
+  // run. The first part calls them through its table, where placeholders stand until this part's
+  // instance fills them in. It is fetched right after the first frame; a call that comes before
+  // it is in (emscripten's placeholder calls Module.loadSplitModule) takes it at once: compiled
+  // already, or read with a synchronous request, which holds the page only until it arrives.
+  var rest = { module: null, instance: null };
+  function restInstance(module, imports) {
+    if (!rest.instance) {
+      rest.module = module;
+      rest.instance = new WebAssembly.Instance(module, imports);
+    }
+    return [rest.instance, rest.module];
+  }
+  Module.loadSplitModule = function(file, imports) {
+    if (rest.instance) return [rest.instance, rest.module];
+    var module = rest.module;
+    if (!module) {
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', file, false);
+      // the bytes as they are, one char each (a synchronous request takes no arraybuffer)
+      xhr.overrideMimeType('text/plain; charset=x-user-defined');
+      xhr.send(null);
+      if (xhr.status !== 200) throw new Error(file + ': HTTP ' + xhr.status);
+      var text = xhr.responseText, bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+      module = new WebAssembly.Module(bytes);
+    }
+    return restInstance(module, imports);
+  };
+  function secondPart() {
+    if (!plan.deferred) return Promise.resolve();
+    return fetchPatiently(plan.deferred, 1000).then(function(buf) {
+      if (rest.instance) return;
+      return WebAssembly.compile(buf).then(function(module) {
+        if (!rest.instance) return WebAssembly.instantiate(module, { primary: Module.asm }).then(function(instance) {
+          if (!rest.instance) { rest.module = module; rest.instance = instance; }
+        });
+      });
+    }).catch(function(e) {
+      // a later call loads it on the spot
+      console.warn('qiongzhou: the second part of the wasm did not load in the background: ' + (e && e.message || e));
+    }).then(function() { loader.secondPart = true; });
+  }
+
   // ---- after the first frame
   var sleep = function(ms) { return new Promise(function(r) { setTimeout(r, ms); }); };
   // the network may come and go: a file is asked again, less often each time, until it comes
@@ -168,14 +213,17 @@ var Module = { noExitRuntime: true };
     navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('qiongzhou: no offline copy: ' + e); });
   }
   var loader = Module.qzLoader = {
-    pictures: [], fonts: [], done: false,
+    pictures: [], fonts: [], done: false, secondPart: false,
     afterFirstFrame: function() {
       installable();
       // a visit from the kept copy asks at once whether a new build is there
       if (controlled) offline();
-      // the other screens' texts first (small), then their pictures beside the large font
+      // the wasm's second part, then the other screens' texts (small), then their pictures
+      // beside the large font
       var rest = plan.fonts.slice(), first = rest.shift();
-      font(first).then(function() {
+      secondPart().then(function() {
+        return font(first);
+      }).then(function() {
         return Promise.all([pictures(), rest.reduce(function(p, url) { return p.then(function() { return font(url); }); },
                                                     Promise.resolve())]);
       }).then(function() {

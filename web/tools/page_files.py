@@ -28,6 +28,7 @@ import sys
 # home screen (where later starts open, most of them from the kept copy) gets its pictures first
 # after the first frame; the rest follow smallest first.
 FIRST_PICTURES = set()
+DEFERRED = 'qiongzhou.deferred.wasm'
 EARLY_PICTURES = ['logo', 'head_default', 'code_default']
 
 
@@ -105,6 +106,9 @@ def page_files(out: pathlib.Path):
     skip = {'sw.js', 'index.html', 'qiongzhou-headless', 'qiongzhou-node.js', 'qiongzhou-node.wasm'}
     roots = ['manifest.webmanifest', 'qiongzhou.js', 'qiongzhou.wasm', 'first.pack',
              'icons', 'pictures', 'sounds', 'fonts']
+    # the wasm's second part, when the build splits it (web/tools/split_wasm.py)
+    if (out / DEFERRED).exists():
+        roots.insert(3, DEFERRED)
     files = []
     for r in roots:
         p = out / r
@@ -136,7 +140,9 @@ def finish(out: pathlib.Path, sw_template: pathlib.Path, index_template: pathlib
         # what the first frame needs, in bytes as they arrive (decoded)
         'first': {'qiongzhou.js': size('qiongzhou.js'), 'qiongzhou.wasm': size('qiongzhou.wasm'),
                   'first.pack': size('first.pack')},
-        # what follows it, in this order
+        # what follows it, in this order: the wasm's second part first, since a call into it
+        # before it is in waits for it
+        'deferred': DEFERRED if (out / DEFERRED).exists() else None,
         'pictures': [p.stem for p in later],
         # the interface's characters first, then GB 2312 (which holds them too)
         'fonts': ['fonts/interface.otf', 'fonts/gb2312.otf'],
