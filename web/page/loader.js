@@ -17,6 +17,7 @@ var Module = { noExitRuntime: true };
   var count = document.getElementById('qz-count');
   var what = document.getElementById('qz-what');
   var need = 0, got = {}, failed = false;
+  var rest = { module: null, instance: null };  // the wasm's second part, once it is in
   Object.keys(plan.first).forEach(function(k) { need += plan.first[k]; });
   // served by the service worker: everything is kept already
   var controlled = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
@@ -84,12 +85,29 @@ var Module = { noExitRuntime: true };
   script.onload = function() { progress('qiongzhou.js', plan.first['qiongzhou.js']); };
   script.onerror = function() { fail(new Error('qiongzhou.js did not load')); };
 
+  // From the kept copy the wasm's second part costs no network: it is compiled beside the first
+  // and joins it before main, so nothing waits for it later (a synchronous request, the fallback
+  // below, does not pass through the service worker).
+  var restEarly = controlled && plan.deferred ? ok(plan.deferred).then(function(r) { return r.arrayBuffer(); })
+    .then(function(b) { return WebAssembly.compile(b); }) : null;
+  if (restEarly) restEarly.catch(function() {});
+
   // compiled while it downloads
   Module.instantiateWasm = function(imports, receive) {
     var made = WebAssembly.instantiateStreaming
       ? wasm.then(function(r) { return WebAssembly.instantiateStreaming(r, imports); })
       : wasm.then(function(r) { return r.arrayBuffer(); }).then(function(b) { return WebAssembly.instantiate(b, imports); });
-    made.then(function(out) { receive(out.instance, out.module); }, fail);
+    made.then(function(out) {
+      if (!restEarly) return receive(out.instance, out.module);
+      restEarly.then(function(module) {
+        return WebAssembly.instantiate(module, { primary: out.instance.exports }).then(function(instance) {
+          rest.module = module;
+          rest.instance = instance;
+        });
+      }).catch(function(e) {
+        console.warn('qiongzhou: the second part of the wasm is not in the kept copy: ' + (e && e.message || e));
+      }).then(function() { receive(out.instance, out.module); });
+    }, fail);
     return {};
   };
 
@@ -120,7 +138,6 @@ var Module = { noExitRuntime: true };
   // instance fills them in. It is fetched right after the first frame; a call that comes before
   // it is in (emscripten's placeholder calls Module.loadSplitModule) takes it at once: compiled
   // already, or read with a synchronous request, which holds the page only until it arrives.
-  var rest = { module: null, instance: null };
   function restInstance(module, imports) {
     if (!rest.instance) {
       rest.module = module;
@@ -132,20 +149,25 @@ var Module = { noExitRuntime: true };
     if (rest.instance) return [rest.instance, rest.module];
     var module = rest.module;
     if (!module) {
-      var xhr = new XMLHttpRequest();
-      xhr.open('GET', file, false);
-      // the bytes as they are, one char each (a synchronous request takes no arraybuffer)
-      xhr.overrideMimeType('text/plain; charset=x-user-defined');
-      xhr.send(null);
-      if (xhr.status !== 200) throw new Error(file + ': HTTP ' + xhr.status);
-      var text = xhr.responseText, bytes = new Uint8Array(text.length);
-      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
-      module = new WebAssembly.Module(bytes);
+      try {
+        var xhr = new XMLHttpRequest();
+        xhr.open('GET', file, false);
+        // the bytes as they are, one char each (a synchronous request takes no arraybuffer)
+        xhr.overrideMimeType('text/plain; charset=x-user-defined');
+        xhr.send(null);
+        if (xhr.status !== 200) throw new Error(file + ': HTTP ' + xhr.status);
+        var text = xhr.responseText, bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+        module = new WebAssembly.Module(bytes);
+      } catch (e) {
+        if (Module.qz && Module.qz.fatal) Module.qz.fatal('终端的一部分未能载入，请在网络恢复后重新载入。');
+        throw e;
+      }
     }
     return restInstance(module, imports);
   };
   function secondPart() {
-    if (!plan.deferred) return Promise.resolve();
+    if (!plan.deferred || rest.instance) return Promise.resolve().then(function() { loader.secondPart = true; });
     return fetchPatiently(plan.deferred, 1000).then(function(buf) {
       if (rest.instance) return;
       return WebAssembly.compile(buf).then(function(module) {
@@ -220,11 +242,11 @@ var Module = { noExitRuntime: true };
       if (controlled) offline();
       // the wasm's second part, then the other screens' texts (small), then their pictures
       // beside the large font
-      var rest = plan.fonts.slice(), first = rest.shift();
+      var fonts = plan.fonts.slice(), first = fonts.shift();
       secondPart().then(function() {
         return font(first);
       }).then(function() {
-        return Promise.all([pictures(), rest.reduce(function(p, url) { return p.then(function() { return font(url); }); },
+        return Promise.all([pictures(), fonts.reduce(function(p, url) { return p.then(function() { return font(url); }); },
                                                     Promise.resolve())]);
       }).then(function() {
         window.qzFontReady = true;
