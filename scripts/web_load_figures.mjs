@@ -6,7 +6,8 @@
 //   - first frame and first progress drawn on a phone connection (150 ms, 1.6 Mbit/s down,
 //     750 kbit/s up) with the CPU slowed 4x, fresh profile,
 //   - first frame of a second visit with no network (service worker), CPU slowed 4x,
-//   - first frame with no throttling, fresh profile.
+//   - first frame with no throttling, fresh profile;
+//   - when the wasm's second part (web/tools/split_wasm.py) is in, after the first frame.
 // Each figure is the median of --runs fresh browsers (5 unless told), with min and max; ratios
 // are medians over the static page's median. Prints a Markdown table.
 //   node scripts/web_load_figures.mjs [--root build-web] [--runs 5]
@@ -100,13 +101,18 @@ async function staticPaint(url, conditions) {
   }
 }
 
-// Bytes over the wire for the navigation and every response that ended before the first frame.
+// Bytes over the wire for the navigation and every response that ended before the first frame,
+// in all and by file.
 const BYTES_BEFORE = () => {
   const end = window.qzFirstFrameAt;
-  let n = 0;
-  for (const e of performance.getEntriesByType('navigation')) n += e.transferSize;
-  for (const e of performance.getEntriesByType('resource')) if (e.responseEnd <= end) n += e.transferSize;
-  return n;
+  const by = {};
+  for (const e of performance.getEntriesByType('navigation')) by['index.html'] = e.transferSize;
+  for (const e of performance.getEntriesByType('resource')) {
+    if (e.responseEnd > end) continue;
+    const name = e.name.replace(location.origin + '/', '');
+    by[name] = (by[name] || 0) + e.transferSize;
+  }
+  return { n: Object.values(by).reduce((a, b) => a + b, 0), by };
 };
 
 async function terminal(url, conditions, secondVisit) {
@@ -115,12 +121,19 @@ async function terminal(url, conditions, secondVisit) {
     await b.page.goto(url, { waitUntil: 'domcontentloaded' });
     const first = await waitFirstFrame(b.page, 120000);
     if (first === null) fail('no first frame');
-    const out = { first, bytes: await b.page.evaluate(BYTES_BEFORE),
+    const bytes = await b.page.evaluate(BYTES_BEFORE);
+    const out = { first, bytes: bytes.n, byFile: bytes.by,
                   progress: await b.page.evaluate(() => window.qzProgressAt),
                   paint: await b.page.evaluate(() => {
                     const p = performance.getEntriesByName('first-contentful-paint')[0];
                     return p ? p.startTime : null;
                   }) };
+    // the wasm's second part (web/tools/split_wasm.py) in, after the first frame
+    out.rest = null;
+    if (await b.page.evaluate(() => !!(window.qzLoader && 'secondPart' in window.qzLoader))) {
+      out.rest = await b.page.waitForFunction(() => window.qzLoader.secondPart, { timeout: 120000 })
+        .then(() => b.page.evaluate(() => performance.now())).catch(() => null);
+    }
     if (secondVisit) {
       // the rest comes in at full speed, then the service worker has everything
       await b.page.emulateNetworkConditions(null);
@@ -149,7 +162,8 @@ const kb = (b) => (b / 1024).toFixed(0) + ' KB';
 
 const site = await startServer(args.root);
 const still = await startServer(staticDir);
-const fig = { staticPhone: [], staticCpu: [], staticFast: [], first: [], bytes: [], progress: [], paint: [], second: [], fast: [] };
+const fig = { staticPhone: [], staticCpu: [], staticFast: [], first: [], bytes: [], progress: [], paint: [], second: [], fast: [],
+              rest: [], byFile: {} };
 try {
   for (let run = 0; run < args.runs; ++run) {
     fig.staticPhone.push(await staticPaint(still.url, { net: PHONE_NET, cpu: 4 }));
@@ -158,6 +172,8 @@ try {
     const slow = await terminal(site.url, { net: PHONE_NET, cpu: 4 }, true);
     fig.first.push(slow.first);
     fig.bytes.push(slow.bytes);
+    for (const [name, n] of Object.entries(slow.byFile)) (fig.byFile[name] ||= []).push(n);
+    if (slow.rest !== null) fig.rest.push(slow.rest);
     fig.second.push(slow.second);
     if (slow.progress !== null) fig.progress.push(slow.progress);
     if (slow.paint !== null) fig.paint.push(slow.paint);
@@ -177,8 +193,11 @@ console.log('');
 console.log('| figure (fresh profile, 844 × 390 × 3 phone) | terminal | static page | ratio |');
 console.log('|---|---|---|---|');
 console.log(`| bytes over the wire before the first frame (brotli where taken, else gzip) | ${spread(fig.bytes, kb)} | | |`);
+console.log(`| of which (median by file) | ${Object.entries(fig.byFile).sort((a, b) => median(b[1]) - median(a[1]))
+  .map(([name, xs]) => `${name} ${kb(median(xs))}`).join(', ')} | | |`);
 console.log(`| first frame, 150 ms / 1.6 Mbit/s and 4× CPU | ${spread(fig.first, sec)} | ${spread(fig.staticPhone, sec)} | ${ratio(fig.first, fig.staticPhone)} |`);
 console.log(`| first paint (title and bar), same conditions | ${fig.paint.length ? spread(fig.paint, sec) : 'none'} | | |`);
 console.log(`| first progress drawn (bytes received > 0), same conditions | ${fig.progress.length ? spread(fig.progress, sec) : 'none'} | | |`);
+if (fig.rest.length) console.log(`| the wasm's second part in (after the first frame), same conditions | ${spread(fig.rest, sec)} | | |`);
 console.log(`| first frame, second visit, offline, 4× CPU | ${spread(fig.second, sec)} | ${spread(fig.staticCpu, sec)} (4× CPU, local) | ${ratio(fig.second, fig.staticCpu)} |`);
 console.log(`| first frame, no throttling | ${spread(fig.fast, sec)} | ${spread(fig.staticFast, sec)} | ${ratio(fig.fast, fig.staticFast)} |`);
