@@ -1,6 +1,8 @@
 #include "app/shot.hpp"
 
+#include "engine/core/log.hpp"
 #include "engine/frame/frame_builder.hpp"
+#include "engine/platform/image.hpp"
 
 namespace qz {
 
@@ -28,6 +30,21 @@ std::vector<uint8_t> ScenePicture::draw(Scene& scene, std::string* why) {
   std::vector<uint8_t> px = backend_->picture();
   if (px.size() != size_t(w_) * size_t(h_) * 4) return failed("cannot read the drawn picture");
   return px;
+}
+
+// Both faces write the picture the same way, so a full disk or a folder in the way fails alike.
+bool render_scene_to_png(Scene& scene, int w, int h, const std::string& path, std::string* why) {
+  auto failed = [&](std::string reason) {
+    log_error("shot: " + reason);
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (path.empty()) return failed("no file name");
+  std::string reason;
+  ScenePicture picture(w, h);
+  std::vector<uint8_t> px = picture.draw(scene, &reason);
+  if (px.empty() || !write_png_rgba(path, px.data(), w, h, w * 4, &reason)) return failed(reason);
+  return true;
 }
 
 }  // namespace qz
