@@ -200,7 +200,9 @@ class Scene {
   Component* hit_recursive(Object& o, Vec2 canvas, Component* best) const;
   struct TouchWalk;
   void touch_walk(Object& o, TouchWalk& w) const;
-  Component* finger_hit(int id, Vec2 screen_px) const { return id == 0 ? ui_hit(screen_px) : touch_hit(screen_px); }
+  Component* finger_hit(int id, Vec2 screen_px) const {
+    return id == 0 ? ui_hit(screen_px) : touch_hit(screen_px);
+  }
   static Component* press_handler(Component* hit);
   static Component* drag_handler(Component* hit);
 
@@ -252,12 +254,19 @@ class Scene {
   Vec2 screen_{1920, 1080};
   Vec2 canvas_size_{kCanvasW, kCanvasH};
   float touch_target_ = 0;
-  std::deque<PointerEvent> pointer_queue_;
-  // text, composition and keys keep their order among each other
+  // Pointer events, text, composition and keys are delivered in the order they arrived: text typed
+  // just before a click on 发送 belongs to the message sent.
+  uint64_t input_serial_ = 0;
+  struct QueuedPointer {
+    PointerEvent event;
+    uint64_t serial;
+  };
+  std::deque<QueuedPointer> pointer_queue_;
   struct Typed {
     enum class Kind { Text, Composition, Key } kind;
     std::string text;
     KeyEvent key;
+    uint64_t serial = 0;
   };
   std::deque<Typed> typed_queue_;
   std::unique_ptr<MemoryClipboard> own_clipboard_;

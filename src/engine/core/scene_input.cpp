@@ -34,14 +34,14 @@ Vec2 Scene::canvas_to_screen(Vec2 c) const {
   return c * s + off;
 }
 
-void Scene::push_pointer(PointerEvent e) { pointer_queue_.push_back(e); }
+void Scene::push_pointer(PointerEvent e) { pointer_queue_.push_back({e, ++input_serial_}); }
 void Scene::push_text(std::string utf8) {
-  typed_queue_.push_back({Typed::Kind::Text, std::move(utf8), {}});
+  typed_queue_.push_back({Typed::Kind::Text, std::move(utf8), {}, ++input_serial_});
 }
 void Scene::push_composition(std::string utf8) {
-  typed_queue_.push_back({Typed::Kind::Composition, std::move(utf8), {}});
+  typed_queue_.push_back({Typed::Kind::Composition, std::move(utf8), {}, ++input_serial_});
 }
-void Scene::push_key(KeyEvent key) { typed_queue_.push_back({Typed::Kind::Key, {}, key}); }
+void Scene::push_key(KeyEvent key) { typed_queue_.push_back({Typed::Kind::Key, {}, key, ++input_serial_}); }
 
 void Scene::set_focus(Component* c) {
   if (c == focused_) return;
@@ -177,9 +177,9 @@ static Component::Pointer make_pointer(int id, Vec2 pos, Vec2 press, Vec2 delta)
 void Scene::pointer_down(const PointerEvent& e) {
   Vec2 pos(e.x, screen_.y - e.y);
   pointer_pos_ = pos;
-  touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
-                                [&](const Touch& t) { return t.id == e.id; }),
-                 touches_.end());
+  touches_.erase(
+      std::remove_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == e.id; }),
+      touches_.end());
   touches_.push_back(Touch{Touch::Phase::Began, e.id, pos, Vec2(0, 0)});
   Press p;
   p.id = e.id;
@@ -190,9 +190,9 @@ void Scene::pointer_down(const PointerEvent& e) {
   p.drag = drag_handler(hit);
   // a finger beside a control in a list still drags the list
   if (!p.drag && e.id != 0) p.drag = drag_handler(ui_hit(pos));
-  presses_.erase(std::remove_if(presses_.begin(), presses_.end(),
-                                [&](const Press& q) { return q.id == e.id; }),
-                 presses_.end());
+  presses_.erase(
+      std::remove_if(presses_.begin(), presses_.end(), [&](const Press& q) { return q.id == e.id; }),
+      presses_.end());
   presses_.push_back(p);
   // a press outside the focused field ends its edit (and a control reached by Tab loses the focus)
   if (focused_ && focused_ != p.press && dynamic_cast<Selectable*>(focused_)) set_focus(nullptr);
@@ -211,8 +211,8 @@ void Scene::pointer_move(const PointerEvent& e) {
       t.position = pos;
       if (t.phase != Touch::Phase::Began) t.phase = Touch::Phase::Moved;
     }
-  auto it = std::find_if(presses_.begin(), presses_.end(),
-                         [&](const Press& q) { return q.id == e.id && q.down; });
+  auto it =
+      std::find_if(presses_.begin(), presses_.end(), [&](const Press& q) { return q.id == e.id && q.down; });
   if (it == presses_.end()) {
     if (e.id == 0) pointer_pos_ = pos;
     return;
@@ -242,8 +242,8 @@ void Scene::pointer_up(const PointerEvent& e) {
       t.position = pos;
       t.phase = Touch::Phase::Ended;
     }
-  auto it = std::find_if(presses_.begin(), presses_.end(),
-                         [&](const Press& q) { return q.id == e.id && q.down; });
+  auto it =
+      std::find_if(presses_.begin(), presses_.end(), [&](const Press& q) { return q.id == e.id && q.down; });
   if (it == presses_.end()) return;
   if (presses_.front().id == e.id) pointer_pos_ = pos;
   Press p = *it;
@@ -288,22 +288,29 @@ void Scene::deliver_input() {
       t.phase = Touch::Phase::Stationary;
       t.delta = Vec2(0, 0);
     }
-  while (!pointer_queue_.empty()) {
-    PointerEvent e = pointer_queue_.front();
-    pointer_queue_.pop_front();
-    mouse_known_ = e.id == 0;
-    if (e.id == 0) {
-      mouse_pos_ = Vec2(e.x, screen_.y - e.y);
-      mouse_moved_ = true;
+  bool hover_stale = false;
+  while (!pointer_queue_.empty() || !typed_queue_.empty()) {
+    bool pointer_first = !pointer_queue_.empty() && (typed_queue_.empty() || pointer_queue_.front().serial <
+                                                                                 typed_queue_.front().serial);
+    if (pointer_first) {
+      PointerEvent e = pointer_queue_.front().event;
+      pointer_queue_.pop_front();
+      mouse_known_ = e.id == 0;
+      if (e.id == 0) {
+        mouse_pos_ = Vec2(e.x, screen_.y - e.y);
+        mouse_moved_ = true;
+      }
+      switch (e.kind) {
+        case PointerEvent::Kind::Down: pointer_down(e); break;
+        case PointerEvent::Kind::Move: pointer_move(e); break;
+        case PointerEvent::Kind::Up: pointer_up(e); break;
+      }
+      hover_stale = true;
+      continue;
     }
-    switch (e.kind) {
-      case PointerEvent::Kind::Down: pointer_down(e); break;
-      case PointerEvent::Kind::Move: pointer_move(e); break;
-      case PointerEvent::Kind::Up: pointer_up(e); break;
-    }
-  }
-  update_hover();
-  while (!typed_queue_.empty()) {
+    // keys act on what the pointer is over as it was when they were typed
+    if (hover_stale) update_hover();
+    hover_stale = false;
     Typed t = std::move(typed_queue_.front());
     typed_queue_.pop_front();
     auto* field = dynamic_cast<InputField*>(focused_);
@@ -318,6 +325,7 @@ void Scene::deliver_input() {
       case Typed::Kind::Key: deliver_key(t.key); break;
     }
   }
+  update_hover();
 }
 
 namespace {
@@ -410,18 +418,26 @@ bool Scene::control_key(Selectable& c, const KeyEvent& k) {
   }
   if (k.ctrl) return false;
   if (k.key == Key::Enter) {
-    if (auto* b = dynamic_cast<Button*>(&c)) b->click();
-    else if (auto* t = dynamic_cast<Toggle*>(&c)) t->on_click(Component::Pointer{});
-    else return false;
+    if (auto* b = dynamic_cast<Button*>(&c))
+      b->click();
+    else if (auto* t = dynamic_cast<Toggle*>(&c))
+      t->on_click(Component::Pointer{});
+    else
+      return false;
     return true;
   }
   if (auto* s = dynamic_cast<Slider*>(&c)) {
     float step = (s->max - s->min) / 20.0f;
-    if (k.key == Key::Left || k.key == Key::Down) s->set_value(s->value() - step);
-    else if (k.key == Key::Right || k.key == Key::Up) s->set_value(s->value() + step);
-    else if (k.key == Key::Home) s->set_value(s->min);
-    else if (k.key == Key::End) s->set_value(s->max);
-    else return false;
+    if (k.key == Key::Left || k.key == Key::Down)
+      s->set_value(s->value() - step);
+    else if (k.key == Key::Right || k.key == Key::Up)
+      s->set_value(s->value() + step);
+    else if (k.key == Key::Home)
+      s->set_value(s->min);
+    else if (k.key == Key::End)
+      s->set_value(s->max);
+    else
+      return false;
     return true;
   }
   return false;
@@ -433,7 +449,8 @@ void Scene::deliver_key(const KeyEvent& k) {
   if (field) {
     if (k.key == Key::Tab && !k.ctrl) return move_focus(field, k.shift);
     if (field->edit_key(k)) return;
-  } else if (auto* c = dynamic_cast<Selectable*>(focused_); c && c->active_and_enabled() && c->can_interact()) {
+  } else if (auto* c = dynamic_cast<Selectable*>(focused_);
+             c && c->active_and_enabled() && c->can_interact()) {
     if (control_key(*c, k)) return;
   }
   std::vector<Component*> all;

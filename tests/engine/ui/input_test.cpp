@@ -7,8 +7,8 @@
 
 #include "engine/core/input.hpp"
 #include "engine/core/scene.hpp"
-#include "engine/platform/clipboard.hpp"
 #include "engine/frame/frame_builder.hpp"
+#include "engine/platform/clipboard.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace qz {
@@ -89,10 +89,11 @@ class InputFixture : public ::testing::Test {
 // ---- key names ----
 
 TEST(KeyNames, ScriptNamesRoundTripAndUnknownNamesAreRefused) {
-  for (const char* n : {"esc", "enter", "tab", "shift+tab", "backspace", "delete", "left", "right",
-                        "home", "end", "page-up", "page-down", "0", "9", "ctrl+a", "ctrl+c",
-                        "ctrl+v", "ctrl+x", "ctrl+q", "shift+left", "shift+right", "shift+home",
-                        "shift+end", "up", "down"}) {
+  for (const char* n :
+       {"esc",        "enter",     "tab",    "shift+tab", "backspace", "delete",     "left",
+        "right",      "home",      "end",    "page-up",   "page-down", "0",          "9",
+        "ctrl+a",     "ctrl+c",    "ctrl+v", "ctrl+x",    "ctrl+q",    "shift+left", "shift+right",
+        "shift+home", "shift+end", "up",     "down"}) {
     SCOPED_TRACE(n);
     auto k = parse_key_name(n);
     ASSERT_TRUE(k.has_value());
@@ -209,6 +210,37 @@ TEST_F(InputFixture, TabMovesBetweenTheFieldsOfOnePanelInDrawOrder) {
   scene.push_text("X");
   frames();
   EXPECT_EQ(a.text(), "X");
+}
+
+// A fast typist's events within one frame: the keys before a click on 发送 belong to the message,
+// and keys after a click on another field go to that field.
+TEST_F(InputFixture, PointerEventsAndTypingKeepTheOrderTheyArrivedIn) {
+  InputField& a = field("a", {0, 200});
+  InputField& b = field("b", {0, 0});
+  Object& send = ui("send", {200, 60}, {0, -200});
+  send.add<Image>();
+  std::vector<std::string> sent;
+  send.add<Button>().add_listener([&] { sent.push_back(a.text()); });
+  scene.load();
+  auto at = [&](const Object& o) {
+    Vec3 c[4];
+    o.world_corners(c);
+    return Vec2((c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f);
+  };
+  auto push = [&](PointerEvent::Kind k, Vec2 p) {
+    scene.push_pointer(PointerEvent{k, 0, p.x, Scene::kCanvasH - p.y});
+  };
+  a.focus();
+  scene.push_text("第一条");
+  push(PointerEvent::Kind::Down, at(send));
+  push(PointerEvent::Kind::Up, at(send));
+  push(PointerEvent::Kind::Down, at(b.object()));
+  push(PointerEvent::Kind::Up, at(b.object()));
+  scene.push_text("二");
+  frames();
+  EXPECT_EQ(sent, (std::vector<std::string>{"第一条"}));
+  EXPECT_EQ(a.text(), "第一条");
+  EXPECT_EQ(b.text(), "二");
 }
 
 TEST_F(InputFixture, EnterSubmitsAndKeepsTheFocusOnlyWhereSomeoneListens) {
@@ -358,7 +390,15 @@ TEST_F(InputFixture, MultilineUpAndDownKeepTheColumnByX) {
       {"shift+up selects back", kRows, 12, 12, {SU}, nullptr, kRows, 9, 12},
       {"down without shift drops the selection", kRows, 1, 3, {D}, nullptr, kRows, 8, 8},
       {"typing lands on the new line", kRows, 5, 5, {D, D}, "x", "aaaaaa\naa\naaaaaxa", 16, 16},
-      {"cjk keeps its column", "穹舟个人数据\n终端设备", 3, 3, {D}, nullptr, "穹舟个人数据\n终端设备", 10, 10},
+      {"cjk keeps its column",
+       "穹舟个人数据\n终端设备",
+       3,
+       3,
+       {D},
+       nullptr,
+       "穹舟个人数据\n终端设备",
+       10,
+       10},
       {"cjk end of a longer line", "穹舟个人数据\n终端", 6, 6, {D, U}, nullptr, "穹舟个人数据\n终端", 6, 6},
       {"an empty line between", "abc\n\nabc", 2, 2, {D, D}, nullptr, "abc\n\nabc", 7, 7},
       {"from the end of a line", "ab\nabcdef", 2, 2, {E, D}, nullptr, "ab\nabcdef", 5, 5},
