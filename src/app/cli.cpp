@@ -1,5 +1,6 @@
 #include "app/cli.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/text/datetime.hpp"
@@ -103,6 +104,7 @@ std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOp
       if (auto e = value(v)) return e;
       if (!parse_size(v, o.width, o.height))
         return "--size wants WxH in pixels, each side 1 to " + std::to_string(kMaxScreenSide) + ", not \"" + v + "\"";
+      o.size_given = true;
     } else {
       return "unknown flag \"" + a + "\"";
     }
@@ -110,6 +112,13 @@ std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOp
   if (o.headless && !have_script && !o.help) return "--headless needs --script FILE (or - for standard input)";
   out = o;
   return std::nullopt;
+}
+
+void fit_window_size(int avail_w, int avail_h, int& w, int& h) {
+  if (avail_w <= 0 || avail_h <= 0 || w <= 0 || h <= 0 || (w <= avail_w && h <= avail_h)) return;
+  double k = std::min(double(avail_w) / w, double(avail_h) / h);
+  w = std::max(1, int(w * k));
+  h = std::max(1, int(h * k));
 }
 
 }  // namespace qz

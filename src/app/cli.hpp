@@ -24,7 +24,13 @@ struct CliOptions {
   std::optional<uint64_t> seed;  // none: seeded from the clock
   std::optional<std::string> now;  // "YYYY-MM-DD HH:MM:SS": the clock starts there and runs with game time
   int width = 1920, height = 1080;
+  bool size_given = false;  // --size was on the command line
 };
+
+// The window's size on a desktop of avail_w × avail_h usable pixels: the asked size when it fits,
+// else the largest of its shape that does (a 1920 × 1080 window on a 1366 × 768 laptop would open
+// cut off at its bottom and right).
+void fit_window_size(int avail_w, int avail_h, int& w, int& h);
 
 // Parses the arguments after the program name. Returns an error text for bad flags.
 std::optional<std::string> parse_cli(const std::vector<std::string>& args, CliOptions& out);

@@ -286,8 +286,12 @@ int run_in_window(const CliOptions& options) {
     // shown once its first frame is drawn, so it is never an empty black window
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             options.width, options.height, flags);
+    int width = options.width, height = options.height;
+    SDL_Rect usable;
+    if (!options.size_given && !options.fullscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      fit_window_size(usable.w, usable.h, width, height);
+    w.win = SDL_CreateWindow("穹舟个人数据终端", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             flags);
     if (!w.win) {
       log_error(std::string("qiongzhou: cannot open a window (") + SDL_GetError() +
                 "); for automation use the headless face: qiongzhou --headless --script FILE");

@@ -71,6 +71,29 @@ TEST(Cli, RefusesBadFlagsAndKeepsOptions) {
   }
 }
 
+TEST(Cli, TheWindowKeepsItsShapeOnASmallerDesktop) {
+  struct Case {
+    int avail_w, avail_h, w, h, want_w, want_h;
+  } cases[] = {
+      {1920, 1080, 1920, 1080, 1920, 1080},  // fits exactly
+      {2560, 1440, 1920, 1080, 1920, 1080},  // never grown
+      {1366, 728, 1920, 1080, 1294, 728},    // a laptop under its panel: height decides
+      {1280, 1024, 1920, 1080, 1280, 720},   // width decides
+      {0, 0, 1920, 1080, 1920, 1080},        // no desktop known
+  };
+  for (const auto& c : cases) {
+    int w = c.w, h = c.h;
+    fit_window_size(c.avail_w, c.avail_h, w, h);
+    EXPECT_EQ(w, c.want_w) << c.avail_w << "x" << c.avail_h;
+    EXPECT_EQ(h, c.want_h) << c.avail_w << "x" << c.avail_h;
+  }
+  CliOptions o;
+  ASSERT_FALSE(parse_cli({}, o));
+  EXPECT_FALSE(o.size_given);
+  ASSERT_FALSE(parse_cli({"--size", "1920x1080"}, o));
+  EXPECT_TRUE(o.size_given) << "an asked size is kept as asked";
+}
+
 TEST(Cli, LargestSizeIsAccepted) {
   CliOptions o;
   ASSERT_FALSE(parse_cli({"--size", "8192x8192"}, o));
