@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,13 @@ namespace qz {
 namespace {
 
 uint32_t pack(float r, float g, float b, float a) {
-  auto ch = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  // lround of a value in [0, 255], without the library call: the fraction of a float that size
+  // is exact, so halves round up as lround's do
+  auto ch = [](float v) {
+    float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    auto i = static_cast<int>(x);
+    return static_cast<uint8_t>(i + (x - static_cast<float>(i) >= 0.5f ? 1 : 0));
+  };
   return rgba(ch(r), ch(g), ch(b), ch(a));
 }
 
@@ -77,9 +84,24 @@ struct ViewKey {
   bool operator==(const ViewKey&) const = default;
 };
 
+// A mesh's triangles as the last frame made them, kept while its inputs and the view stay.
+struct MeshPart {
+  MeshKey key;
+  ViewKey view;
+  const Texture* texture = nullptr;  // what the texture name gave then
+  bool valid = false;
+  std::vector<Vertex> verts;  // three a triangle
+  std::vector<float> depths;  // one a triangle
+};
+
 struct Frame {
   std::vector<Vertex> verts;
   std::vector<Item> items;
+  std::vector<Vec2> canvas;     // per mesh vertex, on the canvas
+  std::vector<MeshPart> parts;  // per mesh, in collection order
+  // painter's order: (layer, far first) as one integer key each, and the items in that order
+  std::vector<uint64_t> keys, keys_tmp;
+  std::vector<uint32_t> order, order_tmp;
   std::vector<LineItem> lines;
   std::vector<Vec3> view;  // per mesh vertex, camera space
   std::vector<Vec3> world;
@@ -94,8 +116,8 @@ struct Frame {
 
 // The world matrix of each mesh is made on the way down (parent_world: null at the root), as
 // asking each object for it would multiply out its ancestors again.
-void collect(Object& o, const Mat4* parent_world, std::vector<MeshRenderer*>& meshes, std::vector<Mat4>& worlds,
-             std::vector<LineRenderer*>& lines) {
+void collect(Object& o, const Mat4* parent_world, std::vector<MeshRenderer*>& meshes,
+             std::vector<Mat4>& worlds, std::vector<LineRenderer*>& lines) {
   if (!o.active_self() || o.destroyed() || o.is_ui()) return;
   const Mat4 m = parent_world ? *parent_world * o.local_matrix() : o.local_matrix();
   for (auto& c : o.components()) {
@@ -125,8 +147,8 @@ void emit(const Frame& f, DrawList& out) {
 // Keys of this frame's inputs into f.*_keys; true when they equal the last frame's.
 bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRenderer*>& meshes,
                  const std::vector<Mat4>& worlds, const std::vector<LineRenderer*>& lines) {
-  f.view_key = ViewKey{&scene, &cam, cam.object().rotation(), cam.object().position(),
-                       cam.fov, cam.near_clip, cam.far_clip, scene.canvas_size()};
+  f.view_key = ViewKey{&scene,        &cam,         cam.object().rotation(), cam.object().position(), cam.fov,
+                       cam.near_clip, cam.far_clip, scene.canvas_size()};
   f.mesh_keys.resize(meshes.size());
   for (size_t i = 0; i < meshes.size(); ++i) {
     const MeshRenderer* r = meshes[i];
@@ -153,6 +175,42 @@ bool same_inputs(Frame& f, Scene& scene, Camera& cam, const std::vector<MeshRend
     std::swap(f.line_keys, f.last_line_keys);
   }
   return same;
+}
+
+// Ascending in the layer, then descending in the depth (far first), as an integer. Depths are
+// finite; -0 sorts with +0, as the float comparison has them equal.
+uint64_t order_key(int layer, float depth) {
+  if (depth == 0.0f) depth = 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  // floats ordered as unsigned integers (ascending), then turned for descending
+  uint32_t up = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+  uint32_t down = ~up;
+  uint32_t lay = static_cast<uint32_t>(layer) ^ 0x80000000u;
+  return (uint64_t(lay) << 32) | down;
+}
+
+// Sorts `keys` ascending, and `order` with them, stably: a byte a pass from the lowest, a pass
+// skipped where every key has the same byte (the layers, mostly).
+void radix_sort(std::vector<uint64_t>& keys, std::vector<uint32_t>& order, std::vector<uint64_t>& keys_tmp,
+                std::vector<uint32_t>& order_tmp) {
+  const size_t n = keys.size();
+  if (n < 2) return;
+  keys_tmp.resize(n);
+  order_tmp.resize(n);
+  for (int shift = 0; shift < 64; shift += 8) {
+    uint32_t count[257] = {};
+    for (uint64_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+    if (count[((keys[0] >> shift) & 0xFF) + 1] == n) continue;
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t at = count[(keys[i] >> shift) & 0xFF]++;
+      keys_tmp[at] = keys[i];
+      order_tmp[at] = order[i];
+    }
+    keys.swap(keys_tmp);
+    order.swap(order_tmp);
+  }
 }
 
 // A line as two triangles, the quad DrawList::line makes.
@@ -197,21 +255,45 @@ void draw_world(Scene& scene, DrawList& out) {
     return Vec2((v.x / v.z * sx + 1.0f) * 0.5f * W, (v.y / v.z * sy + 1.0f) * 0.5f * H);
   };
 
+  if (f.parts.size() < meshes.size()) f.parts.resize(meshes.size());
   for (size_t mi = 0; mi < meshes.size(); ++mi) {
     MeshRenderer* r = meshes[mi];
-    if (!r->mesh || r->color.a <= 0.002f) continue;
+    MeshPart& part = f.parts[mi];
+    if (!r->mesh || r->color.a <= 0.002f) {
+      part.valid = false;
+      continue;
+    }
     const Mesh& m = *r->mesh;
     const Mat4& wm = worlds[mi];
+    const Texture* tex = r->texture.empty() ? nullptr : mesh_texture(scene, r->texture);
+    bool has_uv = tex && m.uvs.size() == m.positions.size();
+    // a mesh that did not move under a still camera (the planet's ring while the planet turns)
+    // keeps its triangles; the mesh's own arrays are taken as unchanged while it is the same mesh
+    const MeshKey& key = f.last_mesh_keys[mi];  // this frame's (same_inputs kept them there)
+    if (part.valid && part.key == key && part.view == f.view_key && part.texture == tex) {
+      for (size_t t = 0; t < part.depths.size(); ++t) {
+        f.items.push_back(Item{r->layer, part.depths[t], static_cast<uint32_t>(f.verts.size()), false,
+                               has_uv ? tex : nullptr});
+        f.verts.insert(f.verts.end(), &part.verts[t * 3], &part.verts[t * 3] + 3);
+      }
+      continue;
+    }
+    part.key = key;
+    part.view = f.view_key;
+    part.texture = tex;
+    part.valid = true;
+    part.verts.clear();
+    part.depths.clear();
     // mirrored scales flip the winding
     bool flip = glm::determinant(glm::mat3(wm)) < 0;
     f.world.resize(m.positions.size());
     f.view.resize(m.positions.size());
+    f.canvas.resize(m.positions.size());
     for (size_t i = 0; i < m.positions.size(); ++i) {
       f.world[i] = Vec3(wm * Vec4(m.positions[i], 1.0f));
       f.view[i] = inv_rot * (f.world[i] - cam_pos);
+      f.canvas[i] = to_canvas(f.view[i]);  // a vertex is shared by several triangles
     }
-    const Texture* tex = r->texture.empty() ? nullptr : mesh_texture(scene, r->texture);
-    bool has_uv = tex && m.uvs.size() == m.positions.size();
     for (size_t k = 0; k + 2 < m.indices.size(); k += 3) {
       uint32_t ia = m.indices[k], ib = m.indices[k + 1], ic = m.indices[k + 2];
       if (ia >= f.view.size() || ib >= f.view.size() || ic >= f.view.size()) continue;
@@ -228,7 +310,7 @@ void draw_world(Scene& scene, DrawList& out) {
         if (!r->double_sided) continue;
         n = -n;
       }
-      Vec2 a = to_canvas(va), b = to_canvas(vb), c = to_canvas(vc);
+      Vec2 a = f.canvas[ia], b = f.canvas[ib], c = f.canvas[ic];
       // off one side of the canvas altogether
       if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.x > W && b.x > W && c.x > W) ||
           (a.y < 0 && b.y < 0 && c.y < 0) || (a.y > H && b.y > H && c.y > H))
@@ -243,6 +325,8 @@ void draw_world(Scene& scene, DrawList& out) {
       f.verts.push_back(Vertex{b.x, b.y, ub.x, ub.y, col});
       f.verts.push_back(Vertex{c.x, c.y, uc.x, uc.y, col});
       f.items.push_back(it);
+      part.verts.insert(part.verts.end(), f.verts.end() - 3, f.verts.end());
+      part.depths.push_back(it.depth);
     }
   }
 
@@ -251,18 +335,23 @@ void draw_world(Scene& scene, DrawList& out) {
     Vec3 a = inv_rot * (l->points[0] - cam_pos), b = inv_rot * (l->points[1] - cam_pos);
     if (a.z < near_z || b.z < near_z) continue;
     f.items.push_back(Item{0, (a.z + b.z) * 0.5f, static_cast<uint32_t>(f.lines.size()), true, nullptr});
-    f.lines.push_back(LineItem{to_canvas(a), to_canvas(b), l->width,
-                               pack(l->color.r, l->color.g, l->color.b, l->color.a)});
+    f.lines.push_back(
+        LineItem{to_canvas(a), to_canvas(b), l->width, pack(l->color.r, l->color.g, l->color.b, l->color.a)});
   }
 
   // painter's order: lower layers first, then far first; equal depths keep their scene order
-  std::stable_sort(f.items.begin(), f.items.end(), [](const Item& x, const Item& y) {
-    if (x.layer != y.layer) return x.layer < y.layer;
-    return x.depth > y.depth;
-  });
+  // (a stable sort of integer keys)
+  f.keys.resize(f.items.size());
+  f.order.resize(f.items.size());
+  for (size_t i = 0; i < f.items.size(); ++i) {
+    f.keys[i] = order_key(f.items[i].layer, f.items[i].depth);
+    f.order[i] = static_cast<uint32_t>(i);
+  }
+  radix_sort(f.keys, f.order, f.keys_tmp, f.order_tmp);
   f.sorted.clear();
   f.runs.clear();
-  for (const Item& it : f.items) {
+  for (uint32_t at : f.order) {
+    const Item& it = f.items[at];
     auto first = static_cast<uint32_t>(f.sorted.size());
     if (it.line)
       push_line(f.sorted, f.lines[it.first]);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/scene.hpp"
-#include "engine/render/draw_list.hpp"
 #include "engine/frame/frame_builder.hpp"
+#include "engine/render/draw_list.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/collider.hpp"
 #include "engine/space/line.hpp"
@@ -196,11 +196,14 @@ TEST(MeshGenerators, ClosedMeshesFaceOutwardAndIndexTheirVertices) {
       ASSERT_LT(m.indices[i], m.positions.size());
       ASSERT_LT(m.indices[i + 1], m.positions.size());
       ASSERT_LT(m.indices[i + 2], m.positions.size());
-      Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], d = m.positions[m.indices[i + 2]];
+      Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+           d = m.positions[m.indices[i + 2]];
       Vec3 n = glm::cross(b - a, d - a);
       if (glm::length(n) < 1e-9f) continue;
-      if (glm::dot(n, (a + b + d) / 3.0f - c.centre) > 0) ++outward;
-      else ADD_FAILURE() << "triangle " << i / 3 << " faces inward";
+      if (glm::dot(n, (a + b + d) / 3.0f - c.centre) > 0)
+        ++outward;
+      else
+        ADD_FAILURE() << "triangle " << i / 3 << " faces inward";
     }
     EXPECT_GT(outward, 0u);
   }
@@ -323,8 +326,10 @@ TEST_F(DrawFixture, AKeptPictureGivesWayToEveryChange) {
     std::function<void(bool)> apply;  // true: change, false: put back
   };
   const Change changes[] = {
-      {"camera turned", [&](bool on) { eye.set_local_rotation(on ? glm::angleAxis(0.1f, Vec3(0, 1, 0)) : Quat(1, 0, 0, 0)); }},
-      {"camera moved", [&](bool on) { eye.set_local_position(eye.local_position() + Vec3(on ? 0.5f : -0.5f, 0, 0)); }},
+      {"camera turned",
+       [&](bool on) { eye.set_local_rotation(on ? glm::angleAxis(0.1f, Vec3(0, 1, 0)) : Quat(1, 0, 0, 0)); }},
+      {"camera moved",
+       [&](bool on) { eye.set_local_position(eye.local_position() + Vec3(on ? 0.5f : -0.5f, 0, 0)); }},
       {"field of view", [&](bool on) { cam->fov += on ? 5.0f : -5.0f; }},
       {"parent moved", [&](bool on) { parent.set_local_position(Vec3(on ? 0.3f : 0.0f, 0, 0)); }},
       {"material colour", [&](bool on) { r.color.g = on ? 0.5f : 0.0f; }},
@@ -410,6 +415,102 @@ TEST_F(DrawFixture, TheWorldLiesUnderTheUIInAFrame) {
   ASSERT_GE(world, 0) << "the mesh is drawn through the main camera";
   ASSERT_GE(ui, 0);
   EXPECT_LT(world, ui) << "the UI covers the 3D view";
+}
+
+}  // namespace
+
+namespace {
+
+// Painter's order with layers on both sides of zero and ties: layer, then far first, then the
+// scene's order.
+TEST_F(DrawFixture, LayersThenDepthThenSceneOrder) {
+  struct Quad {
+    int layer;
+    float z;
+  };
+  const Quad quads[] = {{2, 0}, {-3, 1}, {0, 4}, {-3, 1}, {2, 3}, {0, 4}, {-1, -2}, {2, 0}};
+  const int n = static_cast<int>(std::size(quads));
+  for (int i = 0; i < n; ++i) {
+    // the red channel names the quad
+    auto& r = add_mesh("q", make_plane(Vec2(2, 2)), Vec3(0, 0, quads[i].z), Color{i / 255.0f, 0, 0, 1});
+    r.layer = quads[i].layer;
+  }
+  draw_world(scene, dl);
+  ASSERT_EQ(dl.vertices().size(), size_t(n) * 6);
+  std::vector<int> want(n);
+  for (int i = 0; i < n; ++i) want[i] = i;
+  std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+    if (quads[a].layer != quads[b].layer) return quads[a].layer < quads[b].layer;
+    return quads[a].z > quads[b].z;
+  });
+  for (int i = 0; i < n; ++i)
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(rgba_r(dl.vertices()[i * 6 + v].rgba), want[i]) << "place " << i;
+}
+
+// A mesh that stays still beside one that moves keeps its triangles from the last frame; what it
+// draws is what a scene drawn afresh draws, through every change that concerns it.
+TEST_F(DrawFixture, AStillMeshBesideAMovingOneDrawsAsIfDrawnAfresh) {
+  struct Stage {
+    Scene& scene;
+    Camera* cam;
+    MeshRenderer *turning = nullptr, *still = nullptr;
+  };
+  auto build = [](Scene& s, Camera* c) {
+    Stage st{s, c};
+    for (int k = 0; k < 2; ++k) {
+      Object& o = s.root().add_child_3d(k ? "still" : "turning");
+      o.set_local_position(Vec3(k ? 1.5f : -1.5f, 0, 0));
+      auto& r = o.add<MeshRenderer>();
+      r.mesh = make_sphere(1, 8, 12);
+      r.color = Color{0.4f, 0.6f, 0.9f, 1};
+      (k ? st.still : st.turning) = &r;
+    }
+    return st;
+  };
+  Stage a = build(scene, cam);
+  Scene other{Services{}};
+  Camera* other_cam = &ensure_main_camera(other);
+  other_cam->object().set_local_position(Vec3(0, 0, -10));
+  Stage b = build(other, other_cam);
+  auto drawn = [&](Stage& s) {
+    DrawList list;
+    draw_world(s.scene, list);
+    return std::vector<Vertex>(list.vertices().begin(), list.vertices().end());
+  };
+  auto same = [](const std::vector<Vertex>& x, const std::vector<Vertex>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(Vertex)) == 0;
+  };
+  struct Change {
+    const char* what;
+    std::function<void(Stage&)> apply;
+  };
+  const Change changes[] = {
+      {"only the other turned", [](Stage&) {}},
+      {"camera moved", [](Stage& s) { s.cam->object().set_local_position(Vec3(0.4f, 0.2f, -9)); }},
+      {"camera turned",
+       [](Stage& s) { s.cam->object().set_local_rotation(glm::angleAxis(0.05f, Vec3(0, 1, 0))); }},
+      {"field of view", [](Stage& s) { s.cam->fov = 50; }},
+      {"still one's colour", [](Stage& s) { s.still->color.r = 0.1f; }},
+      {"still one lit no more", [](Stage& s) { s.still->lit = false; }},
+      {"still one on another layer", [](Stage& s) { s.still->layer = 1; }},
+      {"still one moved", [](Stage& s) { s.still->object().set_local_position(Vec3(2, 0.5f, 1)); }},
+      {"still one's mesh replaced", [](Stage& s) { s.still->mesh = make_box(Vec3(1.2f)); }},
+      {"still one hidden", [](Stage& s) { s.still->object().set_active(false); }},
+      {"still one shown again", [](Stage& s) { s.still->object().set_active(true); }},
+  };
+  float angle = 0;
+  for (const Change& c : changes) {
+    drawn(a);  // a's triangles are those of the last frame now
+    angle += 0.3f;
+    for (Stage* s : {&a, &b}) {
+      s->turning->object().set_local_rotation(glm::angleAxis(angle, Vec3(0, 1, 0)));
+      c.apply(*s);
+    }
+    std::vector<Vertex> kept = drawn(a);   // a's still mesh may come from the last frame
+    std::vector<Vertex> fresh = drawn(b);  // b's was last drawn as b (another scene): made anew
+    ASSERT_FALSE(kept.empty()) << c.what;
+    EXPECT_TRUE(same(kept, fresh)) << c.what;
+  }
 }
 
 }  // namespace
