@@ -17,6 +17,10 @@ class ContactRow final : public Component {
 
   void SetInfo(const std::string& _name, const std::string& _id, int _index);
   std::unique_ptr<Component> clone() const override;
+  const Field* find_field(const std::string& name) const override;
+
+ private:
+  bool fields_made_ = false;
 };
 
 }  // namespace qz

@@ -16,6 +16,7 @@
 #include "messenger/contact_row.hpp"
 #include "messenger/chat.hpp"
 #include "messenger/views.hpp"
+#include "shell/click_sound.hpp"
 #include "support/small_scene.hpp"
 
 namespace qz {
@@ -275,6 +276,55 @@ TEST(LongContactList, EveryStoredContactHasItsRowAndTheLastOneCanBeChosen) {
   m.run(1);
   EXPECT_EQ(m.chat->currentChatID, 1000);
   EXPECT_EQ(m.chat->text_currentChat->text, "联系人 1000");
+}
+
+// Each of the 1 000 rows is its own copy of the template: in store order, named and pathed by its
+// contact, its texts and scalars that contact's, and its button tinting its own plate.
+TEST(LongContactList, EveryRowIsItsContactsInStoreOrder) {
+  Messenger m(1000);
+  Object* rows = m.chat->contact_rows;
+  ASSERT_EQ(rows->child_count(), 1000u);
+  auto text_of = [](Object* row, const char* child) -> std::string {
+    Object* o = row->find(child);
+    Text* t = o ? o->get<Text>() : nullptr;
+    return t ? t->text : "(none)";
+  };
+  auto scalar_of = [](const ContactRow* info, const char* name) -> std::string {
+    const Component::Field* f = info ? info->find_field(name) : nullptr;
+    return f && f->scalar ? f->scalar().value_or("(empty)") : "(no field)";
+  };
+  for (size_t k = 0; k < rows->child_count(); ++k) {
+    Object* row = rows->child(k);
+    std::string n = std::to_string(k + 1);
+    std::string name = "联系人 " + n;
+    SCOPED_TRACE("row " + n);
+    const auto* info = row->get<ContactRow>();
+    auto* button = row->get<Button>();
+    bool ok = row->name == name && row->path() == rows->path() + "/" + name &&
+              rows->find(name) == row && text_of(row, "Name") == name && text_of(row, "ID") == "ID-" + n &&
+              info && info->index == static_cast<int>(k + 1) && scalar_of(info, "chatName") == name &&
+              scalar_of(info, "id") == "ID-" + n && scalar_of(info, "index") == n && button &&
+              button->target == row->get<Image>() && row->get<ClickSound>();
+    if (!ok) {
+      EXPECT_EQ(row->name, name);
+      EXPECT_EQ(row->path(), rows->path() + "/" + name);
+      EXPECT_EQ(text_of(row, "Name"), name);
+      EXPECT_EQ(text_of(row, "ID"), "ID-" + n);
+      EXPECT_EQ(scalar_of(info, "chatName"), name);
+      EXPECT_EQ(scalar_of(info, "id"), "ID-" + n);
+      EXPECT_EQ(scalar_of(info, "index"), n);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->target, row->get<Image>());
+      EXPECT_NE(row->get<ClickSound>(), nullptr);
+      break;
+    }
+  }
+  // a row's scalars follow an edit of its contact
+  const auto* first = rows->child(0)->get<ContactRow>();
+  ASSERT_NE(first->find_field("chatName"), nullptr);
+  rows->child(0)->get<ContactRow>()->SetInfo("改过的名字", "ID-X", 1);
+  EXPECT_EQ(first->find_field("chatName")->scalar().value_or(""), "改过的名字");
+  EXPECT_EQ(first->find_field("nothing"), nullptr);
 }
 
 }  // namespace

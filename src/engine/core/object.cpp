@@ -489,6 +489,7 @@ Object& Object::clone_node(const Object& src, Object& dst_parent,
 
 Object& Object::clone_into(Object& parent) const {
   std::vector<std::pair<const Object*, Object*>> pairs;
+  pairs.reserve(8);  // a template row's few objects without growing
   Object& top = clone_node(*this, parent, pairs);
   // a template's subtree is a few objects: a walk of the pairs beats a hash map
   std::function<Object*(const Object*)> map = [&pairs](const Object* o) -> Object* {

@@ -103,7 +103,8 @@ class Component {
   bool bind(const std::string& name, Object* o);
   bool bind(const std::string& name, const std::vector<Object*>& list);
   const std::map<std::string, Field>& fields() const { return fields_; }
-  const Field* find_field(const std::string& name) const;
+  // Virtual for a component that registers its read-only scalars only when first asked.
+  virtual const Field* find_field(const std::string& name) const;
 
   // Pointer input, for widgets and screen controls. Positions are screen pixels, origin at the
   // bottom-left, y up.

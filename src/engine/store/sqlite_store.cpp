@@ -29,6 +29,9 @@ constexpr int kAppId = 0x515A5046;  // "QZPF"
 constexpr int kTypeText = 1;
 constexpr int kTypeInt = 2;
 constexpr int kTypeFloat = 3;
+// A connection is used by the thread that opened it only: no lock around each call (reading a
+// store of thousands of rows took one per column).
+constexpr int kOneThread = SQLITE_OPEN_NOMUTEX;
 
 void note(const std::string& msg) { log_warn("store: " + msg); }
 
@@ -344,9 +347,9 @@ SqliteFile::OpenResult SqliteFile::open_file(PrefMap& into, std::string& why, bo
       }
     }
     uri += "?immutable=1";
-    rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kOneThread, nullptr);
   } else {
-    rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThread, nullptr);
   }
   if (rc != SQLITE_OK) {
     why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
