@@ -5,10 +5,13 @@
 // relay sending the cue to that answer.
 //   node scripts/on_set_latency.mjs [--bin build/qiongzhou] [--root build-web] [--cues N]
 //                                   [--pages 20] [--natives 5] [--scale 3] [--browsers N]
-//                                   [--window 0] [--steps] [--finish] [--watch]
+//                                   [--window 0] [--steps] [--finish] [--watch] [--trace FILE.json]
+//                                   [--flags "CHROMIUM FLAGS"]
 // --window 0 leaves out the one-window run; --steps prints where the pages' time goes (relay
 // fan-out, the socket, the cue applied, the frame drawn, the answer back); --finish has each page
-// answer only once its canvas's pixels are in (a WebGL finish), not once its draw calls are issued.
+// answer only once its canvas's pixels are in (a WebGL finish), not once its draw calls are issued;
+// --watch keeps the DevTools connection to every browser while measuring (as before: it slows the
+// relay), --trace records a DevTools trace of the first page during the cues.
 // The pages are spread over N chromium processes (default one per page: each phone its own
 // renderer and GPU process, as on a set).
 // Needs a native build, a browser build (./scripts/web.sh --build-only), chromium and xvfb-run.
@@ -36,6 +39,8 @@ const windowRun = Number(opt('--window', 1)) > 0;
 const showSteps = argv.includes('--steps');
 const finish = argv.includes('--finish');
 const watch = argv.includes('--watch');
+const trace = opt('--trace', '') && path.resolve(opt('--trace'));
+const extraFlags = opt('--flags', '').split(' ').filter(Boolean);
 for (const [what, p] of [['native build', bin], ['browser build', path.join(root, 'served.json')]])
   if (!fs.existsSync(p)) { console.error(`on_set_latency: no ${what} (${p})`); process.exit(1); }
 
@@ -78,6 +83,11 @@ async function measure(label, ids, op = 'cue') {
   let failures = 0;
   let undrawn = 0;  // applied, but no frame drawn within 2 s
   const loadBefore = os.loadavg()[0];
+  await cues(label, ids, op, samples, steps, (f, u) => { failures += f; undrawn += u; });
+  report(label, samples, steps, failures, undrawn, loadBefore);
+}
+
+async function cues(label, ids, op, samples, steps, count) {
   for (let i = 0; i < rounds; ++i) {
     const req = await fire(i % 2 ? 'vitals' : 'timer', ids, op);
     for (const r of req.results) {
@@ -88,12 +98,14 @@ async function measure(label, ids, op = 'cue') {
         }
       }
       if (r.ok && r.drawn !== false) samples.push(r.ms);
-      else if (r.ok) undrawn++;
-      else failures++;
+      else count(r.ok ? 0 : 1, r.ok ? 1 : 0);
     }
-    failures += req.waiting.size;
+    count(req.waiting.size, 0);
     await new Promise((r) => setTimeout(r, 150));
   }
+}
+
+function report(label, samples, steps, failures, undrawn, loadBefore) {
   const load = os.loadavg()[0];
   if (!samples.length) { console.log(`${label.padEnd(34)} no answers`); return null; }
   const s = stats(samples);
@@ -155,7 +167,8 @@ try {
     args: ['--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
            '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+           ...extraFlags],
   }));
   // each phone page in a context of its own, so that all of them are visible and draw
   const pages = [];
@@ -172,8 +185,17 @@ try {
   // a phone on set has no debugger attached: the pages run on without this process watching
   // them over the DevTools protocol (whose events for every socket message would reach this
   // process, the relay's, and slow it); --watch keeps it attached
-  if (!watch) for (const b of browsers) { b.qzProcess = b.process(); await b.disconnect(); }
+  // (--trace keeps the first one, to record a DevTools trace of its page)
+  for (const [i, b] of browsers.entries()) {
+    if (watch || (trace && i === 0)) continue;
+    b.qzEndpoint = b.wsEndpoint();
+    await b.disconnect();
+  }
+  if (trace) await pages[0].tracing.start({ path: trace, screenshots: false,
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame',
+                 'toplevel', 'blink', 'cc', 'gpu', 'viz', 'v8.execute', 'disabled-by-default-v8.gc', 'net', 'netlog'] });
   await measure(`${pageCount} pages, ${scale}x, ${browserCount} browsers`, pageIds);
+  if (trace) { await pages[0].tracing.stop(); console.log(`  (the first page's trace: ${trace})`); }
   // the same way there and back without a frame to wait for: what the relay and the link cost
   await measure(`  (a state request, no frame)`, pageIds, 'state');
 
@@ -185,11 +207,11 @@ try {
 } finally {
   for (const b of browsers) {
     if (b.connected) await b.close().catch(() => {});
-    else if (b.qzProcess) b.qzProcess.kill('SIGKILL');
+    else if (b.qzEndpoint) await puppeteer.connect({ browserWSEndpoint: b.qzEndpoint }).then((c) => c.close()).catch(() => {});
   }
   for (const c of children) { try { process.kill(-c.pid, 'SIGTERM'); } catch {} }
   relay.close();
   page.server.closeAllConnections();
   page.server.close();
-  setTimeout(() => fs.rmSync(work, { recursive: true, force: true }), 500);
+  setTimeout(() => fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }), 500);
 }

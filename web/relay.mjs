@@ -160,8 +160,9 @@ export function attachRelay(page, { sheetPath, host = '127.0.0.1', oscPort = 0, 
       prop.lastMs = Math.round(ms * 10) / 10;
       prop.lastMessage = String(message).slice(0, 200);
       if (Number.isInteger(extra.screen)) prop.screen = extra.screen;
-      // the screen and the takes as they are now
-      if (!req.internal) setTimeout(() => fire('state', '', [prop.id], null, true), 0);
+      // the takes as they are now (a page's answer carries its screen; a cue that saves a take
+      // shows in the next state poll)
+      if (!req.internal && (req.op !== 'cue' || prop.via !== 'page')) setTimeout(() => fire('state', '', [prop.id], null, true), 0);
     }
     tellControls();
     if (!req.waiting.size) settle(id);

@@ -109,11 +109,13 @@
     try { return Module._qz_frame_now() === 1; } catch (e) { return false; }
   }
 
+  // reading a pixel back waits for every draw before it (a browser may take finish() as a flush)
   var gl = null;
+  var pixel = new Uint8Array(4);
   function finishCanvas() {
     try {
       if (!gl) gl = Module.canvas.getContext(Module.qzEngine.renderer === 'webgl1' ? 'webgl' : 'webgl2');
-      if (gl) gl.finish();
+      if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
     } catch (e) {}
   }
 
