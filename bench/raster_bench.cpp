@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/decode_ahead.hpp"
 #include "bench_host.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
@@ -196,9 +197,10 @@ BENCHMARK(BM_ListRasterOneCore)->DenseRange(0, 12)->Unit(benchmark::kMillisecond
 namespace {
 
 // The frame of a screen change as the window has it, from the home screen settled: the step that
-// changes the screen, building its list (pictures decoded, glyphs rasterised on first use) and
-// drawing it with the window's spans over the home screen's picture. A new app each time, as a
-// change in a fresh window; the counters split the stall.
+// changes the screen, building its list (glyphs rasterised, pictures decoded on first use unless
+// range(1) = 1 had the window's DecodeAhead decode them in the frames before) and drawing it
+// with the window's spans over the home screen's picture. A new app each time, as a change in a
+// fresh window; the counters split the stall.
 void BM_ScreenChangeFrame(benchmark::State& state) {
   double step_ms = 0, build_ms = 0, draw_ms = 0;
   int n = 0;
@@ -210,6 +212,11 @@ void BM_ScreenChangeFrame(benchmark::State& state) {
       qz::bench::BenchHost app(state);
       if (!app.ok()) return;
       app.frames(120);
+      if (state.range(1) != 0) {
+        qz::DecodeAhead ahead;
+        ahead.after_frame(app.scene(), 0);
+        while (ahead.waiting() > 0) ahead.after_frame(app.scene(), 0);
+      }
       SoftwareTarget target;
       target.backend->set_list_raster(true);
       qz::DrawList shown, list;
@@ -236,6 +243,10 @@ void BM_ScreenChangeFrame(benchmark::State& state) {
   state.counters["build_ms"] = n ? build_ms / n : 0;
   state.counters["draw_ms"] = n ? draw_ms / n : 0;
 }
-BENCHMARK(BM_ScreenChangeFrame)->DenseRange(1, 12)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenChangeFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 12, 1), {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -48,9 +48,10 @@ set(QZ_ENGINE_NATIVE_SOURCES
   src/engine/platform/native/xml_pugi.cpp
   src/engine/store/sqlite_store.cpp)
 
-# the engine's SDL parts: the renderer backend and the clipboard (the window module; the tests
-# and benchmarks link them whole)
+# the engine's SDL parts: the renderer backend and the clipboard, and the window's pictures
+# decoded ahead (the window module; the tests and benchmarks link them whole)
 set(QZ_SDL_SOURCES
+  src/app/decode_ahead.cpp
   src/engine/platform/sdl/sdl_clipboard.cpp
   src/engine/render/sdl/renderer_choice.cpp
   src/engine/render/sdl/sdl_backend.cpp

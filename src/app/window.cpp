@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/decode_ahead.hpp"
 #include "app/frame_loop.hpp"
 #include "app/frame_times.hpp"
 #include "app/host.hpp"
@@ -265,6 +266,12 @@ struct Window {
   FrameLoop::Result frame(FrameLoop& loop, float dt, FrameLoop::Between between) {
     FrameLoop::Result r = loop.frame(dt, between);
     if (audio) audio->poll();
+    // a second after the first frame, pictures of the other screens decode in spare time
+    if (host && shown_frames > 60) {
+      const FrameLoop::Cost& c = loop.cost();
+      ahead.after_frame(host->scene(), c.step_ms + c.build_ms + c.present_ms);
+    }
+    if (SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN) ++shown_frames;
     if (r.shown == Presenter::Shown::Drawn && !(SDL_GetWindowFlags(win) & SDL_WINDOW_SHOWN)) {
       SDL_ShowWindow(win);
       log_info("window: first frame drawn " + std::to_string(ms_since_process_start()) +
@@ -274,6 +281,9 @@ struct Window {
     return r;
   }
   std::string renderer_name;
+  Host* host = nullptr;
+  DecodeAhead ahead;
+  long shown_frames = 0;
   LazyAudio* audio = nullptr;
   OnSet* on_set = nullptr;  // the cue sheet's keys
   bool visitor = false;     // a press or key of a person at the window since the last look
@@ -336,6 +346,7 @@ int run_in_window(const CliOptions& options) {
     }
     w.resize(host.scene());
     w.renderer_name = choice.name + ", " + choice.why;
+    w.host = &host;
     w.on_set = &host.on_set();
     // remote cues (--osc): answered once the frame that shows them is drawn
     std::unique_ptr<RemoteCues> remote;
