@@ -250,8 +250,71 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool
         any = true;
       }
     };
-    grow_shown(now, head, n - tail);
-    grow_shown(was, head, m - tail);
+    // For a drawer that cuts nothing differently: a triangle found again unchanged among the
+    // other list's, those found keeping their order (matched rising, greedily), changes nothing
+    // where no other lies (the planet turns, its ring is the same triangles re-sorted around it):
+    // outside the boxes of the rest every pixel is covered by the same triangles in the same
+    // order. Kept vectors: no allocation a frame.
+    struct Key {
+      uint64_t hash;
+      uint32_t t;
+    };
+    static thread_local std::vector<Key> keys;
+    static thread_local std::vector<uint8_t> matched_now, matched_was;
+    auto hash_of = [](const TriangleWalk& w, size_t t, const Texture* tex) {
+      uint64_t h = 1469598103934665603ull ^ reinterpret_cast<uintptr_t>(tex);
+      for (int k = 0; k < 3; ++k) {
+        uint32_t i = w.idx[t * 3 + k];
+        if (i >= w.v.size()) continue;
+        const auto* b = reinterpret_cast<const unsigned char*>(&w.v[i]);
+        for (size_t j = 0; j < sizeof(Vertex); ++j) h = (h ^ b[j]) * 1099511628211ull;
+      }
+      return h;
+    };
+    const bool ordered = exact && n - tail > head && m - tail > head;
+    if (ordered) {
+      keys.clear();
+      size_t hint = 0;
+      for (size_t u = head; u < m - tail; ++u)
+        keys.push_back(Key{hash_of(was, u, before.commands_[was.command_of(u, hint)].texture),
+                           static_cast<uint32_t>(u)});
+      std::sort(keys.begin(), keys.end(),
+                [](const Key& a, const Key& b) { return a.hash != b.hash ? a.hash < b.hash : a.t < b.t; });
+      matched_now.assign(n, 0);
+      matched_was.assign(m, 0);
+      size_t last = 0;  // the was-index of the last match: matches must keep rising
+      bool any_match = false;
+      hint = 0;
+      size_t hw = 0;
+      for (size_t t = head; t < n - tail && ordered; ++t) {
+        const Texture* tex = commands_[now.command_of(t, hint)].texture;
+        uint64_t h = hash_of(now, t, tex);
+        auto it = std::lower_bound(keys.begin(), keys.end(), h,
+                                   [](const Key& k, uint64_t v) { return k.hash < v; });
+        for (; it != keys.end() && it->hash == h; ++it) {
+          size_t u = it->t;
+          if (matched_was[u] || (any_match && u <= last)) continue;
+          if (before.commands_[was.command_of(u, hw)].texture != tex || !now.same_triangle(t, was, u))
+            continue;
+          matched_now[t] = matched_was[u] = 1;
+          any_match = true;
+          last = u;
+          break;
+        }
+      }
+    }
+    if (ordered) {
+      auto grow_unmatched = [&](const TriangleWalk& w, size_t from, size_t to,
+                                const std::vector<uint8_t>& matched) {
+        for (size_t t = from; t < to; ++t)
+          if (!matched[t]) grow_shown(w, t, t + 1);
+      };
+      grow_unmatched(now, head, n - tail, matched_now);
+      grow_unmatched(was, head, m - tail, matched_was);
+    } else {
+      grow_shown(now, head, n - tail);
+      grow_shown(was, head, m - tail);
+    }
   }
   // the UI, slice by slice
   {

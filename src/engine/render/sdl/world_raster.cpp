@@ -382,7 +382,7 @@ WorldRaster::~WorldRaster() {
   for (auto& t : workers_) t.join();
 }
 
-void WorldRaster::worker(int index) {
+void WorldRaster::worker(int) {
   uint64_t seen = 0;
   for (;;) {
     {
@@ -391,26 +391,37 @@ void WorldRaster::worker(int index) {
       if (quit_) return;
       seen = generation_;
     }
-    int n = bands(), y = box_.y0, h = box_.y1 - box_.y0;
-    band(y + h * index / n, y + h * (index + 1) / n);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --pending_;
+    take_strips();
+  }
+}
+
+// Strips of the box, taken by whichever thread is free: a thread the system runs late (the
+// machine busy) leaves its share to the others instead of holding the frame.
+void WorldRaster::take_strips() {
+  for (;;) {
+    const int s = next_strip_.fetch_add(1);
+    if (s >= strips_) return;
+    const int y = box_.y0, h = box_.y1 - box_.y0;
+    band(y + h * s / strips_, y + h * (s + 1) / strips_);
+    if (strips_done_.fetch_add(1) + 1 == strips_) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      done_.notify_one();
     }
-    done_.notify_one();
   }
 }
 
 void WorldRaster::run_bands() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    strips_ = bands() * 2;
+    strips_done_ = 0;
+    next_strip_ = 0;
     ++generation_;
-    pending_ = static_cast<int>(workers_.size());
   }
   start_.notify_all();
-  band(box_.y0, box_.y0 + (box_.y1 - box_.y0) / bands());
+  take_strips();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return pending_ == 0; });
+  done_.wait(lock, [&] { return strips_done_.load() == strips_; });
 }
 
 void WorldRaster::band(int y0, int y1) {

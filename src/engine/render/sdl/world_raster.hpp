@@ -7,6 +7,7 @@
 // rectangle is a fill or a picture copied 1:1 or stretched with filtering (as SDL's rectangle
 // copies draw them), colours blend with straight alpha. What a pixel gets does not depend on the
 // box, so a region drawn over a kept picture gives the picture a whole draw gives.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ namespace qz {
 
 class WorldRaster {
  public:
-  // threads: bands drawn at once (the calling thread draws one of them); 0 picks by the machine.
+  // threads: drawing at once (the calling thread is one of them); 0 picks by the machine.
   explicit WorldRaster(int threads = 0);
   ~WorldRaster();
   WorldRaster(const WorldRaster&) = delete;
@@ -52,6 +53,7 @@ class WorldRaster {
  private:
   void band(int y0, int y1);
   void run_bands();
+  void take_strips();
   void worker(int index);
 
   // the job of the frame
@@ -73,7 +75,8 @@ class WorldRaster {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   uint64_t generation_ = 0;
-  int pending_ = 0;
+  int strips_ = 0;
+  std::atomic<int> next_strip_{0}, strips_done_{0};
   bool quit_ = false;
 };
 
