@@ -245,10 +245,12 @@ void Chat::build_list() {
   if (st.has(gi.chatCount)) {
     int count = gi.GetInt(gi.chatCount);
     chatCount = count;
+    // every row made first, then the scene shows them in one walk
     for (int n = 1; n <= count && n > 0; ++n) {
       std::string name = gi.GetStr(gi.chatName + std::to_string(n));
-      if (long_enough(name)) add_row(n, name, gi.GetStr(gi.chatPersonID + std::to_string(n)), true);
+      if (long_enough(name)) add_row(n, name, gi.GetStr(gi.chatPersonID + std::to_string(n)), true, false);
     }
+    if (contact_rows && scene().loaded() && contact_rows->active_in_scene()) scene().activated(*contact_rows);
     return;
   }
   // first start: the presets, written together so that a cut leaves either all or none
@@ -269,25 +271,27 @@ void Chat::build_list() {
   }
 }
 
-Object* Chat::add_row(int n, const std::string& name, const std::string& id, bool from_store) {
+Object* Chat::add_row(int n, const std::string& name, const std::string& id, bool from_store, bool show) {
   if (!contact_row_template || !contact_rows) return nullptr;
-  Object& row = contact_row_template->clone_into(*contact_rows);
+  Object& row = contact_row_template->clone_into(*contact_rows, show);
   row.name = name;
   set_child_text(row, "Name", name);
   set_child_text(row, "ID", id);
   auto* info = row.get<ContactRow>();
   if (!info) info = &row.add<ContactRow>();
   info->SetInfo(name, id, n);
+  info->from_store = from_store;
   // clones carry no click sound of their own
   if (!row.get<ClickSound>()) {
     auto& a = row.add<ClickSound>();
     if (auto* ta = contact_row_template->get<ClickSound>()) a.click_clip = ta->click_clip;
   }
   if (auto* b = row.get<Button>()) {
-    Object* r = &row;
-    b->add_listener([this, r, n, from_store] {
-      if (from_store) log_line("pressed : " + std::to_string(n));
-      ChooseChat(r->name, n);
+    // the row's own listener and its click sound's (this one small enough to be kept in place)
+    b->handlers.reserve(b->handlers.size() + 2);
+    b->add_listener([this, info] {
+      if (info->from_store) log_line("pressed : " + std::to_string(info->index));
+      ChooseChat(info->object().name, info->index);
     });
   }
   return &row;

@@ -97,7 +97,7 @@ class Chat : public Component {
   void CloseConversation();
   void MarkSelectedRow();
   void build_list();
-  Object* add_row(int n, const std::string& name, const std::string& id, bool from_store);
+  Object* add_row(int n, const std::string& name, const std::string& id, bool from_store, bool show = true);
   Object* chat_content(Object* panel) const;
   Object* add_text_bubble(Object* tmpl, const std::string& text);
   void scroll_to_end(Object* panel);

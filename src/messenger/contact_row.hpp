@@ -13,7 +13,8 @@ class ContactRow final : public Component {
   ContactRow();
   std::string chatName;  // as the row was last filled
   std::string id;
-  int index = 0;  // contact number
+  int index = 0;            // contact number, kept as the row was made
+  bool from_store = false;  // listed from the store at start (presses are logged)
 
   void SetInfo(const std::string& _name, const std::string& _id, int _index);
   std::unique_ptr<Component> clone() const override;

@@ -487,7 +487,7 @@ Object& Object::clone_node(const Object& src, Object& dst_parent,
   return ref;
 }
 
-Object& Object::clone_into(Object& parent) const {
+Object& Object::clone_into(Object& parent, bool show) const {
   std::vector<std::pair<const Object*, Object*>> pairs;
   pairs.reserve(8);  // a template row's few objects without growing
   Object& top = clone_node(*this, parent, pairs);
@@ -499,7 +499,7 @@ Object& Object::clone_into(Object& parent) const {
   };
   for (auto& [s, d] : pairs)
     for (auto& c : d->components_) c->remap(map);
-  if (scene_->loaded() && top.active_in_scene()) scene_->activated(top);
+  if (show && scene_->loaded() && top.active_in_scene()) scene_->activated(top);
   return top;
 }
 

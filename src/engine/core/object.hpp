@@ -306,8 +306,10 @@ class Object {
   // Whether a canvas point lies inside the rect, through rotation and scale.
   bool contains_canvas_point(Vec2 p) const;
 
-  // Deep copy as the last child of `parent` (templates).
-  Object& clone_into(Object& parent) const;
+  // Deep copy as the last child of `parent` (templates). show=false leaves the copy's components
+  // uncreated: the caller has the scene show it, or an ancestor, once it has made them all (a list
+  // of a thousand rows is walked once, not once a row).
+  Object& clone_into(Object& parent, bool show = true) const;
 
  private:
   friend class Scene;
