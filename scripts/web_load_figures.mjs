@@ -172,7 +172,9 @@ try {
     const slow = await terminal(site.url, { net: PHONE_NET, cpu: 4 }, true);
     fig.first.push(slow.first);
     fig.bytes.push(slow.bytes);
-    for (const [name, n] of Object.entries(slow.byFile)) (fig.byFile[name] ||= []).push(n);
+    // by file, 0 where a run had none of it before its first frame
+    for (const name of Object.keys(slow.byFile)) fig.byFile[name] ||= Array(run).fill(0);
+    for (const [name, xs] of Object.entries(fig.byFile)) xs.push(slow.byFile[name] || 0);
     if (slow.rest !== null) fig.rest.push(slow.rest);
     fig.second.push(slow.second);
     if (slow.progress !== null) fig.progress.push(slow.progress);
@@ -194,7 +196,7 @@ console.log('| figure (fresh profile, 844 × 390 × 3 phone) | terminal | static
 console.log('|---|---|---|---|');
 console.log(`| bytes over the wire before the first frame (brotli where taken, else gzip) | ${spread(fig.bytes, kb)} | | |`);
 console.log(`| of which (median by file) | ${Object.entries(fig.byFile).sort((a, b) => median(b[1]) - median(a[1]))
-  .map(([name, xs]) => `${name} ${kb(median(xs))}`).join(', ')} | | |`);
+  .filter(([, xs]) => median(xs) > 0).map(([name, xs]) => `${name} ${kb(median(xs))}`).join(', ')} | | |`);
 console.log(`| first frame, 150 ms / 1.6 Mbit/s and 4× CPU | ${spread(fig.first, sec)} | ${spread(fig.staticPhone, sec)} | ${ratio(fig.first, fig.staticPhone)} |`);
 console.log(`| first paint (title and bar), same conditions | ${fig.paint.length ? spread(fig.paint, sec) : 'none'} | | |`);
 console.log(`| first progress drawn (bytes received > 0), same conditions | ${fig.progress.length ? spread(fig.progress, sec) : 'none'} | | |`);

@@ -6,8 +6,9 @@
 // It instruments the whole module the build left (build-web/qiongzhou.wasm.orig, with names)
 // with binaryen's wasm-split, serves a copy of the page with it on 127.0.0.1 and loads it in
 // headless chromium as a phone the ways a user meets the first screens: a first visit, the
-// second visit from the kept copy, on WebGL 1, and with the CPU slowed 4x (the first frames
-// then wait for the shaders). Each load writes its profile --after ms after the first frame; the
+// second visit from the kept copy, on WebGL 1, with the CPU slowed 4x (the first frames then
+// wait for the shaders), and with the page's clock at a morning's first seconds and over a
+// midnight (the clocks' other branches: one-digit fields, a new day). Each load writes its profile --after ms after the first frame; the
 // profiles are merged and the functions any of them ran are listed, one a line.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -91,6 +92,24 @@ try {
     await record(b, server.url, '4x CPU');
   } finally {
     await b.close();
+  }
+  // the clocks take other branches at other times (a one-digit field is padded, a day ends):
+  // the page's clock set to a morning's first seconds, then to the last seconds of a year
+  for (const [what, at] of [['at 09:05:05', [2027, 2, 3, 9, 5, 5]], ['over midnight', [2026, 11, 31, 23, 59, 57]]]) {
+    b = await startBrowser(fail, phone);
+    try {
+      await b.page.evaluateOnNewDocument((parts) => {
+        const Real = Date, shift = new Real(...parts).getTime() - Real.now();
+        class Shifted extends Real {
+          constructor(...a) { if (a.length) super(...a); else super(Real.now() + shift); }
+          static now() { return Real.now() + shift; }
+        }
+        window.Date = Shifted;
+      }, at);
+      await record(b, server.url, what);
+    } finally {
+      await b.close();
+    }
   }
 } finally {
   await server.stop();
