@@ -7,7 +7,7 @@
 //    the other screens' pictures (each shown once it is in), the
 //    interface font, then GB 2312, then the real sounds, all kept for offline use; then the
 //    service worker, which finds them kept and fetches only what is missing.
-var Module = { noExitRuntime: true };
+var Module = { noExitRuntime: true, qzArrived: {} };
 (function() {
   'use strict';
   var plan = QZ_PLAN;
@@ -65,7 +65,7 @@ var Module = { noExitRuntime: true };
       var reader = r.clone().body.getReader(), n = 0;
       (function pump() {
         reader.read().then(function(c) {
-          if (c.done) return;
+          if (c.done) { Module.qzArrived[url] = true; return; }
           n += c.value.length;
           progress(url, n);
           pump();

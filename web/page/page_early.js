@@ -4,8 +4,10 @@
 //    wasm was in; it is opened now, and the read before main finds it open. (The file system
 //    itself waits for the wasm: its writes need the wasm's memory.)
 //  - The WebGL context: making it costs the browser tens of milliseconds (its GPU side more),
-//    so it is asked for now, with the attributes page_main.cpp's open_renderer asks for; the
-//    engine's own request then gets this same context back.
+//    so while the wasm is still on its way it is asked for now, with the attributes
+//    page_main.cpp's open_renderer asks for; the engine's own request then gets this same
+//    context back. With the wasm in already (a fast connection) there is nothing to hide it
+//    behind, and the engine makes it in its own time as before.
 (function() {
   Module.preInit = [function() {
     try {
@@ -16,7 +18,8 @@
   }];
 
   var e = Module.qzEngine;
-  if (e && !e.refused('webgl2')) {
+  var wasmIn = Module.qzArrived && Module.qzArrived['qiongzhou.wasm'];
+  if (e && !e.refused('webgl2') && !wasmIn) {
     try {
       Module.canvas.getContext('webgl2', {
         alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
