@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -369,6 +370,9 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
 }  // namespace
 
 WorldRaster::WorldRaster(int threads) {
+  // QZ_RASTER_THREADS sets the count for measuring (1: the calling thread alone)
+  if (const char* env = std::getenv("QZ_RASTER_THREADS"); threads <= 0 && env && std::atoi(env) > 0)
+    threads = std::min(std::atoi(env), 16);
   if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { worker(i); });
 }
@@ -573,10 +577,12 @@ void WorldRaster::draw_over(const DrawList& list, uint32_t begin, uint32_t end, 
   box_ = Box{0, 0, t.w, t.h};
   if (box)
     box_ = Box{std::max(box->x0, 0), std::max(box->y0, 0), std::min(box->x1, t.w), std::min(box->y1, t.h)};
-  // a small box (a clock's digits) is not worth waking the other threads for
+  // Only a large box (a screen change, a moving camera) is worth the other threads: on a busy
+  // machine threads sharing cores take about twice the CPU for the same pixels, so a region that
+  // one thread draws within a frame (the turning planet, a quarter of the canvas) stays on it.
   const long area = long(box_.x1 - box_.x0) * long(box_.y1 - box_.y0);
   if (t.w > 0 && t.h > 0 && t.pixels && area > 0) {
-    if (workers_.empty() || area < 40000)
+    if (workers_.empty() || area * 3 < long(t.w) * long(t.h))
       band(box_.y0, box_.y1);
     else
       run_bands();
