@@ -164,8 +164,11 @@ try {
           `and a bar of bytes received of the ${needKb} KB needed, growing (${moving.length} frames: ` +
           `${moving[0] && moving[0].count} … ${moving.length && moving[moving.length - 1].count})`);
     const early = await page.evaluate(() => performance.getEntriesByType('resource')
-      .filter((e) => e.startTime < window.qzFirstFrameAt && /\/(pictures|fonts|sounds)\//.test(e.name)).map((e) => e.name));
-    check(early.length === 0, `no picture, font or sound is asked for before the first frame (${early.join(', ') || 'none'})`);
+      .filter((e) => e.startTime < window.qzFirstFrameAt && /\/(pictures|fonts|sounds)\/|\.deferred\.wasm$/.test(e.name))
+      .map((e) => e.name));
+    // the wasm's second part asked for before the first frame: the first part's list of functions
+    // (web/tools/first_frame.funcs) missed one the first frame runs
+    check(early.length === 0, `no picture, font, sound or the wasm's second part is asked for before the first frame (${early.join(', ') || 'none'})`);
     check(await page.evaluate(() => getComputedStyle(document.getElementById('splash')).display === 'none'),
           'the splash is gone with the first frame');
 
