@@ -85,13 +85,15 @@ try {
         const id = (await query(page, 'get UIcontroller.currentUIid')).trim();
         const open = (await query(page, 'get UIcontroller.gameInfoAboutUI active')).trim();
         if (!frames.has(key)) frames.set(key, []);
+        // a build before the -1 for frames that drew nothing wrote 0 for them
+        const marked = /,-1/.test(text);
         for (const line of text.split('\n')) {
           if (!line) continue;
           const [wasm, gl] = line.split(',').map(Number);
-          frames.get(key).push({ wasm, gl });
+          frames.get(key).push({ wasm, gl: Math.max(gl, 0), drawn: marked ? gl >= 0 : gl > 0 });
         }
         ids.set(key, { id, open });
-        const drawnNow = text.split('\n').filter((l) => l && Number(l.split(',')[1]) > 0).length;
+        const drawnNow = frames.get(key).slice(-text.split('\n').filter(Boolean).length).filter((f) => f.drawn).length;
         if (!calls.has(key)) calls.set(key, []);
         if (drawnNow) calls.get(key).push(glCalls / drawnNow);
         if (args.shots && run === 0) await page.screenshot({ path: path.join(args.shots, `screen${s}-${about}.png`) });
@@ -137,7 +139,7 @@ const cpuAll = [];
 for (const [key, fs_] of frames) {
   const [s, about] = key.split('/');
   const total = fs_.map((f) => f.wasm + f.gl), wasm = fs_.map((f) => f.wasm);
-  const gl = fs_.filter((f) => f.gl > 0).map((f) => f.gl);
+  const gl = fs_.filter((f) => f.drawn).map((f) => f.gl);
   const row = { key, med: pct(total, 0.5), p95: pct(total, 0.95) };
   const c = cpu.get(key) || [];
   const { id, open } = ids.get(key);

@@ -233,9 +233,10 @@ void frame() {
   g->step_ms_total += spent - cost.present_ms;
   ++g->frames;
   if (g->frame_costs.size() < 2 * 4096) {
-    double gl = r.shown == Presenter::Shown::Drawn ? cost.present_ms : 0.0;
+    bool drawn = r.shown == Presenter::Shown::Drawn;
+    double gl = drawn ? cost.present_ms : 0.0;
     g->frame_costs.push_back(float(spent - gl));
-    g->frame_costs.push_back(float(gl));
+    g->frame_costs.push_back(drawn ? float(gl) : -1.0f);  // the page's clock may read 0 ms for a draw
   }
   if (r.shown == Presenter::Shown::Failed) {
     g->stopped = true;
@@ -351,7 +352,8 @@ EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
   }
 }
 
-// The frames since the figures were reset, "wasm,webgl" milliseconds each, one a line.
+// The frames since the figures were reset, "wasm,webgl" milliseconds each, one a line; webgl is
+// -1 for a frame that drew nothing.
 EMSCRIPTEN_KEEPALIVE const char* qz_frame_costs() {
   static std::string out;
   out.clear();
