@@ -218,7 +218,8 @@ bool upright(const P* q, Upright& r) {
 
 // The rectangle's pixels (centres inside), filled or with its picture; true when it was one the
 // rectangle paths draw (else the caller draws its two triangles).
-bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip) {
+bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip, std::vector<int>& cols,
+          std::vector<uint32_t>& weights) {
   const int px0 = static_cast<int>(std::ceil(r.x0 - 0.5f)), px1 = static_cast<int>(std::ceil(r.x1 - 0.5f));
   const int py0 = static_cast<int>(std::ceil(r.y0 - 0.5f)), py1 = static_cast<int>(std::ceil(r.y1 - 0.5f));
   if (px1 <= px0 || py1 <= py0) return true;
@@ -326,8 +327,6 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
     i1 = std::min(i0 + 1, src_len - 1);
     w1 = static_cast<uint32_t>((f - static_cast<float>(i0)) * 256.0f + 0.5f);
   };
-  thread_local std::vector<int> cols;
-  thread_local std::vector<uint32_t> weights;
   cols.resize(size_t(x1 - x0) * 2);
   weights.resize(size_t(x1 - x0));
   for (int x = x0; x < x1; ++x) {
@@ -374,6 +373,7 @@ WorldRaster::WorldRaster(int threads) {
   if (const char* env = std::getenv("QZ_RASTER_THREADS"); threads <= 0 && env && std::atoi(env) > 0)
     threads = std::min(std::atoi(env), 16);
   if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  scratch_.resize(size_t(threads));
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { worker(i); });
 }
 
@@ -386,7 +386,7 @@ WorldRaster::~WorldRaster() {
   for (auto& t : workers_) t.join();
 }
 
-void WorldRaster::worker(int) {
+void WorldRaster::worker(int index) {
   uint64_t seen = 0;
   for (;;) {
     {
@@ -395,18 +395,18 @@ void WorldRaster::worker(int) {
       if (quit_) return;
       seen = generation_;
     }
-    take_strips();
+    take_strips(index);
   }
 }
 
 // Strips of the box, taken by whichever thread is free: a thread the system runs late (the
 // machine busy) leaves its share to the others instead of holding the frame.
-void WorldRaster::take_strips() {
+void WorldRaster::take_strips(int index) {
   for (;;) {
     const int s = next_strip_.fetch_add(1);
     if (s >= strips_) return;
     const int y = box_.y0, h = box_.y1 - box_.y0;
-    band(y + h * s / strips_, y + h * (s + 1) / strips_);
+    band(y + h * s / strips_, y + h * (s + 1) / strips_, scratch_[size_t(index)]);
     if (strips_done_.fetch_add(1) + 1 == strips_) {
       { std::lock_guard<std::mutex> lock(mutex_); }
       done_.notify_one();
@@ -423,12 +423,12 @@ void WorldRaster::run_bands() {
     ++generation_;
   }
   start_.notify_all();
-  take_strips();
+  take_strips(0);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return strips_done_.load() == strips_; });
 }
 
-void WorldRaster::band(int y0, int y1) {
+void WorldRaster::band(int y0, int y1, Scratch& scratch) {
   const Target& t = target_;
   const DrawList& list = *list_;
   const Vec2 canvas = list.canvas();
@@ -547,7 +547,7 @@ void WorldRaster::band(int y0, int y1) {
           float x_hi = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
           if (y_hi < top || y_lo > bottom || x_hi < left || x_lo > right) continue;
           Upright u;
-          if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c)) continue;
+          if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights)) continue;
           triangle(corners[0], corners[1], corners[2], cmd.texture, t.pixels, t.pitch, c);
           triangle(corners[0], corners[2], corners[3], cmd.texture, t.pixels, t.pitch, c);
           continue;
@@ -583,7 +583,7 @@ void WorldRaster::draw_over(const DrawList& list, uint32_t begin, uint32_t end, 
   const long area = long(box_.x1 - box_.x0) * long(box_.y1 - box_.y0);
   if (t.w > 0 && t.h > 0 && t.pixels && area > 0) {
     if (workers_.empty() || area * 3 < long(t.w) * long(t.h))
-      band(box_.y0, box_.y1);
+      band(box_.y0, box_.y1, scratch_[0]);
     else
       run_bands();
   }

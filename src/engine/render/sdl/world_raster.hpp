@@ -51,9 +51,16 @@ class WorldRaster {
   int bands() const { return static_cast<int>(workers_.size()) + 1; }
 
  private:
-  void band(int y0, int y1);
+  // What a thread keeps between the pictures it stretches, so that none allocates a frame. Kept
+  // here, not thread_local: this code runs in a module opened with dlopen, and a module's own
+  // thread-local storage is what the leak checker's stop-the-world cannot walk.
+  struct Scratch {
+    std::vector<int> cols;
+    std::vector<uint32_t> weights;
+  };
+  void band(int y0, int y1, Scratch& scratch);
   void run_bands();
-  void take_strips();
+  void take_strips(int index);
   void worker(int index);
 
   // the job of the frame
@@ -71,6 +78,7 @@ class WorldRaster {
   Vec2 last_canvas_{0, 0};
   bool drawn_ = false;
 
+  std::vector<Scratch> scratch_;  // one a thread: [0] the calling one, then each worker's
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
