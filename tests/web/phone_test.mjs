@@ -125,8 +125,9 @@ try {
   const after = await remaining();
   const real = (Date.now() - t0) / 1000;
   const gone = before - after;
-  // at least the 10 s away, at most those and the real time that passed between the readings
-  check(gone >= 9.99 && gone <= 10 + real + 0.05,
+  // at least the 10 s away, at most those and the real time that passed between the readings;
+  // a reading shows the last frame's state, so the first one may be a slow frame old
+  check(gone >= 9.99 && gone <= 10 + real + 0.25,
         `10 s hidden take 10 s off the countdown at once (${gone.toFixed(3)} s gone, ${real.toFixed(3)} s real)`);
   await shot(page, 'timer');
   await page.touchscreen.tap(start.x, start.y);  // stop it
