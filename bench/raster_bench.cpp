@@ -8,6 +8,7 @@
 
 #include "app/decode_ahead.hpp"
 #include "bench_host.hpp"
+#include "engine/core/input.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/render/sdl/world_raster.hpp"
@@ -124,10 +125,15 @@ namespace {
 
 // A frame of a moving screen in SDL's software renderer as the window draws it: only the region
 // that changed since the last frame; range(1): 0 SDL draws it all, 1 the world through the span
-// rasteriser, 2 the whole list through it (the window's default).
+// rasteriser, 2 the whole list through it (the window's default); range(2): 1 with the first
+// start's about panel closed, 0 open over the screen.
 void BM_SoftwareMovingFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
   if (!settle(app, state)) return;
+  if (state.range(2) != 0) {
+    app.scene().push_key(qz::KeyEvent{qz::Key::Escape});
+    app.frames(120);
+  }
   qz::DrawList list, shown;
   double area = 0;
   int partial = 0, frames = 0;
@@ -138,24 +144,39 @@ void BM_SoftwareMovingFrame(benchmark::State& state) {
     target.backend->set_world_raster(state.range(1) != 0);
   qz::build_draw_list(app.scene(), shown);
   target.draw(shown);
+  double boxes = 0;
   for (auto _ : state) {
     app.step();
     qz::build_draw_list(app.scene(), list);
-    qz::Rect region;
-    bool part = list.changed_region(shown, region, target.backend->draws_regions_exactly());
-    target.draw(list, part ? &region : nullptr);
+    // as the presenter does: the boxes that changed, each drawn apart where the drawer is exact
+    qz::ChangedRegions regions;
+    bool part = list.changed_regions(shown, regions, target.backend->draws_regions_exactly());
+    if (!part) {
+      target.draw(list);
+    } else if (regions.count > 1) {
+      target.backend->draw_regions(list, kW, kH, regions);
+      SDL_RenderFlush(target.renderer);
+    } else if (regions.count == 1) {
+      target.draw(list, &regions.boxes[0]);
+    }
     std::swap(list, shown);
     ++frames;
     if (part) {
       ++partial;
-      area += static_cast<double>(region.w * region.h);
+      boxes += regions.count;
+      for (int i = 0; i < regions.count; ++i) area += static_cast<double>(regions.boxes[i].w * regions.boxes[i].h);
     }
   }
   state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
   state.counters["region_share"] = partial ? area / partial / (static_cast<double>(kW) * kH) : 0;
+  state.counters["boxes"] = partial ? boxes / partial : 0;
 }
-BENCHMARK(BM_SoftwareMovingFrame)->Args({10, 0})->Args({10, 1})->Args({10, 2})->Args({8, 0})->Args({8, 1})->Args({8, 2})
-    ->Args({4, 0})->Args({4, 1})->Args({4, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareMovingFrame)
+    ->ArgsProduct({{10, 8, 4}, {0, 1, 2}, {0}})
+    ->Args({10, 2, 1})
+    ->Args({8, 2, 1})
+    ->Args({4, 2, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A whole frame (a screen change) drawn by the span rasteriser the window uses, all of the list,
 // into the window's kind of surface: against BM_SoftwareFrame, SDL drawing the same.

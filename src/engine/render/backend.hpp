@@ -23,6 +23,11 @@ class Backend {
   // Draws the list into the out_w × out_h target, its canvas fitted in with black bars: the whole
   // picture, or (only where keeps_picture()) the pixels inside `region`, canvas units.
   virtual void draw(const DrawList& list, int out_w, int out_h, const Rect* region) = 0;
+  // The same for a few regions at once (what changed in a frame, apart): by default their box.
+  virtual void draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) {
+    const Rect box = regions.bounds();
+    draw(list, out_w, out_h, &box);
+  }
   // Shows what was drawn.
   virtual void present() {}
 };

@@ -88,21 +88,256 @@ struct TriangleWalk {
 
 }  // namespace
 
-// Widens a changed box by a margin and to every picture it touches (see changed_region).
+namespace {
+
+float area_of(const Rect& r) { return std::max(0.0f, r.w) * std::max(0.0f, r.h); }
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.right() && b.x < a.right() && a.y < b.top() && b.y < a.top();
+}
+
+// What drawing one box more costs against drawing the pixels between two, in canvas units²:
+// boxes that a merge would grow by less stay one.
+constexpr float kBoxCost = 64.0f * 64.0f;
+
+// Pixels the union of two boxes draws that neither of them holds.
+float waste(const Rect& a, const Rect& b) {
+  return area_of(unite(a, b)) - area_of(a) - area_of(b) + area_of(a.intersect(b));
+}
+
+}  // namespace
+
+void ChangedRegions::add(const Rect& r) {
+  int best = -1;
+  float best_waste = 0;
+  for (int i = 0; i < count; ++i) {
+    const float w = overlaps(boxes[i], r) ? 0.0f : waste(boxes[i], r);
+    if (best < 0 || w < best_waste) best = i, best_waste = w;
+  }
+  if (best >= 0 && best_waste <= kBoxCost) {
+    boxes[best] = unite(boxes[best], r);
+    return;
+  }
+  if (count < kMax) {
+    boxes[count++] = r;
+    return;
+  }
+  // full: the two of the boxes and the new one that waste least together become one
+  int bi = best, bj = -1;  // bj < 0: the new one
+  for (int i = 0; i < count; ++i)
+    for (int j = i + 1; j < count; ++j) {
+      const float w = overlaps(boxes[i], boxes[j]) ? 0.0f : waste(boxes[i], boxes[j]);
+      if (w < best_waste) bi = i, bj = j, best_waste = w;
+    }
+  if (bj < 0) {
+    boxes[bi] = unite(boxes[bi], r);
+    return;
+  }
+  boxes[bi] = unite(boxes[bi], boxes[bj]);
+  boxes[bj] = r;
+}
+
+Rect ChangedRegions::bounds() const {
+  if (count == 0) return Rect{};
+  Rect b = boxes[0];
+  for (int i = 1; i < count; ++i) b = unite(b, boxes[i]);
+  return b;
+}
+
+void ChangedRegions::settle() {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int i = 0; i < count && !merged; ++i)
+      for (int j = i + 1; j < count && !merged; ++j) {
+        if (!overlaps(boxes[i], boxes[j]) && waste(boxes[i], boxes[j]) > kBoxCost) continue;
+        boxes[i] = unite(boxes[i], boxes[j]);
+        boxes[j] = boxes[--count];
+        merged = true;
+      }
+  }
+}
+
+namespace {
+
+// Where the UI's plates hide what was drawn before them. An opaque plate hides it; so does a run
+// of translucent ones whose blends, one after another, leave every level of every channel the
+// same (a dimmed backdrop under a panel of two or three plates). The drawer's blends are monotonic
+// in what lies under, so the run's result over black and over white tells it: when they are
+// equal, what lies under never shows. Other triangles drawn among the run's plates are holes in
+// it. For the window's span rasteriser only (its blend of an upright plate); SDL's own drawing
+// hides behind opaque plates alone.
+class Cover {
+ public:
+  void clear() {
+    runs_.clear();
+    forks_.clear();
+    hidden_.clear();
+    settled_holes_.clear();
+    holes_.clear();
+    next_id_ = 0;
+  }
+  // An upright rectangle of one colour without a picture, at index `first`, clipped to its
+  // command's clip. translucent_runs: the drawer blends plates as the span rasteriser does.
+  void plate(const Rect& r, uint32_t rgba, uint32_t first, bool translucent_runs) {
+    const uint32_t a = rgba_a(rgba);
+    if (a == 0) return;
+    if ((!translucent_runs && a != 255) || area_of(r) < kBig) {
+      other(r);
+      return;
+    }
+    forks_.clear();
+    for (Run& run : runs_) {
+      if (run.dead || !overlaps(run.box, r)) continue;
+      const Rect part = run.box.intersect(r);
+      if (part == run.box) {
+        run.apply(rgba);
+        if (run.settled()) {
+          settle(run);
+          run.dead = true;
+        }
+        continue;
+      }
+      // the plate covers part of the run: a hole in it, and the part it covers goes on apart
+      if (area_of(part) >= kBig && runs_.size() + forks_.size() < kMaxRuns &&
+          holes_.size() + run.holes < kMaxHoles) {
+        Run fork = run;
+        fork.box = part;
+        fork.id = next_id_++;
+        for (size_t h = 0, n = holes_.size(); h < n; ++h)
+          if (holes_[h].run == run.id) holes_.push_back(Hole{holes_[h].box, fork.id});
+        fork.apply(rgba);
+        if (fork.settled())
+          settle(fork);
+        else
+          forks_.push_back(fork);
+      }
+      hole(run, r);
+    }
+    runs_.insert(runs_.end(), forks_.begin(), forks_.end());
+    Run run{r, first, next_id_++};
+    run.apply(rgba);
+    if (run.settled())
+      settle(run);
+    else if (runs_.size() < kMaxRuns)  // a few runs open at once are plenty: a dialog is one
+      runs_.push_back(run);
+    std::erase_if(runs_, [](const Run& x) { return x.dead; });
+  }
+  // Anything else the UI draws, by its box: a hole in the runs it meets.
+  void other(const Rect& box) {
+    bool any_dead = false;
+    for (Run& run : runs_)
+      if (!run.dead && overlaps(run.box, box)) any_dead |= !hole(run, box);
+    if (any_dead) std::erase_if(runs_, [](const Run& x) { return x.dead; });
+  }
+  // Whether a triangle with this box, drawn before index `index` of the list, cannot show.
+  bool hides(const Rect& box, uint32_t index) const {
+    for (const Hidden& h : hidden_) {
+      if (index >= h.first) continue;
+      // a pixel's width inside the plate's edge, so that rounding at the edge never shows it
+      if (!(box.x >= h.box.x + 1 && box.right() <= h.box.right() - 1 && box.y >= h.box.y + 1 &&
+            box.top() <= h.box.top() - 1))
+        continue;
+      bool clear = true;
+      for (uint32_t i = h.holes_begin; i < h.holes_end && clear; ++i) {
+        const Rect& o = settled_holes_[i];
+        clear =
+            !(box.x < o.right() + 1 && o.x - 1 < box.right() && box.y < o.top() + 1 && o.y - 1 < box.top());
+      }
+      if (clear) return true;
+    }
+    return false;
+  }
+
+ private:
+  // big ones only: a few plates cover most of what a dialog hides
+  static constexpr float kBig = 40000.0f;
+  // a run with many holes in it (a panel of text) hides little: it is given up
+  static constexpr size_t kMaxHoles = 1024, kMaxRuns = 8;
+  static constexpr uint32_t kRunHoles = 48;
+  struct Run {
+    Rect box;
+    uint32_t first;
+    uint32_t id;
+    // what the run's blends made of a black and of a white pixel, channel by channel
+    uint32_t lo[3] = {0, 0, 0}, hi[3] = {255, 255, 255};
+    bool dead = false;
+    uint32_t holes = 0;
+    void apply(uint32_t rgba) {
+      const uint32_t a = rgba_a(rgba), c[3] = {rgba_r(rgba), rgba_g(rgba), rgba_b(rgba)};
+      // the span rasteriser's blend of a plate: the colour premultiplied, both rounded down
+      auto blend = [a](uint32_t s, uint32_t d) {
+        return a == 255 ? s : (s * a) / 255 + (d * (255 - a)) / 255;
+      };
+      for (int i = 0; i < 3; ++i) lo[i] = blend(c[i], lo[i]), hi[i] = blend(c[i], hi[i]);
+    }
+    bool settled() const { return lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]; }
+  };
+  struct Hidden {
+    Rect box;
+    uint32_t first;                   // the index of the run's first plate: what lies before it is hidden
+    uint32_t holes_begin, holes_end;  // in settled_holes_
+  };
+  // A run whose blends leave every level the same: what lies under its box shows nowhere but in
+  // its holes.
+  void settle(const Run& run) {
+    const auto begin = static_cast<uint32_t>(settled_holes_.size());
+    if (run.holes > 0)
+      for (const Hole& h : holes_)
+        if (h.run == run.id) settled_holes_.push_back(h.box);
+    hidden_.push_back(Hidden{run.box, run.first, begin, static_cast<uint32_t>(settled_holes_.size())});
+  }
+  struct Hole {
+    Rect box;
+    uint32_t run;
+  };
+  // Adds a hole to a run; false when there is no room left, and the run ends unsettled.
+  bool hole(Run& run, const Rect& box) {
+    if (holes_.size() >= kMaxHoles || ++run.holes > kRunHoles) {
+      run.dead = true;
+      return false;
+    }
+    holes_.push_back(Hole{box, run.id});
+    return true;
+  }
+
+  std::vector<Run> runs_, forks_;
+  std::vector<Hidden> hidden_;
+  std::vector<Hole> holes_;
+  std::vector<Rect> settled_holes_;
+  uint32_t next_id_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// The on-canvas box of triangle t; false when it lies off the canvas.
+bool triangle_box(const TriangleWalk& w, size_t t, Rect& out) {
+  bool any = false;
+  w.grow(t, t + 1, out, any);
+  return any;
+}
+
+}  // namespace
+
+// Gives the changed boxes the margin the drawer needs, and (for a drawer that is not exact) makes
+// them one box grown to every picture it touches (see changed_region).
 // from: the first index that may be a scaled picture (the world's triangles are never one, and
 // are drawn the same however they are cut).
-static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& commands_, Rect& out, bool any,
-                          uint32_t from, bool exact) {
-  if (!any) {
-    out = Rect{};
-    return true;
-  }
+static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& commands_,
+                          ChangedRegions& regions, uint32_t from, bool exact) {
+  if (regions.count == 0) return true;
   if (exact) {
+    regions.settle();
     // a pixel's rounding either side is all a drawer that cuts nothing differently needs
     constexpr float kPixel = 2.0f;
-    out = Rect{out.x - kPixel, out.y - kPixel, out.w + 2 * kPixel, out.h + 2 * kPixel};
+    for (int i = 0; i < regions.count; ++i) {
+      const Rect& b = regions.boxes[i];
+      regions.boxes[i] = Rect{b.x - kPixel, b.y - kPixel, b.w + 2 * kPixel, b.h + 2 * kPixel};
+    }
     return true;
   }
+  Rect out = regions.bounds();
   // room for rounding to pixels and for filtered edges
   constexpr float kMargin = 8.0f;
   out = Rect{out.x - kMargin, out.y - kMargin, out.w + 2 * kMargin, out.h + 2 * kMargin};
@@ -147,13 +382,15 @@ static bool finish_region(const TriangleWalk& now, const std::vector<DrawCmd>& c
     if (grown == out) break;
     out = grown;
   }
+  regions.boxes[0] = out;
+  regions.count = 1;
   return true;
 }
 
 // The world's triangles (before world_end) change their commands as they move (a textured and a
 // plain mesh take turns in depth order): the world is compared triangle by triangle whatever its
 // commands, and the UI after it as usual.
-bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool exact) const {
+bool DrawList::changed_region_past_world(const DrawList& before, ChangedRegions& out, bool exact) const {
   struct Slice {
     const DrawCmd* cmd;
     uint32_t first, count;
@@ -192,7 +429,48 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool
   }
   TriangleWalk now{vertices_, indices_, commands_, canvas_},
       was{before.vertices_, before.indices_, before.commands_, before.canvas_};
-  bool any = false;
+  // what the UI's plates hide cannot show: the world moving behind a dialog, a clock under it
+  static thread_local Cover cover;
+  cover.clear();
+  for (size_t k = 0; k < a.size(); ++k) {
+    const Slice& sl = a[k];
+    for (uint32_t i = sl.first; i + 2 < sl.first + sl.count;) {
+      const uint32_t* q = &indices_[i];
+      const uint32_t base = q[0];
+      const bool quad = i + 5 < sl.first + sl.count && q[1] == base + 1 && q[2] == base + 2 && q[3] == base &&
+                        q[4] == base + 2 && q[5] == base + 3 && base + 4 <= vertices_.size();
+      if (!quad) {
+        Rect box;
+        if (triangle_box(now, i / 3, box)) cover.other(box);
+        i += 3;
+        continue;
+      }
+      const Vertex* v = &vertices_[base];
+      float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+      bool plain = !sl.cmd->texture;
+      for (int c = 0; c < 4; ++c) {
+        plain = plain && v[c].rgba == v[0].rgba;
+        x0 = std::min(x0, v[c].x), x1 = std::max(x1, v[c].x), y0 = std::min(y0, v[c].y),
+        y1 = std::max(y1, v[c].y);
+      }
+      // upright: every corner on the box's edges
+      for (int c = 0; c < 4 && plain; ++c)
+        plain = (v[c].x == x0 || v[c].x == x1) && (v[c].y == y0 || v[c].y == y1);
+      Rect r{x0, y0, x1 - x0, y1 - y0};
+      if (sl.cmd->has_clip) r = r.intersect(sl.cmd->clip);
+      if (plain)
+        cover.plate(r, v[0].rgba, i, exact);
+      else
+        cover.other(r);
+      i += 6;
+    }
+  }
+  // a changed triangle's box, unless what is drawn over it hides it
+  auto add = [&](const TriangleWalk& w, size_t t, uint32_t index) {
+    Rect box;
+    if (!triangle_box(w, t, box) || cover.hides(box, index)) return;
+    out.add(box);
+  };
   // the world: the same triangles with the same pictures at the start and at the end
   {
     size_t n = world_end_ / 3, m = before.world_end_ / 3;
@@ -204,51 +482,8 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool
     while (head < n && head < m && same(head, hn, head, hm)) ++head;
     size_t tail = 0, tn = 0, tm = 0;
     while (tail < n - head && tail < m - head && same(n - 1 - tail, tn, m - 1 - tail, tm)) ++tail;
-    // what an opaque plate of the UI covers cannot show: the world moving behind a dialog
-    // changes nothing on screen there
-    static thread_local std::vector<Rect> cover;
-    cover.clear();
-    for (size_t k = 0; k < a.size(); ++k) {
-      const Slice& sl = a[k];
-      if (sl.cmd->texture) continue;
-      for (uint32_t i = sl.first; i + 5 < sl.first + sl.count; i += 6) {
-        const uint32_t* q = &indices_[i];
-        uint32_t base = q[0];
-        if (q[1] != base + 1 || q[2] != base + 2 || q[3] != base || q[4] != base + 2 || q[5] != base + 3 ||
-            base + 4 > vertices_.size())
-          continue;
-        const Vertex* v = &vertices_[base];
-        float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
-        bool solid = true;
-        for (int c = 0; c < 4; ++c) {
-          solid = solid && rgba_a(v[c].rgba) == 255;
-          x0 = std::min(x0, v[c].x), x1 = std::max(x1, v[c].x), y0 = std::min(y0, v[c].y),
-          y1 = std::max(y1, v[c].y);
-        }
-        // upright: every corner on the box's edges
-        for (int c = 0; c < 4 && solid; ++c)
-          solid = (v[c].x == x0 || v[c].x == x1) && (v[c].y == y0 || v[c].y == y1);
-        Rect r{x0, y0, x1 - x0, y1 - y0};
-        if (sl.cmd->has_clip) r = r.intersect(sl.cmd->clip);
-        // big ones only: a few plates cover most of what a dialog hides
-        if (solid && r.w * r.h > 40000.0f) cover.push_back(r);
-      }
-    }
     auto grow_shown = [&](const TriangleWalk& w, size_t from, size_t to) {
-      for (size_t t = from; t < to; ++t) {
-        Rect box;
-        bool some = false;
-        w.grow(t, t + 1, box, some);
-        if (!some) continue;
-        bool hidden = false;
-        // a pixel's width inside the plate's edge, so that rounding at the edge never shows it
-        for (const Rect& c : cover)
-          hidden = hidden || (box.x >= c.x + 1 && box.right() <= c.right() - 1 && box.y >= c.y + 1 &&
-                              box.top() <= c.top() - 1);
-        if (hidden) continue;
-        out = any ? unite(out, box) : box;
-        any = true;
-      }
+      for (size_t t = from; t < to; ++t) add(w, t, 0);
     };
     // For a drawer that cuts nothing differently: a triangle found again unchanged among the
     // other list's, those found keeping their order (matched rising, greedily), changes nothing
@@ -330,22 +565,32 @@ bool DrawList::changed_region_past_world(const DrawList& before, Rect& out, bool
            tm = before.commands_.empty() ? 0 : before.commands_.size() - 1;
     while (tail < n - head && tail < m - head && same(n - 1 - tail, tn, m - 1 - tail, tm)) ++tail;
     if (n == m) {
+      // a triangle changed in place, both of its pictures hidden by plates drawn after it in
+      // this list, changes nothing on screen (the plates are the same in both, or they changed
+      // and count themselves)
       size_t cn = hn, cm = hm;
       for (size_t t = head; t < n - tail; ++t) {
         if (same(t, cn, t, cm)) continue;
-        now.grow(n0 + t, n0 + t + 1, out, any);
-        was.grow(m0 + t, m0 + t + 1, out, any);
+        const uint32_t index = static_cast<uint32_t>((n0 + t) * 3);
+        add(now, n0 + t, index);
+        add(was, m0 + t, index);
       }
     } else {
-      now.grow(n0 + head, n0 + n - tail, out, any);
-      was.grow(m0 + head, m0 + m - tail, out, any);
+      for (size_t t = head; t < n - tail; ++t) {
+        Rect box;
+        if (triangle_box(now, n0 + t, box)) out.add(box);
+      }
+      for (size_t t = head; t < m - tail; ++t) {
+        Rect box;
+        if (triangle_box(was, m0 + t, box)) out.add(box);
+      }
     }
   }
-  return finish_region(now, commands_, out, any, world_end_, exact);
+  return finish_region(now, commands_, out, world_end_, exact);
 }
 
-bool DrawList::changed_region(const DrawList& before, Rect& out, bool exact) const {
-  out = Rect{};
+bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool exact) const {
+  out.count = 0;
   if (canvas_ != before.canvas_) return false;
   // a list with a world compares it apart from the UI
   if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out, exact);
@@ -368,20 +613,30 @@ bool DrawList::changed_region(const DrawList& before, Rect& out, bool exact) con
          now.command_of(n - 1 - tail, tn) == was.command_of(m - 1 - tail, tm) &&
          now.same_triangle(n - 1 - tail, was, m - 1 - tail))
     ++tail;
-  bool any = false;
+  auto add = [&](const TriangleWalk& w, size_t t) {
+    Rect box;
+    if (triangle_box(w, t, box)) out.add(box);
+  };
   if (n == m) {
     // the same count: most often a few triangles moved or changed colour, far apart perhaps
     size_t cn = 0, cm = 0;
     for (size_t t = head; t < n - tail; ++t) {
       if (now.command_of(t, cn) == was.command_of(t, cm) && now.same_triangle(t, was, t)) continue;
-      now.grow(t, t + 1, out, any);
-      was.grow(t, t + 1, out, any);
+      add(now, t);
+      add(was, t);
     }
   } else {
-    now.grow(head, n - tail, out, any);
-    was.grow(head, m - tail, out, any);
+    for (size_t t = head; t < n - tail; ++t) add(now, t);
+    for (size_t t = head; t < m - tail; ++t) add(was, t);
   }
-  return finish_region(now, commands_, out, any, world_end_, exact);
+  return finish_region(now, commands_, out, world_end_, exact);
+}
+
+bool DrawList::changed_region(const DrawList& before, Rect& out, bool exact) const {
+  ChangedRegions regions;
+  const bool known = changed_regions(before, regions, exact);
+  out = regions.bounds();
+  return known;
 }
 
 void DrawList::push_clip(Rect r) {

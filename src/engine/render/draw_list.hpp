@@ -48,6 +48,21 @@ class TextMesh {
   std::vector<Run> runs_;
 };
 
+// Where a frame changed: a few boxes (canvas units) apart from one another, so that a turning
+// planet and a clock across the screen are drawn as two, not as the box around both.
+struct ChangedRegions {
+  static constexpr int kMax = 4;
+  Rect boxes[kMax];
+  int count = 0;  // 0: nothing changed
+  // Adds a box: into one it overlaps or lies close to, else apart while there is room, else into
+  // the one it grows least.
+  void add(const Rect& r);
+  // The box around all of them (an empty rect when there are none).
+  Rect bounds() const;
+  // Boxes that came to overlap, or lie so close that one box costs less, become one.
+  void settle();
+};
+
 // Backend-free list of triangles; consecutive draws with the same texture and clip share a command.
 class DrawList {
  public:
@@ -94,6 +109,9 @@ class DrawList {
   // exact: the drawer gives every pixel the same however the region cuts a picture or triangle
   // (the window's span rasteriser), so the box needs no growing to whole pictures.
   bool changed_region(const DrawList& before, Rect& out, bool exact = false) const;
+  // The same as a few boxes, each given the margin the drawer needs; only an exact drawer gets
+  // more than one (a drawer that grows a box to the pictures it touches gets the one box).
+  bool changed_regions(const DrawList& before, ChangedRegions& out, bool exact = false) const;
 
  private:
   // Starts or extends the command for this texture and the current clip; false when clipped away.
@@ -103,7 +121,7 @@ class DrawList {
   void add_indices(uint32_t base, const uint32_t* idx, size_t n);
   // Appends quads (four vertices each) to the command begin() opened.
   void put_quads(const Vertex* v, size_t quads);
-  bool changed_region_past_world(const DrawList& before, Rect& out, bool exact) const;
+  bool changed_region_past_world(const DrawList& before, ChangedRegions& out, bool exact) const;
   static void bake(TextMesh& mesh, GlyphAtlas& atlas, const TextLayoutResult& layout, const Mat3& to_canvas,
                    float alpha);
 

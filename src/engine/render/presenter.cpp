@@ -15,10 +15,23 @@ Presenter::Shown Presenter::show(DrawList& list) {
   }
   if (!backend_.ready()) return Shown::Waiting;
   if (!backend_.ok()) return Shown::Failed;
-  Rect region;
-  bool partial = !lost_ && backend_.keeps_picture() &&
-                 list.changed_region(shown_, region, backend_.draws_regions_exactly());
-  backend_.draw(list, out_w_, out_h_, partial ? &region : nullptr);
+  ChangedRegions regions;
+  const bool partial = !lost_ && backend_.keeps_picture() &&
+                       list.changed_regions(shown_, regions, backend_.draws_regions_exactly());
+  if (partial && regions.count == 0 && !exposed_) {
+    // the list differs but no pixel it draws does (a world moving behind a dialog): nothing to
+    // draw or present; it is the list on screen from now on
+    std::swap(list, shown_);
+    return Shown::Same;
+  }
+  if (!partial)
+    backend_.draw(list, out_w_, out_h_, nullptr);
+  else if (regions.count > 1)
+    backend_.draw_regions(list, out_w_, out_h_, regions);
+  else {
+    const Rect box = regions.bounds();  // nothing changed but the picture is asked for again
+    backend_.draw(list, out_w_, out_h_, &box);
+  }
   backend_.present();
   std::swap(list, shown_);
   lost_ = exposed_ = false;

@@ -226,3 +226,58 @@ TEST(DrawListCompare, AnotherTextureMadeWhereAFreedOneWasIsAChange) {
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+// A frame's changes as a few boxes: far apart they stay apart, touching or close they become one,
+// and past the most kept the two that waste least together are joined.
+TEST(DrawListCompare, ChangedBoxesStayApartUnlessOneBoxCostsLess) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> added;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0},
+      {"a planet and a clock across the screen", {{700, 200, 550, 550}, {100, 700, 40, 60}}, 2},
+      {"overlapping", {{0, 0, 100, 100}, {50, 50, 100, 100}}, 1},
+      {"side by side", {{0, 0, 100, 100}, {101, 0, 100, 100}}, 1},
+      {"one inside another", {{0, 0, 500, 500}, {100, 100, 10, 10}}, 1},
+      {"five far apart",
+       {{0, 0, 100, 100}, {400, 0, 100, 100}, {800, 0, 100, 100}, {1200, 0, 100, 100}, {1600, 0, 100, 100}},
+       ChangedRegions::kMax},
+  };
+  for (const Case& c : cases) {
+    ChangedRegions r;
+    Rect want;
+    for (size_t i = 0; i < c.added.size(); ++i) {
+      r.add(c.added[i]);
+      const Rect& a = c.added[i];
+      want = i == 0 ? a : Rect{std::min(want.x, a.x), std::min(want.y, a.y), 0, 0};
+    }
+    r.settle();
+    EXPECT_EQ(r.count, c.boxes) << c.what;
+    // every added box lies in one of them
+    for (const Rect& a : c.added) {
+      bool inside = false;
+      for (int i = 0; i < r.count; ++i)
+        inside = inside || (a.x >= r.boxes[i].x && a.right() <= r.boxes[i].right() && a.y >= r.boxes[i].y &&
+                            a.top() <= r.boxes[i].top());
+      EXPECT_TRUE(inside) << c.what;
+    }
+    if (!c.added.empty()) {
+      EXPECT_EQ(r.bounds().x, want.x) << c.what;
+      EXPECT_EQ(r.bounds().y, want.y) << c.what;
+    }
+  }
+  // the five far apart: the joined pair are neighbours, not the ends
+  ChangedRegions r;
+  for (float x : {0.0f, 400.0f, 800.0f, 1200.0f, 1700.0f}) r.add(Rect{x, 0, 100, 100});
+  float widest = 0;
+  for (int i = 0; i < r.count; ++i) widest = std::max(widest, r.boxes[i].w);
+  EXPECT_EQ(widest, 500.0f);
+}
+
+}  // namespace
+}  // namespace qz

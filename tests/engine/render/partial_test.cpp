@@ -10,6 +10,7 @@
 
 #include "engine/core/input.hpp"
 #include "engine/frame/frame_builder.hpp"
+#include "engine/render/presenter.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/ui/widgets.hpp"
 #include "support/small_scene.hpp"
@@ -81,9 +82,24 @@ TEST(PartialRedraw, TheChangedRegionDrawnAgainGivesTheFullPicture) {
   };
   const Case cases[] = {
       {"the clock's next second", [&] { t.run(1); }, true},
-      {"a longer text", [&] { label.set(label.text + "穹舟终端"); t.frames(1); }, true},
-      {"a shorter text", [&] { label.set("舟"); t.frames(1); }, true},
-      {"a panel moved", [&] { home.set_local_position(home.local_position() + Vec3(40, -20, 0)); t.frames(1); }, false},
+      {"a longer text",
+       [&] {
+         label.set(label.text + "穹舟终端");
+         t.frames(1);
+       },
+       true},
+      {"a shorter text",
+       [&] {
+         label.set("舟");
+         t.frames(1);
+       },
+       true},
+      {"a panel moved",
+       [&] {
+         home.set_local_position(home.local_position() + Vec3(40, -20, 0));
+         t.frames(1);
+       },
+       false},
   };
   for (const Case& c : cases) {
     DrawList before, after;
@@ -234,6 +250,101 @@ TEST(PartialRedraw, TheWholeListDrawnBySpansRegionByRegionGivesTheFullPicture) {
     full.backend->set_list_raster(true);
     full.draw(shown);
     EXPECT_EQ(differing(full.pixels(), part.pixels()), 0) << "screen " << screen;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// As the window shows its frames: through the presenter, which hands the span rasteriser each
+// changed box apart and skips frames whose changes nothing shows. A moving screen under the
+// about panel and after it closes ends on the picture a whole draw gives, byte for byte.
+TEST(PartialRedraw, ChangedBoxesDrawnApartThroughThePresenterGiveTheFullPicture) {
+  for (int screen : {10, 8, 0, 4}) {
+    test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+    t.run(3);  // the about panel is open over the screen
+    t.router().send_upwards("ChangeUI", screen);
+    SoftwareCanvas part(SDL_PIXELFORMAT_RGB888);
+    part.backend->set_list_raster(true);
+    Presenter presenter(*part.backend);
+    presenter.set_output(kW, kH);
+    DrawList list;
+    int boxes = 0, skipped = 0;
+    for (int f = 0; f < 120; ++f) {
+      t.frames(1);
+      if (f == 50) t.scene->push_key(KeyEvent{Key::Escape});
+      build_draw_list(*t.scene, list);
+      const bool differs = f > 0 && !list.same_as(presenter.on_screen());
+      ChangedRegions regions;
+      if (differs && list.changed_regions(presenter.on_screen(), regions, true)) {
+        boxes = std::max(boxes, regions.count);
+        skipped += regions.count == 0;
+      }
+      presenter.show(list);
+      SDL_RenderFlush(part.renderer);
+    }
+    SoftwareCanvas full(SDL_PIXELFORMAT_RGB888);
+    full.backend->set_list_raster(true);
+    full.draw(presenter.on_screen());
+    EXPECT_TRUE(full.pixels() == part.pixels()) << "screen " << screen;
+    if (screen == 10) {
+      EXPECT_GE(boxes, 2) << "the turning planet and the countdown are drawn apart";
+      EXPECT_GT(skipped, 20) << "the planet turning behind the about panel shows nowhere";
+    }
+  }
+}
+
+// A run of translucent plates hides what lies under it only when its blends leave no level of
+// what lies under visible: a triangle moving under it changes no pixel then, and the frame has
+// nothing to draw; under a lighter run it does. A text on the run is a hole in it.
+TEST(PartialRedraw, TranslucentPlatesHideWhatTheirBlendsLeaveNoTraceOf) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> plates;  // drawn over the whole box, in order
+    bool hole;                     // a small plate among them, over the moving triangle
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"an opaque plate", {0x0A1424FFu}, false, true},
+      {"a dimmed backdrop under a panel of three plates",
+       {0x00030899u, 0x0A1424DCu, 0x0A1424C8u, 0x0A1424F7u},
+       false,
+       true},
+      {"the panel's plates alone", {0x0A1424DCu, 0x0A1424C8u, 0x0A1424F7u}, false, true},
+      {"the backdrop alone", {0x00030899u}, false, false},
+      {"two light plates", {0x0A1424DCu, 0x0A1424C8u}, false, false},
+      {"the panel with a text over the triangle", {0x0A1424DCu, 0x0A1424C8u, 0x0A1424F7u}, true, false},
+  };
+  auto build = [](DrawList& l, const Case& c, float x) {
+    l.clear();
+    const Vec2 tri[3] = {{x, 300}, {x + 120, 300}, {x + 60, 420}};
+    Vertex v[3];
+    for (int i = 0; i < 3; ++i) v[i] = Vertex{tri[i].x, tri[i].y, 0, 0, 0xF0E0D0FFu};
+    l.rect(Rect{0, 0, 1920, 1080}, 0x102030FFu);
+    l.triangles(v, 3, nullptr);
+    l.set_world_end(static_cast<uint32_t>(l.indices().size()));
+    for (size_t i = 0; i < c.plates.size(); ++i) {
+      l.rect(Rect{200, 100, 1400, 800}, c.plates[i]);
+      if (c.hole && i == 1) l.rect(Rect{620, 320, 100, 60}, 0xFFFFFF80u);
+    }
+  };
+  for (const Case& c : cases) {
+    DrawList before, after;
+    build(before, c, 600);
+    build(after, c, 640);
+    ChangedRegions regions;
+    ASSERT_TRUE(after.changed_regions(before, regions, true)) << c.what;
+    EXPECT_EQ(regions.count == 0, c.hidden) << c.what;
+    SoftwareCanvas one(SDL_PIXELFORMAT_RGB888), two(SDL_PIXELFORMAT_RGB888);
+    one.backend->set_list_raster(true);
+    two.backend->set_list_raster(true);
+    one.draw(before);
+    two.draw(after);
+    // what the compare says is what the pixels say (a hole is only where it may show)
+    if (!c.hole) {
+      EXPECT_EQ(one.pixels() == two.pixels(), c.hidden) << c.what;
+    }
   }
 }
 

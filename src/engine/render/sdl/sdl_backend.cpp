@@ -64,22 +64,26 @@ bool SdlBackend::picture_for(int out_w, int out_h) {
   return true;
 }
 
-// The whole list drawn by the span rasteriser into picture_ (within `bounds`, else all of it),
-// that part copied to the output; false when it cannot be (then SDL draws it).
-bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect* bounds) {
+// The whole list drawn by the span rasteriser into picture_ (within the boxes, else all of it),
+// those parts copied to the output; false when it cannot be (then SDL draws it).
+bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp,
+                            const SDL_Rect* boxes, int count) {
   if (!picture_for(out_w, out_h)) return false;
   const size_t n = size_t(out_w) * size_t(out_h);
+  const SDL_Rect all_px{0, 0, out_w, out_h};
   if (picture_.size() != n) {
     picture_.assign(n, 0xFF000000u);
-    bounds = nullptr;  // nothing kept yet
+    boxes = nullptr;  // nothing kept yet
     world_kept_ = false;
   }
-  SDL_Rect box = bounds ? *bounds : SDL_Rect{0, 0, out_w, out_h};
+  if (!boxes) {
+    boxes = &all_px;
+    count = 1;
+  }
   WorldRaster::Target t{picture_.data(), out_w, out_w, out_h, vp.scale, vp.x, vp.y};
-  const WorldRaster::Box b{box.x, box.y, box.x + box.w, box.y + box.h};
   const uint32_t all = static_cast<uint32_t>(list.indices().size()), world = std::min(list.world_end(), all);
   // A still world is drawn once whole into a picture of its own and copied under the UI after;
-  // a moving one only within the box, with the UI.
+  // a moving one only within the boxes, with the UI.
   bool still = world > 0 && world_->same_as_last(list, world, t);
   if (still && !world_kept_) {
     world_picture_.resize(n);
@@ -88,10 +92,15 @@ bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Vi
     world_->draw(list, world, w);
     world_kept_ = true;
   }
-  if (still) {
-    world_->draw_over(list, world, all, world_picture_.data(), t, &b);
-  } else {
-    world_->draw_over(list, 0, all, nullptr, t, &b);
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& box = boxes[i];
+    const WorldRaster::Box b{box.x, box.y, box.x + box.w, box.y + box.h};
+    if (still)
+      world_->draw_over(list, world, all, world_picture_.data(), t, &b);
+    else
+      world_->draw_over(list, 0, all, nullptr, t, &b);
+  }
+  if (!still) {
     world_kept_ = false;
     if (world > 0) {
       world_->remember(list, world, t);
@@ -100,15 +109,49 @@ bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Vi
       world_picture_.shrink_to_fit();
     }
   }
-  SDL_UpdateTexture(world_tex_, &box, picture_.data() + size_t(box.y) * size_t(out_w) + size_t(box.x), out_w * 4);
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_RenderCopy(renderer_, world_tex_, &box, &box);
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& box = boxes[i];
+    SDL_UpdateTexture(world_tex_, &box, picture_.data() + size_t(box.y) * size_t(out_w) + size_t(box.x),
+                      out_w * 4);
+    SDL_RenderCopy(renderer_, world_tex_, &box, &box);
+  }
   return true;
+}
+
+bool SdlBackend::region_pixels(const Rect& region, const Vec2& size, const Viewport& vp, SDL_Rect& out) {
+  SDL_Rect canvas{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
+                  static_cast<int>(std::lround(size.x * vp.scale)),
+                  static_cast<int>(std::lround(size.y * vp.scale))};
+  int x0 = static_cast<int>(std::floor(vp.x + region.x * vp.scale)) - 1;
+  int x1 = static_cast<int>(std::ceil(vp.x + region.right() * vp.scale)) + 1;
+  int y0 = static_cast<int>(std::floor(vp.y + (size.y - region.top()) * vp.scale)) - 1;
+  int y1 = static_cast<int>(std::ceil(vp.y + (size.y - region.y) * vp.scale)) + 1;
+  SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+  return SDL_IntersectRect(&r, &canvas, &out) == SDL_TRUE;
+}
+
+void SdlBackend::draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) {
+  if (!(whole_ && world_ && keeps_picture_ && out_w > 0 && out_h > 0))
+    return Backend::draw_regions(list, out_w, out_h, regions);
+  ++frame_;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  const Viewport vp = viewport_for(out_w, out_h, list.canvas());
+  SDL_Rect boxes[ChangedRegions::kMax];
+  int count = 0;
+  for (int i = 0; i < regions.count && i < ChangedRegions::kMax; ++i)
+    if (region_pixels(regions.boxes[i], list.canvas(), vp, boxes[count])) ++count;
+  if (count == 0) return;
+  if (draw_whole(list, out_w, out_h, vp, boxes, count)) return;
+  whole_ = false;
+  log_warn("render: the span rasteriser cannot draw here; SDL draws the frames");
+  draw(list, out_w, out_h, nullptr);
 }
 
 // The world's part of the list into its own picture (again only when it changed), copied into
 // `bounds`; false when it cannot be (then SDL draws it).
-bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds) {
+bool SdlBackend::draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp,
+                            const SDL_Rect& bounds) {
   if (!picture_for(out_w, out_h)) return false;
   WorldRaster::Target t{nullptr, 0, out_w, out_h, vp.scale, vp.x, vp.y};
   // a new texture holds nothing yet: the check below is only good after a draw into this one
@@ -256,8 +299,10 @@ void SdlBackend::draw_software(SDL_Texture* tex, const Texture* texture, uint32_
     flush(i);
     run = i + 6;
     // the pixels whose centres lie inside, as the triangle rasteriser takes them
-    int px0 = static_cast<int>(std::ceil(dst.x - 0.5f)), px1 = static_cast<int>(std::ceil(dst.x + dst.w - 0.5f));
-    int py0 = static_cast<int>(std::ceil(dst.y - 0.5f)), py1 = static_cast<int>(std::ceil(dst.y + dst.h - 0.5f));
+    int px0 = static_cast<int>(std::ceil(dst.x - 0.5f)),
+        px1 = static_cast<int>(std::ceil(dst.x + dst.w - 0.5f));
+    int py0 = static_cast<int>(std::ceil(dst.y - 0.5f)),
+        py1 = static_cast<int>(std::ceil(dst.y + dst.h - 0.5f));
     if (px1 <= px0 || py1 <= py0) continue;
     const SDL_Rect pixels{px0, py0, px1 - px0, py1 - py0};
     const SDL_Color& c = verts_[size_t(ix[i])].color;
@@ -286,19 +331,8 @@ void SdlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* re
   if (whole_ && world_ && keeps_picture_ && out_w > 0 && out_h > 0) {
     Viewport vp = viewport_for(out_w, out_h, list.canvas());
     SDL_Rect bounds{0, 0, out_w, out_h};
-    if (region) {
-      const Vec2 size = list.canvas();
-      // as below: the region to whole pixels and a pixel around, within the canvas
-      SDL_Rect canvas{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
-                      static_cast<int>(std::lround(size.x * vp.scale)), static_cast<int>(std::lround(size.y * vp.scale))};
-      int x0 = static_cast<int>(std::floor(vp.x + region->x * vp.scale)) - 1;
-      int x1 = static_cast<int>(std::ceil(vp.x + region->right() * vp.scale)) + 1;
-      int y0 = static_cast<int>(std::floor(vp.y + (size.y - region->top()) * vp.scale)) - 1;
-      int y1 = static_cast<int>(std::ceil(vp.y + (size.y - region->y) * vp.scale)) + 1;
-      SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
-      if (!SDL_IntersectRect(&r, &canvas, &bounds)) return;
-    }
-    if (draw_whole(list, out_w, out_h, vp, region ? &bounds : nullptr)) return;
+    if (region && !region_pixels(*region, list.canvas(), vp, bounds)) return;
+    if (draw_whole(list, out_w, out_h, vp, region ? &bounds : nullptr, 1)) return;
     whole_ = false;
     log_warn("render: the span rasteriser cannot draw here; SDL draws the frames");
     region = nullptr;
@@ -415,7 +449,8 @@ std::vector<uint8_t> SdlPicture::picture() const {
   const size_t row = size_t(surface_->w) * 4;
   out.resize(row * size_t(surface_->h));
   for (int y = 0; y < surface_->h; ++y)
-    std::memcpy(&out[size_t(y) * row], static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * size_t(surface_->pitch), row);
+    std::memcpy(&out[size_t(y) * row],
+                static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * size_t(surface_->pitch), row);
   SDL_UnlockSurface(surface_);
   return out;
 }
@@ -441,7 +476,8 @@ bool render_to_png(const DrawList& list, int w, int h, const std::string& path, 
 }  // namespace qz
 
 // What libqz_window.so offers for pictures of the scene (the headless face's shots).
-extern "C" bool qz_render_png(const qz::DrawList& list, int w, int h, const std::string& path, std::string* why) {
+extern "C" bool qz_render_png(const qz::DrawList& list, int w, int h, const std::string& path,
+                              std::string* why) {
   return qz::render_to_png(list, w, h, path, why);
 }
 

@@ -36,6 +36,8 @@ class SdlBackend : public Backend {
   // units) only the pixels in it are drawn again, over the picture already there: for renderers
   // that keep their picture between frames (keeps_picture()).
   void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
+  // With the span rasteriser drawing the whole list, each region apart; else their box.
+  void draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) override;
   // The renderer draws into memory that holds the last frame (SDL's software renderer).
   bool keeps_picture() const override { return keeps_picture_; }
   void present() override { SDL_RenderPresent(renderer_); }
@@ -70,7 +72,12 @@ class SdlBackend : public Backend {
   void draw_software(SDL_Texture* tex, const Texture* texture, uint32_t first, uint32_t count);
 
   bool draw_world(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect& bounds);
-  bool draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect* bounds);
+  // boxes: pixels, within the output; none: the whole output
+  bool draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp, const SDL_Rect* boxes,
+                  int count);
+  // A region (canvas units) to whole pixels and a pixel around, within the canvas; false when
+  // nothing of it is on the canvas.
+  static bool region_pixels(const Rect& region, const Vec2& canvas, const Viewport& vp, SDL_Rect& out);
   bool picture_for(int out_w, int out_h);
 
   SDL_Renderer* renderer_;
