@@ -77,6 +77,7 @@ int run_headless(const CliOptions& options, Platform platform) {
   int code = runner.run(script);
   if (code != 0) log_error(runner.error());
   if (code == 0 && remote) code = serve_remote(host, loop);
+  host.leave_scene_at_exit();
   return code;
 }
 

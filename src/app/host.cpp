@@ -216,11 +216,22 @@ void Host::build_run() {
   scene_->load();
 }
 
+// A scene left to the system at exit, reachable from here to the end.
+Scene* scene_left_at_exit = nullptr;
+
 void Host::end_run() {
   if (scene_) {
     // the wall clock runs on across a restart
     clock_origin_ += scene_->time();
     if (current_scene() == scene_.get()) set_current_scene(nullptr);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (leave_scene_) {
+      // what a routine's frame holds (a batch of writes) is let go; the objects hold memory only,
+      // and stay reachable from here
+      scene_->end_routines();
+      scene_left_at_exit = scene_.release();
+    }
+#endif
     scene_.reset();
   }
   pictures_.reset();

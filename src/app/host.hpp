@@ -34,6 +34,10 @@ class Host {
 
   // Ends this run as a quit would and starts a new one over the same data folder.
   void restart();
+  // The process ends with this host: its end frees the store, files and devices as ever, but
+  // leaves the scene's objects to the system (a start over a thousand contacts spent a sixth of
+  // its time freeing their rows). Builds with a memory checker free them all the same.
+  void leave_scene_at_exit() { leave_scene_ = true; }
 
   Scene& scene() { return *scene_; }
   Store& store();
@@ -59,6 +63,7 @@ class Host {
   Platform platform_;
   int exit_code_ = 0;
   int lock_fd_ = -1;
+  bool leave_scene_ = false;
   std::string data_dir_;
   Settings settings_;
   uint64_t seed_ = 0;

@@ -77,12 +77,17 @@ Scene::Scene(Services services) : services_(std::move(services)) {
 }
 
 Scene::~Scene() {
+  end_routines();
+  SceneScope scope(this);
+  // components may reach the scene while they are destroyed
+  root_.reset();
+}
+
+void Scene::end_routines() {
   SceneScope scope(this);
   for (auto& r : routines_)
     if (r.handle) r.handle.destroy();
   routines_.clear();
-  // components may reach the scene while they are destroyed
-  root_.reset();
 }
 
 DateTime Scene::now() const {

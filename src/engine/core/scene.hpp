@@ -75,6 +75,9 @@ class Scene {
  public:
   explicit Scene(Services services);
   ~Scene();
+  // Ends the timed routines as the destructor would (what their frames hold is let go), for a
+  // scene that a process about to end leaves to the system instead of freeing it.
+  void end_routines();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 

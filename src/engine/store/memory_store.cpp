@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -29,37 +30,32 @@ void Store::set_notice(Notice::Kind kind, std::string text, std::string moved_to
   if (!notice_.text.empty()) log_warn("store: " + notice_.text);
 }
 
+std::vector<PrefEntry>::const_iterator PrefMap::lower_bound(std::string_view key) const {
+  return std::lower_bound(entries_.begin(), entries_.end(), key,
+                          [](const PrefEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
+}
+
 const PrefEntry* PrefMap::find(std::string_view key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+  auto it = lower_bound(key);
+  return it != entries_.end() && it->key == key ? &*it : nullptr;
 }
 
 void PrefMap::put(PrefEntry e) {
-  // a file's rows are read in key order: each new key then goes at the end, found in one step
-  if (!entries_.empty() && std::prev(entries_.end())->first < e.key) {
-    std::string k = e.key;
-    entries_.emplace_hint(entries_.end(), std::move(k), std::move(e));
+  // a file's rows are read in key order: each new key then goes at the end
+  if (entries_.empty() || entries_.back().key < e.key) {
+    entries_.push_back(std::move(e));
     return;
   }
-  auto it = entries_.find(e.key);
-  if (it == entries_.end()) {
-    std::string k = e.key;
-    entries_.emplace(std::move(k), std::move(e));
-  } else {
-    it->second = std::move(e);
-  }
+  auto it = entries_.begin() + (lower_bound(e.key) - entries_.cbegin());
+  if (it != entries_.end() && it->key == e.key)
+    *it = std::move(e);
+  else
+    entries_.insert(it, std::move(e));
 }
 
 void PrefMap::erase(std::string_view key) {
-  auto it = entries_.find(key);
-  if (it != entries_.end()) entries_.erase(it);
-}
-
-std::vector<PrefEntry> PrefMap::all() const {
-  std::vector<PrefEntry> out;
-  out.reserve(entries_.size());
-  for (const auto& [k, e] : entries_) out.push_back(e);
-  return out;
+  auto it = lower_bound(key);
+  if (it != entries_.end() && it->key == key) entries_.erase(it);
 }
 
 namespace {

@@ -86,18 +86,22 @@ class StoreBatch {
   bool done_ = false;
 };
 
-// The entries a store holds, by key in byte order.
+// The entries a store holds, by key in byte order: one sorted array, so that reading a store of
+// thousands of rows (each read in key order, each key and short value held in its entry) makes
+// no allocation a row. A pointer from find() holds until the map is next changed.
 class PrefMap {
  public:
   const PrefEntry* find(std::string_view key) const;
   // Puts an entry as is (type and value), replacing the key's old one.
   void put(PrefEntry e);
   void erase(std::string_view key);
-  std::vector<PrefEntry> all() const;  // sorted by key (byte order)
+  std::vector<PrefEntry> all() const { return entries_; }  // sorted by key (byte order)
   bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
 
  private:
-  std::map<std::string, PrefEntry, std::less<>> entries_;
+  std::vector<PrefEntry>::const_iterator lower_bound(std::string_view key) const;
+  std::vector<PrefEntry> entries_;
 };
 
 // One key a save carries: its new entry, or none when it was deleted.
