@@ -25,6 +25,18 @@ constexpr const char* kLocationMark = "发送位置信息：";
 // A contact name needs two characters; counted in code points so that one CJK character is one.
 bool long_enough(const std::string& s) { return utf8_length(s) >= 2; }
 
+// The number a stored key ends in, as the key was written (decimal, no sign, no leading zero),
+// within 1..count; 0 for any other ending.
+int key_number(std::string_view digits, int count) {
+  if (digits.empty() || digits.size() > 10 || digits[0] == '0') return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= count ? static_cast<int>(n) : 0;
+}
+
 void set_child_text(Object& o, const char* name, const std::string& text) {
   if (Object* c = o.find(name))
     if (auto* t = c->get<Text>()) t->text = text;
@@ -245,10 +257,25 @@ void Chat::build_list() {
   if (st.has(gi.chatCount)) {
     int count = gi.GetInt(gi.chatCount);
     chatCount = count;
+    // Contact n is the text under the name key numbered n (1..count) and the one under the ID key,
+    // read in one walk of each prefix rather than two look-ups a contact.
+    std::vector<std::pair<int, std::string>> names, ids;
+    auto collect = [&](const std::string& prefix, std::vector<std::pair<int, std::string>>& out) {
+      st.each_with_prefix(prefix, [&](const PrefEntry& e) {
+        int n = key_number(std::string_view(e.key).substr(prefix.size()), count);
+        if (n > 0 && e.type == PrefType::Text) out.emplace_back(n, gi.Shown(e.key, e.text));
+      });
+      std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    collect(gi.chatName, names);
+    collect(gi.chatPersonID, ids);
     // every row made first, then the scene shows them in one walk
-    for (int n = 1; n <= count && n > 0; ++n) {
-      std::string name = gi.GetStr(gi.chatName + std::to_string(n));
-      if (long_enough(name)) add_row(n, name, gi.GetStr(gi.chatPersonID + std::to_string(n)), true, false);
+    auto id = ids.begin();
+    static const std::string kNone;
+    for (const auto& [n, name] : names) {
+      if (!long_enough(name)) continue;
+      while (id != ids.end() && id->first < n) ++id;
+      add_row(n, name, id != ids.end() && id->first == n ? id->second : kNone, true, false);
     }
     if (contact_rows && scene().loaded() && contact_rows->active_in_scene()) scene().activated(*contact_rows);
     return;

@@ -12,8 +12,9 @@ Store& store_of(Scene& scene) {
   return fallback;
 }
 
-std::string GameInfo::GetStr(const std::string& strName) const {
-  std::string v = store_->get_str(strName);
+std::string GameInfo::GetStr(const std::string& strName) const { return Shown(strName, store_->get_str(strName)); }
+
+std::string GameInfo::Shown(const std::string& strName, const std::string& v) const {
   if (strName == headPath || strName == codePath) return v;
   size_t limit = static_cast<size_t>(text_limit(strName));
   // bytes first: a value within the limit in bytes is within it in characters

@@ -56,6 +56,8 @@ class GameInfo {
   // A stored text longer than its form allows is shown (and logged) cut to that length; the
   // store keeps it whole. Picture paths are not form texts.
   std::string GetStr(const std::string& strName) const;
+  // A stored text as GetStr shows it.
+  std::string Shown(const std::string& strName, const std::string& stored) const;
   int32_t GetInt(const std::string& intName) const { return store_->get_int(intName); }
   float GetFloat(const std::string& floatName) const { return store_->get_float(floatName); }
   // Writing back what GetStr showed of a longer stored text keeps the whole text.

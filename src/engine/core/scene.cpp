@@ -1,6 +1,7 @@
 #include "engine/core/scene.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -123,8 +124,14 @@ void Scene::create_and_show(Object& top) {
   std::vector<Component*>& comps = scratch.comps;
   order.clear();
   collect_active(top, order);
+  // Whatever hides or destroys an object moves tree_changes_ on: until a step does, every object
+  // collected below an active top is active, and only then is each one's whole path asked again
+  // (a thousand rows' objects each asked it of a dozen ancestors).
+  const uint64_t changes = tree_changes_;
+  const bool top_active = top.active_in_scene();
+  auto active = [&](const Object* o) { return tree_changes_ == changes ? top_active : o->active_in_scene(); };
   for (Object* o : order) {
-    if (!o->active_in_scene()) continue;  // an earlier step hid it
+    if (!active(o)) continue;  // an earlier step hid it
     bool first = !o->created_;
     o->created_ = true;
     // a step may add components to the object: walk the ones it had
@@ -137,7 +144,7 @@ void Scene::create_and_show(Object& top) {
           c->on_create();
         }
       }
-      if (!o->active_in_scene()) break;
+      if (!active(o)) break;
       if (c->enabled_ && !c->shown_) {
         c->shown_ = true;
         c->on_show();
@@ -425,10 +432,30 @@ void Scene::step(float dt) {
   if (!start_queue_.empty()) {
     std::vector<Component*>& queue = starting_;
     queue.swap(start_queue_);
+    // Objects found active, with their nearest ancestors, while the tree stays as it was: a
+    // thousand rows' components start in one frame, and each would ask its whole path again.
+    const Object* known[4] = {};
+    uint64_t known_at = tree_changes_;
+    auto object_active = [&](const Object* o) {
+      if (known_at != tree_changes_) {
+        std::fill(std::begin(known), std::end(known), nullptr);
+        known_at = tree_changes_;
+      }
+      for (const Object* p = o; p; p = p->parent_) {
+        if (!p->active_ || p->destroyed_) return false;
+        if (std::find(std::begin(known), std::end(known), p) != std::end(known)) break;
+      }
+      const Object* p = o;
+      for (const Object*& k : known) {
+        k = p;
+        p = p ? p->parent_ : nullptr;
+      }
+      return true;
+    };
     for (Component* c : queue) {
       c->start_queued_ = false;
       if (c->started_) continue;
-      if (!c->active_and_enabled()) {
+      if (!c->enabled_ || !c->object_ || !object_active(c->object_)) {
         // waits for a frame in which it is active and enabled
         if (!c->object_->destroyed_) {
           c->start_queued_ = true;
@@ -437,7 +464,8 @@ void Scene::step(float dt) {
         continue;
       }
       c->started_ = true;
-      ++tree_changes_;  // it takes per-frame steps from now on
+      // it takes per-frame steps from now on (a change that leaves what is known active so)
+      if (known_at == tree_changes_++) known_at = tree_changes_;
       c->on_first_frame();
     }
     queue.clear();

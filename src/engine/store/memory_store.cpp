@@ -53,6 +53,16 @@ void PrefMap::put(PrefEntry e) {
     entries_.insert(it, std::move(e));
 }
 
+void PrefMap::each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const {
+  for (auto it = lower_bound(prefix); it != entries_.end() && std::string_view(it->key).starts_with(prefix); ++it)
+    fn(*it);
+}
+
+void Store::each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const {
+  for (const PrefEntry& e : all())
+    if (std::string_view(e.key).starts_with(prefix)) fn(e);
+}
+
 void PrefMap::erase(std::string_view key) {
   auto it = lower_bound(key);
   if (it != entries_.end() && it->key == key) entries_.erase(it);

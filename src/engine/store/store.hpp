@@ -39,6 +39,9 @@ class Store {
   virtual bool has(std::string_view key) const = 0;
   virtual bool del(std::string_view key) = 0;
   virtual std::vector<PrefEntry> all() const = 0;  // sorted by key (byte order)
+  // Each entry whose key begins with `prefix`, in key order (a list of numbered keys read in one
+  // walk instead of a look-up each).
+  virtual void each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const;
   // Writes between begin() and commit() become durable together at commit (all or nothing).
   // Nested begin/commit pairs join the outer one. Outside a batch every write is durable on return.
   // commit() is false when the batch (or, nested, anything in it so far) was not saved.
@@ -96,6 +99,7 @@ class PrefMap {
   void put(PrefEntry e);
   void erase(std::string_view key);
   std::vector<PrefEntry> all() const { return entries_; }  // sorted by key (byte order)
+  void each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const;
   bool empty() const { return entries_.empty(); }
   size_t size() const { return entries_.size(); }
 
@@ -151,6 +155,9 @@ class CachedStore : public Store {
   bool has(std::string_view key) const override;
   bool del(std::string_view key) override;
   std::vector<PrefEntry> all() const override;
+  void each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const override {
+    cache_.each_with_prefix(prefix, fn);
+  }
   void begin() override;
   bool commit() override;
 
