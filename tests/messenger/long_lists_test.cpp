@@ -327,5 +327,60 @@ TEST(LongContactList, EveryRowIsItsContactsInStoreOrder) {
   EXPECT_EQ(first->find_field("nothing"), nullptr);
 }
 
+// Contact n is the text stored under the name key ending in n, as it was written, for n up to
+// the count; what ends otherwise (a leading zero, a sign, letters, past the count), a name of
+// another type or of one character makes no row, and a row whose ID is missing shows none. A name
+// longer than the form allows shows cut, as every stored text does.
+TEST(LongContactList, RowsAreTheNumberedNamesUpToTheCountAndNothingElse) {
+  test::SmallScene rig;
+  Store& st = rig.store;
+  st.set_int("CHATCOUNT", 7);
+  const std::string long_name(70, 'A');
+  st.set_str("CHATNAME1", "甲乙");
+  st.set_str("CHATPERSONID1", "X1");
+  st.set_str("CHATNAME2", long_name);
+  st.set_str("CHATPERSONID2", "X2");
+  st.set_int("CHATNAME3", 33);
+  st.set_str("CHATPERSONID3", "X3");
+  st.set_str("CHATNAME03", "零三");
+  st.set_str("CHATNAME4", "丙丁");
+  st.set_str("CHATNAME5", "戊");
+  st.set_str("CHATPERSONID5", "X5");
+  st.set_str("CHATNAME6x", "错误");
+  st.set_str("CHATNAME+6", "错误");
+  st.set_str("CHATNAME", "错误");
+  st.set_str("CHATNAME7", "辛壬");
+  st.set_str("CHATPERSONID7", "X7");
+  st.set_str("CHATPERSONID07", "X07");
+  st.set_str("CHATNAME8", "癸子");
+  st.set_str("CHATNAME10", "多出");
+  Object& screen = rig.open("Messenger", build_messenger);
+  rig.show();
+  rig.frames(1);
+  Chat* chat = screen.get<Chat>();
+  ASSERT_NE(chat, nullptr);
+  struct Row {
+    int index;
+    std::string name, id;
+  };
+  std::vector<Row> got;
+  for (size_t k = 0; k < chat->contact_rows->child_count(); ++k) {
+    Object* row = chat->contact_rows->child(k);
+    const auto* info = row->get<ContactRow>();
+    Object* id = row->find("ID");
+    ASSERT_TRUE(info && id && id->get<Text>());
+    EXPECT_EQ(row->name, info->chatName);
+    got.push_back({info->index, info->chatName, id->get<Text>()->text});
+  }
+  std::vector<Row> want = {{1, "甲乙", "X1"}, {2, long_name.substr(0, 64), "X2"}, {4, "丙丁", ""}, {7, "辛壬", "X7"}};
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(got[k].index, want[k].index);
+    EXPECT_EQ(got[k].name, want[k].name);
+    EXPECT_EQ(got[k].id, want[k].id);
+  }
+}
+
 }  // namespace
 }  // namespace qz

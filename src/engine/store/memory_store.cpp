@@ -53,8 +53,10 @@ void PrefMap::put(PrefEntry e) {
     entries_.insert(it, std::move(e));
 }
 
-void PrefMap::each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const {
-  for (auto it = lower_bound(prefix); it != entries_.end() && std::string_view(it->key).starts_with(prefix); ++it)
+void PrefMap::each_with_prefix(std::string_view prefix,
+                               const std::function<void(const PrefEntry&)>& fn) const {
+  for (auto it = lower_bound(prefix); it != entries_.end() && std::string_view(it->key).starts_with(prefix);
+       ++it)
     fn(*it);
 }
 

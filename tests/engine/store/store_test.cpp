@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <regex>
@@ -228,6 +229,64 @@ TYPED_TEST(StoreBehaviour, AllIsSortedByKeyBytes) {
                                    "USERNAME", "Z",          "sceebvalue", "程远舟",     "苏小禾"};
   // UTF-8 byte order: 程 (U+7A0B) before 苏 (U+82CF).
   EXPECT_EQ(got, want);
+}
+
+// Writes in any order, over keys that share prefixes, hold odd bytes or are empty, and values
+// short and long: read again (from the file, for the file store), every entry is there exactly,
+// in byte order, and a walk of a prefix gives exactly the entries under it.
+TYPED_TEST(StoreBehaviour, ReadsEveryEntryExactlyAndWalksAPrefix) {
+  const std::vector<std::string> keys = {"",          "C",          "CHATNAME",   "CHATNAME1", "CHATNAME10",
+                                         "CHATNAME2", "CHATNAMF",   "CHATNAMD9",  "CHATPERSONID1",
+                                         std::string("CHAT\0NAME", 9), "CHATNAME\xff", "\xff\xfe",
+                                         "联系人", "联系人 1", "a key longer than the short string buffer"};
+  std::map<std::string, PrefEntry> want;
+  std::mt19937 rng(21);
+  for (int step = 0; step < 160; ++step) {
+    const std::string& k = keys[rng() % keys.size()];
+    int what = static_cast<int>(rng() % 4);
+    if (what == 0) {
+      this->store->del(k);
+      want.erase(k);
+    } else if (what == 1) {
+      int32_t v = static_cast<int32_t>(rng());
+      this->store->set_int(k, v);
+      want[k] = PrefEntry{k, PrefType::Int, {}, v};
+    } else {
+      // short, empty and long texts, some with a NUL inside
+      std::string v = step % 5 == 0 ? std::string() : std::string(rng() % 3 == 0 ? 40 : 3, static_cast<char>('a' + step % 26));
+      if (step % 7 == 0) v += std::string("\0tail", 5);
+      this->store->set_str(k, v);
+      want[k] = PrefEntry{k, PrefType::Text, v};
+    }
+  }
+  this->reopen();
+  Store& s = *this->store;
+  std::vector<PrefEntry> got = s.all();
+  ASSERT_EQ(got.size(), want.size());
+  auto it = want.begin();
+  for (const PrefEntry& e : got) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(e.key, it->first);
+    EXPECT_EQ(e.type, it->second.type);
+    EXPECT_EQ(e.text, it->second.text);
+    EXPECT_EQ(e.i, it->second.i);
+    ++it;
+  }
+  for (const std::string& k : keys) {
+    SCOPED_TRACE(k);
+    auto w = want.find(k);
+    EXPECT_EQ(s.has(k), w != want.end());
+    EXPECT_EQ(s.get_str(k), w != want.end() && w->second.type == PrefType::Text ? w->second.text : "");
+    EXPECT_EQ(s.get_int(k), w != want.end() && w->second.type == PrefType::Int ? w->second.i : 0);
+  }
+  for (const std::string prefix : {"", "C", "CHATNAME", "CHATNAME1", "CHAT", "联系人", "\xff", "Z"}) {
+    SCOPED_TRACE(prefix);
+    std::vector<std::string> walked, under;
+    s.each_with_prefix(prefix, [&](const PrefEntry& e) { walked.push_back(e.key); });
+    for (const auto& [k, e] : want)
+      if (k.compare(0, prefix.size(), prefix) == 0) under.push_back(k);
+    EXPECT_EQ(walked, under);
+  }
 }
 
 TYPED_TEST(StoreBehaviour, BatchWritesAreSeenAtOnceAndSavedTogether) {
