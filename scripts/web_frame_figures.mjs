@@ -89,8 +89,8 @@ try {
         const marked = /,-1/.test(text);
         for (const line of text.split('\n')) {
           if (!line) continue;
-          const [wasm, gl] = line.split(',').map(Number);
-          frames.get(key).push({ wasm, gl: Math.max(gl, 0), drawn: marked ? gl >= 0 : gl > 0 });
+          const [wasm, gl, step, build, same] = line.split(',').map(Number);
+          frames.get(key).push({ wasm, gl: Math.max(gl, 0), drawn: marked ? gl >= 0 : gl > 0, step, build, same });
         }
         ids.set(key, { id, open });
         const drawnNow = frames.get(key).slice(-text.split('\n').filter(Boolean).length).filter((f) => f.drawn).length;
@@ -149,6 +149,17 @@ for (const [key, fs_] of frames) {
               `                |  ${f2(pct(c, 0.5))} ${f2(pct(c, 0.95))} | ${String(Math.round(pct(calls.get(key) || [], 0.5))).padStart(5)}${note}`);
   if (c.length) { cpuAll.push({ key, med: pct(c, 0.5), p95: pct(c, 0.95) }); }
   if (!busiest || row.med > busiest.med) busiest = row;
+}
+// the wasm's parts, means (the page's clock counts in steps of 0.1 ms where the page is not
+// cross-origin isolated: a median of each part would read 0)
+console.log('of the wasm, means a frame: step (the scene) | build (the draw list) | same (compared, not drawn) | rest (cues, input, the page)');
+const mean = (xs) => (xs.length ? xs.reduce((a, b) => a + b, 0) / xs.length : 0);
+for (const [key, fs_] of frames) {
+  if (!fs_.length || fs_[0].step === undefined) continue;
+  const [s, about] = key.split('/');
+  const m = (f) => mean(fs_.map(f));
+  const rest = m((f) => f.wasm - f.step - f.build - f.same);
+  console.log(`  ${s.padStart(2)} ${about.padEnd(6)} step ${f2(m((f) => f.step))} | build ${f2(m((f) => f.build))} | same ${f2(m((f) => f.same))} | rest ${f2(rest)} | wasm ${f2(m((f) => f.wasm))}`);
 }
 if (busiest) console.log(`busiest screen by median frame: ${busiest.key}, median ${busiest.med.toFixed(2)} ms, p95 ${busiest.p95.toFixed(2)} ms`);
 const byCpu = cpuAll.reduce((a, b) => (!a || b.med > a.med ? b : a), null);

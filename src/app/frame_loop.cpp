@@ -9,6 +9,7 @@ namespace qz {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kUntimed{};  // made by the compiler: a copy costs no call at -Oz
 double ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -21,9 +22,10 @@ FrameLoop::Result FrameLoop::frame(float dt, Between between) {
   if (remote) remote->before_frame();
   if (between == Between::CuesAndRemote) host_.on_set().pump(dt);
   Scene& scene = host_.scene();  // fetched after the cues: a take replaces it
-  auto t0 = Clock::now();
+  Clock::time_point t0 = kUntimed, t1 = kUntimed, t2 = kUntimed, t3 = kUntimed;
+  if (timed) t0 = Clock::now();
   scene.step(dt);
-  auto t1 = Clock::now();
+  if (timed) t1 = Clock::now();
   cost_.step_ms = ms(t0, t1);
   if (host_.quit_requested()) {
     r.quit = true;
@@ -33,10 +35,11 @@ FrameLoop::Result FrameLoop::frame(float dt, Between between) {
   if (text_input_) text_input_->follow(text_input_place(scene));
   if (presenter_) {
     build_draw_list(scene, list_);
-    auto t2 = Clock::now();
+    if (timed) t2 = Clock::now();
     r.shown = presenter_->show(list_);
+    if (timed) t3 = Clock::now();
     cost_.build_ms = ms(t1, t2);
-    cost_.present_ms = ms(t2, Clock::now());
+    cost_.present_ms = ms(t2, t3);
   }
   if (remote) remote->after_draw();
   return r;

@@ -33,6 +33,9 @@ class FrameLoop {
       : host_(host), presenter_(presenter), text_input_(text_input) {}
 
   void set_remote(RemoteCues* remote) { remote_ = remote; }
+  // Whether cost() is measured. The page reads the clock only while a script takes its figures:
+  // there each reading is a call out of the wasm.
+  bool timed = true;
   Result frame(float dt, Between between);
   const Cost& cost() const { return cost_; }
 

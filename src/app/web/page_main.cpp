@@ -100,7 +100,10 @@ struct Page {
   bool drew_first = false;
   bool stopped = false;
   HiddenInput input;
-  // figures for scripts/web_figures.sh
+  int size_changed = 1;  // set by the page when the canvas's size or the pixel ratio changed
+  int size_watched = 0;  // 1: the page says so; -1: it cannot, the size is asked every frame
+  // figures for scripts/web_figures.sh, timed only once a script asked for them (qz_figure(4))
+  bool timing = false;
   double step_ms_total = 0, draw_ms_total = 0;
   uint64_t frames = 0, draws = 0;
   // each frame since the figures were reset: wasm ms (step, draw list) and WebGL ms (0: not drawn)
@@ -108,6 +111,7 @@ struct Page {
 };
 
 Page* g = nullptr;
+constexpr size_t kCostsPerFrame = 5;  // Page::frame_costs: wasm, webgl, step, build, same
 
 Scene& scene() { return g->host->scene(); }
 
@@ -202,6 +206,29 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   return EM_FALSE;
 }
 
+// The canvas's CSS size and the pixel ratio change seldom (a turn, a zoom, the keyboard): the
+// browser tells the page, which no longer asks the layout every frame. 0 where it cannot.
+EM_JS(int, watch_size, (int* changed), {
+  var canvas = document.querySelector('#canvas');
+  if (typeof ResizeObserver !== 'function' || !canvas) return 0;
+  var set = function() { HEAP32[changed >> 2] = 1; };
+  new ResizeObserver(set).observe(canvas);
+  window.addEventListener('resize', set);
+  // the ratio alone (a zoom, the window moved to another screen): a query that stops matching
+  var ratio = function() {
+    if (!window.matchMedia) return;
+    var m = matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)');
+    var once = function() {
+      if (m.removeEventListener) m.removeEventListener('change', once); else m.removeListener(once);
+      set();
+      ratio();
+    };
+    if (m.addEventListener) m.addEventListener('change', once); else if (m.addListener) m.addListener(once);
+  };
+  ratio();
+  return 1;
+});
+
 InputField* focused_field() {
   return g->host ? dynamic_cast<InputField*>(scene().focused()) : nullptr;
 }
@@ -217,7 +244,14 @@ void frame() {
   }
   float dt = float(std::max(gap / 1000.0, 0.0005));  // a long gap is one catch-up step
   g->last = now;
-  resize();
+  if (g->size_watched == 0) {
+    g->size_watched = watch_size(&g->size_changed) ? 1 : -1;
+    g->loop->timed = g->timing;
+  }
+  if (g->size_changed || g->size_watched < 0) {
+    g->size_changed = 0;
+    resize();
+  }
   if (g->gl) emscripten_webgl_make_context_current(g->gl);
   // cues and takes between frames (a take builds the scene anew); a frame the backend cannot
   // draw yet (shaders still compiling) waits, the scene does not
@@ -229,14 +263,19 @@ void frame() {
     return;
   }
   const FrameLoop::Cost& cost = g->loop->cost();
-  double spent = emscripten_get_now() - now;
-  g->step_ms_total += spent - cost.present_ms;
   ++g->frames;
-  if (g->frame_costs.size() < 2 * 4096) {
-    bool drawn = r.shown == Presenter::Shown::Drawn;
-    double gl = drawn ? cost.present_ms : 0.0;
-    g->frame_costs.push_back(float(spent - gl));
-    g->frame_costs.push_back(drawn ? float(gl) : -1.0f);  // the page's clock may read 0 ms for a draw
+  if (g->timing) {
+    double spent = emscripten_get_now() - now;
+    g->step_ms_total += spent - cost.present_ms;
+    if (g->frame_costs.size() < kCostsPerFrame * 4096) {
+      bool drawn = r.shown == Presenter::Shown::Drawn;
+      double gl = drawn ? cost.present_ms : 0.0;
+      g->frame_costs.push_back(float(spent - gl));
+      g->frame_costs.push_back(drawn ? float(gl) : -1.0f);  // the page's clock may read 0 ms for a draw
+      g->frame_costs.push_back(float(cost.step_ms));
+      g->frame_costs.push_back(float(cost.build_ms));
+      g->frame_costs.push_back(drawn ? 0.0f : float(cost.present_ms));  // the comparison that found it the same
+    }
   }
   if (r.shown == Presenter::Shown::Failed) {
     g->stopped = true;
@@ -335,7 +374,7 @@ EMSCRIPTEN_KEEPALIVE void qz_picture_ready(const char* name) {
 }
 
 // Figures for the measuring script: mean milliseconds of wasm per frame (step and draw-list build),
-// per drawn frame (WebGL calls), and the counts.
+// per drawn frame (WebGL calls), and the counts; 4 resets them and times every frame from then on.
 EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
   if (!g) return 0;
   switch (which) {
@@ -344,6 +383,9 @@ EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
     case 2: return double(g->frames);
     case 3: return double(g->draws);
     case 4:
+      // from here on each frame is timed
+      g->timing = true;
+      if (g->loop) g->loop->timed = true;
       g->step_ms_total = g->draw_ms_total = 0;
       g->frames = g->draws = 0;
       g->frame_costs.clear();
@@ -352,15 +394,17 @@ EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
   }
 }
 
-// The frames since the figures were reset, "wasm,webgl" milliseconds each, one a line; webgl is
-// -1 for a frame that drew nothing.
+// The frames since the figures were reset, "wasm,webgl,step,build,same" milliseconds each, one a
+// line: wasm is the whole frame but the WebGL calls, webgl -1 for a frame that drew nothing; of the
+// wasm, the scene's step, the draw list's build, and the comparison with the list on screen.
 EMSCRIPTEN_KEEPALIVE const char* qz_frame_costs() {
   static std::string out;
   out.clear();
   if (!g) return out.c_str();
-  char line[48];
-  for (size_t i = 0; i + 1 < g->frame_costs.size(); i += 2) {
-    std::snprintf(line, sizeof line, "%.4f,%.4f\n", g->frame_costs[i], g->frame_costs[i + 1]);
+  char line[96];
+  std::vector<float>& c = g->frame_costs;
+  for (size_t i = 0; i + kCostsPerFrame <= c.size(); i += kCostsPerFrame) {
+    std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n", c[i], c[i + 1], c[i + 2], c[i + 3], c[i + 4]);
     out += line;
   }
   return out.c_str();

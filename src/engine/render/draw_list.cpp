@@ -15,6 +15,29 @@ void DrawList::clear() {
   world_end_ = 0;
 }
 
+namespace {
+// memcmp == 0 of two arrays. The page's C library compares a byte at a time, and a frame that
+// draws nothing still compares every vertex: there eight bytes are compared at once.
+[[gnu::always_inline]] inline bool same_bytes(const void* a, const void* b, size_t n) {
+#ifdef __EMSCRIPTEN__
+  auto* p = static_cast<const unsigned char*>(a);
+  auto* q = static_cast<const unsigned char*>(b);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+#else
+  return std::memcmp(a, b, n) == 0;
+#endif
+}
+}  // namespace
+
 bool DrawList::same_as(const DrawList& o) const {
   if (vertices_.size() != o.vertices_.size() || indices_.size() != o.indices_.size() ||
       commands_.size() != o.commands_.size() || canvas_ != o.canvas_)
@@ -27,8 +50,8 @@ bool DrawList::same_as(const DrawList& o) const {
       return false;
   }
   // bitwise: a vertex that moved by any amount is a change
-  return std::memcmp(vertices_.data(), o.vertices_.data(), vertices_.size() * sizeof(Vertex)) == 0 &&
-         std::memcmp(indices_.data(), o.indices_.data(), indices_.size() * sizeof(uint32_t)) == 0;
+  return same_bytes(vertices_.data(), o.vertices_.data(), vertices_.size() * sizeof(Vertex)) &&
+         same_bytes(indices_.data(), o.indices_.data(), indices_.size() * sizeof(uint32_t));
 }
 
 namespace {

@@ -115,9 +115,15 @@ std::optional<DateTime> parse_datetime(std::string_view s) {
 
 DateTime local_now() {
   const std::time_t now = std::time(nullptr);
+  // the clocks ask every frame; the local calendar changes only with the second (the page's
+  // localtime goes through the browser's date maths)
+  thread_local std::time_t last_at = -1;
+  thread_local DateTime last;
+  if (now == last_at) return last;
   std::tm tm{};
   localtime_r(&now, &tm);
-  DateTime dt;
+  DateTime& dt = last;
+  last_at = now;
   dt.year = tm.tm_year + 1900;
   dt.month = tm.tm_mon + 1;
   dt.day = tm.tm_mday;
