@@ -259,11 +259,12 @@ void Chat::build_list() {
     chatCount = count;
     // Contact n is the text under the name key numbered n (1..count) and the one under the ID key,
     // read in one walk of each prefix rather than two look-ups a contact.
-    std::vector<std::pair<int, std::string>> names, ids;
-    auto collect = [&](const std::string& prefix, std::vector<std::pair<int, std::string>>& out) {
+    // (the entries are only read until the rows are made: nothing here writes to the store)
+    std::vector<std::pair<int, const PrefEntry*>> names, ids;
+    auto collect = [&](const std::string& prefix, std::vector<std::pair<int, const PrefEntry*>>& out) {
       st.each_with_prefix(prefix, [&](const PrefEntry& e) {
         int n = key_number(std::string_view(e.key).substr(prefix.size()), count);
-        if (n > 0 && e.type == PrefType::Text) out.emplace_back(n, gi.Shown(e.key, e.text));
+        if (n > 0 && e.type == PrefType::Text) out.emplace_back(n, &e);
       });
       std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     };
@@ -271,11 +272,12 @@ void Chat::build_list() {
     collect(gi.chatPersonID, ids);
     // every row made first, then the scene shows them in one walk
     auto id = ids.begin();
-    static const std::string kNone;
-    for (const auto& [n, name] : names) {
+    for (const auto& [n, entry] : names) {
+      std::string name = gi.Shown(entry->key, entry->text);
       if (!long_enough(name)) continue;
       while (id != ids.end() && id->first < n) ++id;
-      add_row(n, name, id != ids.end() && id->first == n ? id->second : kNone, true, false);
+      add_row(n, name, id != ids.end() && id->first == n ? gi.Shown(id->second->key, id->second->text) : std::string(),
+              true, false);
     }
     if (contact_rows && scene().loaded() && contact_rows->active_in_scene()) scene().activated(*contact_rows);
     return;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <fmt/format.h>
@@ -54,9 +55,93 @@ Vec3 euler_from_quat(Quat q) {
   return Vec3(wrap_degrees(deg.x), wrap_degrees(deg.y), wrap_degrees(deg.z));
 }
 
+// ---- the block pool ----
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+// Size classes of 16 bytes up to 1 KiB, cut from 64 KiB slabs; a freed block waits for the next
+// of its size. Slabs stay for the process and are reachable from the pool, which is never
+// destroyed: objects may be freed during the static destruction at exit.
+class BlockPool {
+ public:
+  static constexpr size_t kStep = 16, kMax = 1024, kSlab = 64 * 1024;
+  void* take(size_t n) {
+    if (n > kMax || n == 0) return ::operator new(n);
+    size_t c = (n + kStep - 1) / kStep;
+    Lock lock(busy_);
+    if (Free* f = free_[c]) {
+      free_[c] = f->next;
+      return f;
+    }
+    size_t bytes = c * kStep;
+    if (left_ < bytes) {
+      slabs_.push_back(static_cast<char*>(::operator new(kSlab)));
+      next_ = slabs_.back();
+      left_ = kSlab;
+    }
+    void* p = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return p;
+  }
+  void give(void* p, size_t n) noexcept {
+    if (!p) return;
+    if (n > kMax || n == 0) {
+      ::operator delete(p);
+      return;
+    }
+    size_t c = (n + kStep - 1) / kStep;
+    Lock lock(busy_);
+    auto* f = static_cast<Free*>(p);
+    f->next = free_[c];
+    free_[c] = f;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  // held for a few instructions, by the scene's thread nearly always: a spin, not a mutex
+  struct Lock {
+    std::atomic_flag& f;
+    explicit Lock(std::atomic_flag& flag) : f(flag) {
+      while (f.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~Lock() { f.clear(std::memory_order_release); }
+  };
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  Free* free_[kMax / kStep + 1] = {};
+  std::vector<char*> slabs_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+BlockPool& block_pool() {
+  static BlockPool* pool = new BlockPool;
+  return *pool;
+}
+}  // namespace
+
+void* Component::operator new(std::size_t n) { return block_pool().take(n); }
+void Component::operator delete(void* p, std::size_t n) noexcept { block_pool().give(p, n); }
+void* Object::operator new(std::size_t n) { return block_pool().take(n); }
+void Object::operator delete(void* p, std::size_t n) noexcept { block_pool().give(p, n); }
+#endif
+
 // ---- Component ----
 
 Component::~Component() = default;
+
+Component::Extras& Component::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const std::map<std::string, Component::Field>& Component::fields() const {
+  static const std::map<std::string, Field> none;
+  return extras_ ? extras_->fields : none;
+}
 
 Scene& Component::scene() const { return object_->scene(); }
 
@@ -71,12 +156,13 @@ bool Component::active_and_enabled() const {
 }
 
 void Component::on_message(std::string name, std::function<void(const MsgArg&)> fn) {
-  messages_[std::move(name)] = std::move(fn);
+  extras().messages[std::move(name)] = std::move(fn);
 }
 
 bool Component::handle_message(const std::string& name, const MsgArg& arg) {
-  auto it = messages_.find(name);
-  if (it == messages_.end()) return false;
+  if (!extras_) return false;
+  auto it = extras_->messages.find(name);
+  if (it == extras_->messages.end()) return false;
   auto fn = it->second;  // the handler may replace itself
   fn(arg);
   return true;
@@ -91,7 +177,7 @@ bool Component::running(RoutineId id) const { return id && scene().routine_runni
 
 // The field of that name, empty; made in place (a list's rows each register theirs).
 Component::Field& Component::fresh_field(std::string name) {
-  auto [it, added] = fields_.try_emplace(std::move(name));
+  auto [it, added] = extras().fields.try_emplace(std::move(name));
   if (!added) it->second = Field();
   return it->second;
 }
@@ -117,12 +203,12 @@ void Component::scalar(std::string name, const std::string& v) {
 void Component::scalar(std::string name, std::function<std::string()> fn) {
   Field f;
   f.scalar = [fn = std::move(fn)]() { return std::optional<std::string>(fn()); };
-  fields_[std::move(name)] = std::move(f);
+  extras().fields[std::move(name)] = std::move(f);
 }
 
 bool Component::bind(const std::string& name, Object* o) {
-  auto it = fields_.find(name);
-  if (it == fields_.end() || !it->second.set_one) {
+  auto it = extras().fields.find(name);
+  if (it == extras_->fields.end() || !it->second.set_one) {
     log_warn(std::string("scene: ") + type_name() + " has no field " + name);
     return false;
   }
@@ -135,8 +221,8 @@ bool Component::bind(const std::string& name, Object* o) {
 }
 
 bool Component::bind(const std::string& name, const std::vector<Object*>& list) {
-  auto it = fields_.find(name);
-  if (it == fields_.end() || !it->second.set_list) {
+  auto it = extras().fields.find(name);
+  if (it == extras_->fields.end() || !it->second.set_list) {
     log_warn(std::string("scene: ") + type_name() + " has no list field " + name);
     return false;
   }
@@ -148,8 +234,9 @@ bool Component::bind(const std::string& name, const std::vector<Object*>& list) 
 }
 
 const Component::Field* Component::find_field(const std::string& name) const {
-  auto it = fields_.find(name);
-  return it == fields_.end() ? nullptr : &it->second;
+  if (!extras_) return nullptr;
+  auto it = extras_->fields.find(name);
+  return it == extras_->fields.end() ? nullptr : &it->second;
 }
 
 // ---- Object ----
@@ -313,7 +400,13 @@ static Vec2 parent_size(const Object& o) {
   return Vec2(0, 0);
 }
 
-Vec2 Object::size() const { return size_in(parent_size(*this)); }
+Vec2 Object::size() const {
+  // both anchors at one point: the parent's size does not count, and its ancestors need not be
+  // asked for theirs (a list measures a thousand rows)
+  // (plus zero as the sum with a zero span gives: no negative zero)
+  if (ui_ && rect_.anchor_min == rect_.anchor_max) return rect_.size_delta + Vec2(0.0f);
+  return size_in(parent_size(*this));
+}
 
 Vec2 Object::size_in(Vec2 ps) const {
   if (!ui_) return Vec2(0, 0);
@@ -488,8 +581,9 @@ Object& Object::clone_node(const Object& src, Object& dst_parent,
 }
 
 Object& Object::clone_into(Object& parent, bool show) const {
-  std::vector<std::pair<const Object*, Object*>> pairs;
-  pairs.reserve(8);  // a template row's few objects without growing
+  // the scene's list, taken for this clone (a clone within a remap makes its own)
+  std::vector<std::pair<const Object*, Object*>> pairs = std::move(scene_->clone_pairs_);
+  pairs.clear();
   Object& top = clone_node(*this, parent, pairs);
   // a template's subtree is a few objects: a walk of the pairs beats a hash map
   std::function<Object*(const Object*)> map = [&pairs](const Object* o) -> Object* {
@@ -499,6 +593,7 @@ Object& Object::clone_into(Object& parent, bool show) const {
   };
   for (auto& [s, d] : pairs)
     for (auto& c : d->components_) c->remap(map);
+  scene_->clone_pairs_ = std::move(pairs);
   if (show && scene_->loaded() && top.active_in_scene()) scene_->activated(top);
   return top;
 }

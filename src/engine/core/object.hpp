@@ -1,7 +1,9 @@
 #pragma once
 // Objects, components and their lifecycle.
 #include <functional>
+#include <cstddef>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +59,14 @@ class Component {
  public:
   virtual ~Component();
   Component() = default;
+#if !defined(__SANITIZE_ADDRESS__)
+  // From the scene's block pool (object.cpp): a list of a thousand rows makes ten thousand
+  // objects and components. A sanitized build gives each its own allocation, to check them.
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
+  static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+  static void operator delete(void* p, std::size_t n, std::align_val_t a) noexcept { ::operator delete(p, n, a); }
+#endif
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
@@ -102,7 +112,7 @@ class Component {
   void scalar(std::string name, std::function<std::string()> fn);
   bool bind(const std::string& name, Object* o);
   bool bind(const std::string& name, const std::vector<Object*>& list);
-  const std::map<std::string, Field>& fields() const { return fields_; }
+  const std::map<std::string, Field>& fields() const;
   // Virtual for a component that registers its read-only scalars only when first asked.
   virtual const Field* find_field(const std::string& name) const;
 
@@ -151,8 +161,14 @@ class Component {
   bool started_ = false;     // first-frame step done
   bool no_frame_step_ = false;  // on_frame is the base one
   bool start_queued_ = false;
-  std::unordered_map<std::string, std::function<void(const MsgArg&)>> messages_;
-  std::map<std::string, Field> fields_;
+  // Handlers and fields, which few components have, made with the first one: a long list's
+  // rows are thousands of components.
+  struct Extras {
+    std::unordered_map<std::string, std::function<void(const MsgArg&)>> messages;
+    std::map<std::string, Field> fields;
+  };
+  Extras& extras();
+  std::unique_ptr<Extras> extras_;
 };
 
 // kTypeName is one array per class (an inline variable), so its address names the type in
@@ -172,6 +188,14 @@ class Object {
  public:
   Object(Scene& scene, std::string name, bool ui);
   ~Object();
+#if !defined(__SANITIZE_ADDRESS__)
+  // From the scene's block pool (object.cpp): a list of a thousand rows makes ten thousand
+  // objects and components. A sanitized build gives each its own allocation, to check them.
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n) noexcept;
+  static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+  static void operator delete(void* p, std::size_t n, std::align_val_t a) noexcept { ::operator delete(p, n, a); }
+#endif
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 

@@ -244,7 +244,8 @@ void Scene::forget_in_fields(Object& gone) {
   std::function<void(Object&)> visit = [&](Object& x) {
     if (&x == &gone) return;
     for (auto& c : x.components_) {
-      for (auto& [name, f] : c->fields_) {
+      if (!c->extras_) continue;
+      for (auto& [name, f] : c->extras_->fields) {
         if (!f.objects) continue;
         std::vector<Object*> objs = f.objects();
         bool hit = false;

@@ -185,6 +185,7 @@ class Scene {
   std::vector<std::function<void(float)>> late_hooks;
 
  private:
+  friend class Object;  // a clone borrows clone_pairs_
   void create_and_show(Object& o);
   void hide_tree(Object& o);
   void deliver_input();
@@ -245,6 +246,8 @@ class Scene {
     std::vector<Component*> comps;
   };
   std::vector<std::unique_ptr<ShowScratch>> show_scratch_;
+  // what a clone pairs (each source with its copy), kept from one clone to the next
+  std::vector<std::pair<const Object*, Object*>> clone_pairs_;
   size_t show_depth_ = 0;
   // Objects shown, hidden or moved in the tree, components enabled, disabled or started: the
   // per-frame list is collected again when this has moved since it was.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,6 +297,121 @@ TEST_F(CoreFixture, FieldsNamingADestroyedSubtreeAreClearedNotLeftDangling) {
   scene.step(kDt);
   EXPECT_EQ(h.one, nullptr);
   EXPECT_EQ(h.list, std::vector<Object*>{&other});
+}
+
+// A component of N bytes of payload, each byte its row's mark: a block handed out twice, or a
+// freed one still in use, shows as a foreign mark.
+template <size_t N>
+class Payload : public Component {
+  QZ_COMPONENT(Payload)
+ public:
+  std::array<unsigned char, N> bytes{};
+  void mark(unsigned char m) { bytes.fill(m); }
+  bool marked(unsigned char m) const {
+    for (unsigned char b : bytes)
+      if (b != m) return false;
+    return true;
+  }
+  std::unique_ptr<Component> clone() const override {
+    auto c = std::make_unique<Payload<N>>();
+    c->bytes = bytes;
+    return c;
+  }
+};
+
+// Rows of a list are made, freed and made again in turn (objects and components of several sizes,
+// some larger than the blocks kept for reuse), renamed, moved out and back: each keeps its own
+// memory, name and path, and no two live ones overlap.
+TEST_F(CoreFixture, RowsMadeFreedAndMadeAgainKeepTheirOwnMemoryNamesAndPaths) {
+  Object& tpl = scene.canvas().add_child("tpl");
+  tpl.add<Payload<8>>();
+  tpl.add<Payload<200>>();
+  tpl.add_child("Name").add<Payload<24>>();
+  tpl.add_child("Big").add<Payload<3000>>();
+  tpl.set_active(false);
+  Object& list = scene.canvas().add_child("list");
+  Object& aside = scene.canvas().add_child("aside");
+  scene.load();
+  unsigned char next_mark = 1;
+  auto make = [&](int n) {
+    Object& row = tpl.clone_into(list);
+    row.name = "row " + std::to_string(n);
+    row.set_active(true);
+    unsigned char m = next_mark++;
+    if (next_mark == 0) next_mark = 1;
+    row.get<Payload<8>>()->mark(m);
+    row.get<Payload<200>>()->mark(m);
+    row.find("Name")->get<Payload<24>>()->mark(m);
+    row.find("Big")->get<Payload<3000>>()->mark(m);
+    return m;
+  };
+  std::map<std::string, unsigned char> live;  // row name -> its mark
+  for (int n = 0; n < 300; ++n) live["row " + std::to_string(n)] = make(n);
+  for (int n = 0; n < 300; n += 3) {
+    scene.destroy(list.find("row " + std::to_string(n)));
+    live.erase("row " + std::to_string(n));
+  }
+  scene.step(kDt);
+  for (int n = 300; n < 450; ++n) live["row " + std::to_string(n)] = make(n);
+  // renamed, moved aside and back
+  for (int n = 1; n < 300; n += 3) {
+    Object* row = list.find("row " + std::to_string(n));
+    ASSERT_NE(row, nullptr);
+    unsigned char m = live["row " + std::to_string(n)];
+    live.erase(row->name);
+    row->name = "renamed " + std::to_string(n);
+    live[row->name] = m;
+    row->set_parent(&aside);
+    row->set_parent(&list);
+  }
+  scene.step(kDt);
+  ASSERT_EQ(list.child_count(), live.size());
+  std::vector<std::pair<const char*, const char*>> spans;
+  auto span = [&](const void* p, size_t n) {
+    spans.emplace_back(static_cast<const char*>(p), static_cast<const char*>(p) + n);
+  };
+  for (auto& [name, m] : live) {
+    SCOPED_TRACE(name);
+    Object* row = list.find(name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->path(), "Canvas/list/" + name);
+    EXPECT_TRUE(row->active_in_scene());
+    auto* a = row->get<Payload<8>>();
+    auto* b = row->get<Payload<200>>();
+    auto* c = row->find("Name")->get<Payload<24>>();
+    auto* d = row->find("Big")->get<Payload<3000>>();
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_TRUE(a->marked(m) && b->marked(m) && c->marked(m) && d->marked(m));
+    span(row, sizeof(Object));
+    span(row->find("Name"), sizeof(Object));
+    span(row->find("Big"), sizeof(Object));
+    span(a, sizeof(*a));
+    span(b, sizeof(*b));
+    span(c, sizeof(*c));
+    span(d, sizeof(*d));
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first) << "blocks overlap";
+}
+
+// Handlers and fields are made with the first one: a component without them has none to find,
+// bind or run, and one added later works as ever.
+TEST_F(CoreFixture, AComponentGetsItsFieldsAndHandlersWithTheFirstOne) {
+  Object& o = scene.canvas().add_child("o");
+  auto& p = o.add<Payload<8>>();
+  EXPECT_TRUE(p.fields().empty());
+  EXPECT_EQ(p.find_field("one"), nullptr);
+  EXPECT_FALSE(p.handle_message("ping", {}));
+  EXPECT_FALSE(o.send_upwards("ping"));
+  int pings = 0;
+  p.on_message("ping", [&](const MsgArg&) { ++pings; });
+  EXPECT_TRUE(o.send_upwards("ping"));
+  EXPECT_EQ(pings, 1);
+  auto& h = o.add<Holder>();
+  EXPECT_EQ(h.fields().size(), 2u);
+  EXPECT_TRUE(h.bind("one", &o));
+  EXPECT_EQ(h.one, &o);
+  EXPECT_NE(h.find_field("list"), nullptr);
 }
 
 TEST(Euler, ReadBackInZeroTo360AndRotateAboutOwnAxes) {
