@@ -43,7 +43,8 @@ inline void blend_lerp(uint32_t& d, uint32_t r, uint32_t g, uint32_t b, uint32_t
     return;
   }
   auto ch = [a](uint32_t dc, uint32_t sc) {
-    return static_cast<uint32_t>(static_cast<int>(dc) + ((static_cast<int>(sc) - static_cast<int>(dc)) * static_cast<int>(a) >> 8));
+    return static_cast<uint32_t>(static_cast<int>(dc) +
+                                 ((static_cast<int>(sc) - static_cast<int>(dc)) * static_cast<int>(a) >> 8));
   };
   d = 0xFF000000u | (ch((d >> 16) & 0xFF, r) << 16) | (ch((d >> 8) & 0xFF, g) << 8) | ch(d & 0xFF, b);
 }
@@ -61,6 +62,11 @@ inline void fill_span(uint32_t* p, int n, uint32_t v) {
 struct Clip {
   int x0, y0, x1, y1;  // pixels, end exclusive
 };
+
+// Nearest, halves away from zero, as llround, without its call (a few a row of every triangle).
+inline int64_t round_i64(double v) {
+  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
+}
 
 // An attribute's plane over the triangle: f(x, y) = f0 + dx·(x − x0) + dy·(y − y0).
 struct Plane {
@@ -143,27 +149,70 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
       // stepped along from the row's start at x = 0, so that a pixel samples the same texel
       // however the row is cut
       const double sx = static_cast<double>(tex->w) * 65536.0, sy = static_cast<double>(tex->h) * 65536.0;
-      const int64_t du = std::llround(pu.dx * sx), dw = std::llround(pv.dx * sy);
-      int64_t u = std::llround(static_cast<double>(pu.at(0.5f, yc)) * sx) + du * x0;
-      int64_t w = std::llround(static_cast<double>(pv.at(0.5f, yc)) * sy) + dw * x0;
+      const int64_t du = round_i64(pu.dx * sx), dw = round_i64(pv.dx * sy);
+      int64_t u = round_i64(static_cast<double>(pu.at(0.5f, yc)) * sx) + du * x0;
+      int64_t w = round_i64(static_cast<double>(pv.at(0.5f, yc)) * sy) + dw * x0;
       const int64_t tw = tex->w, th = tex->h;
       const uint8_t* texels = tex->rgba.data();
-      const bool white = fr == 255 && fg == 255 && fb == 255;
       const bool alpha8 = tex->format == PixelFormat::Alpha8;
-      for (int x = x0; x < x1; ++x, u += du, w += dw) {
+      auto texel_at = [&](int64_t su, int64_t sv) {
         // what lies left of or above the picture clamps to its edge
-        const int64_t tx = std::clamp<int64_t>(u >> 16, 0, tw - 1), ty = std::clamp<int64_t>(w >> 16, 0, th - 1);
-        const size_t i = size_t(ty * tw + tx);
-        if (alpha8) {
-          blend(row[x], fr, fg, fb, mul255(fa, texels[i]));
-          continue;
-        }
+        const int64_t tx = std::clamp<int64_t>(su >> 16, 0, tw - 1),
+                      ty = std::clamp<int64_t>(sv >> 16, 0, th - 1);
+        return size_t(ty * tw + tx);
+      };
+      // one pixel: the colour times the texel (255 × c / 255 is c: white tints nothing), blended
+      auto one = [&](uint32_t& d, size_t i) {
+        if (alpha8) return blend(d, fr, fg, fb, mul255(fa, texels[i]));
         const uint8_t* q = texels + i * 4;
-        if (white)
-          blend(row[x], q[0], q[1], q[2], fa == 255 ? q[3] : mul255(fa, q[3]));
-        else
-          blend(row[x], mul255(fr, q[0]), mul255(fg, q[1]), mul255(fb, q[2]), mul255(fa, q[3]));
+        blend(d, mul255(fr, q[0]), mul255(fg, q[1]), mul255(fb, q[2]), mul255(fa, q[3]));
+      };
+      int x = x0;
+#if defined(__SSE2__)
+      if (!alpha8) {
+        // four pixels at a time: the same products rounded down in 16-bit lanes; where all four
+        // come out opaque they are stored at once, else each is blended as above
+        const __m128i zero = _mm_setzero_si128(), one16 = _mm_set1_epi16(1);
+        const __m128i tint = _mm_setr_epi16(short(fr), short(fg), short(fb), short(fa), short(fr), short(fg),
+                                            short(fb), short(fa));
+        const __m128i low24 = _mm_set1_epi32(0x00FFFFFF), ones = _mm_set1_epi32(-1);
+        auto times = [&](__m128i c) {
+          __m128i t = _mm_mullo_epi16(c, tint);
+          t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one16), _mm_srli_epi16(t, 8)), 8);
+          // R, G, B, A to B, G, R, A: the window's 0xAARRGGBB in memory
+          t = _mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 0, 1, 2));
+          return _mm_shufflehi_epi16(t, _MM_SHUFFLE(3, 0, 1, 2));
+        };
+        // the last one to three pixels of the row too, the lanes past its end left unstored
+        for (; x < x1; x += 4) {
+          const int n = std::min(4, x1 - x);
+          size_t i[4];
+          uint32_t q[4];
+          for (int k = 0; k < 4; ++k) {
+            i[k] = texel_at(u + du * k, w + dw * k);
+            std::memcpy(&q[k], texels + i[k] * 4, 4);
+          }
+          u += du * n, w += dw * n;
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i px4 =
+              _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
+          const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
+          const int lanes = (1 << (n * 4)) - 1;
+          if ((opaque & lanes) == lanes) {
+            if (n == 4) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), px4);
+            } else {
+              uint32_t out[4];
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(out), px4);
+              std::memcpy(row + x, out, size_t(n) * 4);
+            }
+            continue;
+          }
+          for (int k = 0; k < n; ++k) one(row[x + k], i[k]);
+        }
       }
+#endif
+      for (; x < x1; ++x, u += du, w += dw) one(row[x], texel_at(u, w));
       continue;
     }
     for (int x = x0; x < x1; ++x) {
@@ -218,8 +267,8 @@ bool upright(const P* q, Upright& r) {
 
 // The rectangle's pixels (centres inside), filled or with its picture; true when it was one the
 // rectangle paths draw (else the caller draws its two triangles).
-bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip, std::vector<int>& cols,
-          std::vector<uint32_t>& weights) {
+bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip,
+          std::vector<int>& cols, std::vector<uint32_t>& weights) {
   const int px0 = static_cast<int>(std::ceil(r.x0 - 0.5f)), px1 = static_cast<int>(std::ceil(r.x1 - 0.5f));
   const int py0 = static_cast<int>(std::ceil(r.y0 - 0.5f)), py1 = static_cast<int>(std::ceil(r.y1 - 0.5f));
   if (px1 <= px0 || py1 <= py0) return true;
@@ -244,7 +293,8 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
     // t / 255 rounded down as (t + 1 + (t >> 8)) >> 8
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i k = _mm_set1_epi16(static_cast<short>(ia));
-    const __m128i src = _mm_setr_epi16(short(sb), short(sg), short(sr), 0, short(sb), short(sg), short(sr), 0);
+    const __m128i src =
+        _mm_setr_epi16(short(sb), short(sg), short(sr), 0, short(sb), short(sg), short(sr), 0);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     auto lanes = [&](__m128i d) {
       __m128i t = _mm_mullo_epi16(d, k);
@@ -282,7 +332,8 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
       tex->rgba.size() < size_t(tex->w) * size_t(tex->h) * size_t(tex->bytes_per_pixel()))
     return true;  // SDL draws nothing of a picture it could not take
   // the picture's rectangle as SDL's backend rounds it, cut to the picture
-  int sx = static_cast<int>(std::lround(r.u0 * float(tex->w))), sy = static_cast<int>(std::lround(r.v0 * float(tex->h)));
+  int sx = static_cast<int>(std::lround(r.u0 * float(tex->w))),
+      sy = static_cast<int>(std::lround(r.v0 * float(tex->h)));
   int sw = static_cast<int>(std::lround((r.u1 - r.u0) * float(tex->w)));
   int sh = static_cast<int>(std::lround((r.v1 - r.v0) * float(tex->h)));
   if (sw <= 0 || sh <= 0) return true;
@@ -321,7 +372,8 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
   // stretched with filtering: pixel centres mapped into the picture's rectangle, its edge texels
   // held beyond it; weights in 1/256
   auto axis = [](int d, int src_len, int dst_len, int& i0, int& i1, uint32_t& w1) {
-    float f = (static_cast<float>(d) + 0.5f) * static_cast<float>(src_len) / static_cast<float>(dst_len) - 0.5f;
+    float f =
+        (static_cast<float>(d) + 0.5f) * static_cast<float>(src_len) / static_cast<float>(dst_len) - 0.5f;
     f = std::clamp(f, 0.0f, static_cast<float>(src_len - 1));
     i0 = static_cast<int>(f);
     i1 = std::min(i0 + 1, src_len - 1);
@@ -355,8 +407,8 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
         if (a) put(row[x], 255, 255, 255, a);
         continue;
       }
-      const uint8_t *p00 = texels + (r0 + c0) * 4, *p01 = texels + (r0 + c1) * 4, *p10 = texels + (r1 + c0) * 4,
-                    *p11 = texels + (r1 + c1) * 4;
+      const uint8_t *p00 = texels + (r0 + c0) * 4, *p01 = texels + (r0 + c1) * 4,
+                    *p10 = texels + (r1 + c0) * 4, *p11 = texels + (r1 + c1) * 4;
       uint32_t a = mix(p00[3], p01[3], p10[3], p11[3]);
       if (!a) continue;
       put(row[x], mix(p00[0], p01[0], p10[0], p11[0]), mix(p00[1], p01[1], p10[1], p11[1]),
@@ -505,8 +557,10 @@ void WorldRaster::band(int y0, int y1, Scratch& scratch) {
                               to_px(verts[q[0] + 3])};
         Upright u;
         if (!upright(corners, u)) continue;
-        if (static_cast<int>(std::ceil(u.x0 - 0.5f)) <= band.x0 && static_cast<int>(std::ceil(u.x1 - 0.5f)) >= band.x1 &&
-            static_cast<int>(std::ceil(u.y0 - 0.5f)) <= band.y0 && static_cast<int>(std::ceil(u.y1 - 0.5f)) >= band.y1) {
+        if (static_cast<int>(std::ceil(u.x0 - 0.5f)) <= band.x0 &&
+            static_cast<int>(std::ceil(u.x1 - 0.5f)) >= band.x1 &&
+            static_cast<int>(std::ceil(u.y0 - 0.5f)) <= band.y0 &&
+            static_cast<int>(std::ceil(u.y1 - 0.5f)) >= band.y1) {
           from_cmd = k;
           from_index = i;
         }
@@ -547,7 +601,9 @@ void WorldRaster::band(int y0, int y1, Scratch& scratch) {
           float x_hi = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
           if (y_hi < top || y_lo > bottom || x_hi < left || x_lo > right) continue;
           Upright u;
-          if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights)) continue;
+          if (upright(corners, u) &&
+              rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights))
+            continue;
           triangle(corners[0], corners[1], corners[2], cmd.texture, t.pixels, t.pitch, c);
           triangle(corners[0], corners[2], corners[3], cmd.texture, t.pixels, t.pitch, c);
           continue;
@@ -613,7 +669,8 @@ void WorldRaster::remember(const DrawList& list, uint32_t end, const Target& t) 
 bool WorldRaster::same_as_last(const DrawList& list, uint32_t end, const Target& t) const {
   end = std::min<uint32_t>(end, static_cast<uint32_t>(list.indices().size()));
   if (!drawn_ || end != last_indices_.size() || t.w != last_target_.w || t.h != last_target_.h ||
-      t.scale != last_target_.scale || t.x != last_target_.x || t.y != last_target_.y || list.canvas() != last_canvas_)
+      t.scale != last_target_.scale || t.x != last_target_.x || t.y != last_target_.y ||
+      list.canvas() != last_canvas_)
     return false;
   if (std::memcmp(list.indices().data(), last_indices_.data(), end * sizeof(uint32_t)) != 0) return false;
   if (list.vertices().size() < last_vertices_.size() ||
