@@ -31,7 +31,8 @@ struct SoftwareTarget {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   std::optional<qz::SdlBackend> backend{renderer};
-  SoftwareTarget() = default;
+  // the spans draw straight into the surface, as into a window's
+  SoftwareTarget() { backend->draw_into(surface); }
   SoftwareTarget(const SoftwareTarget&) = delete;
   SoftwareTarget& operator=(const SoftwareTarget&) = delete;
   ~SoftwareTarget() {

@@ -261,38 +261,42 @@ namespace {
 // changed box apart and skips frames whose changes nothing shows. A moving screen under the
 // about panel and after it closes ends on the picture a whole draw gives, byte for byte.
 TEST(PartialRedraw, ChangedBoxesDrawnApartThroughThePresenterGiveTheFullPicture) {
-  for (int screen : {10, 8, 0, 4}) {
-    test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
-    t.run(3);  // the about panel is open over the screen
-    t.router().send_upwards("ChangeUI", screen);
-    SoftwareCanvas part(SDL_PIXELFORMAT_RGB888);
-    part.backend->set_list_raster(true);
-    Presenter presenter(*part.backend);
-    presenter.set_output(kW, kH);
-    DrawList list;
-    int boxes = 0, skipped = 0;
-    for (int f = 0; f < 120; ++f) {
-      t.frames(1);
-      if (f == 50) t.scene->push_key(KeyEvent{Key::Escape});
-      build_draw_list(*t.scene, list);
-      const bool differs = f > 0 && !list.same_as(presenter.on_screen());
-      ChangedRegions regions;
-      if (differs && list.changed_regions(presenter.on_screen(), regions, true)) {
-        boxes = std::max(boxes, regions.count);
-        skipped += regions.count == 0;
+  for (int screen : {10, 8, 0, 4})
+    for (bool direct : {true, false}) {
+      test::Terminal t([](MemoryStore& s) { s.set_str("CHOUQIANFINAL", "1"); });
+      t.run(3);  // the about panel is open over the screen
+      t.router().send_upwards("ChangeUI", screen);
+      SoftwareCanvas part(SDL_PIXELFORMAT_RGB888);
+      part.backend->set_list_raster(true);
+      // straight into the surface, as into a window's, or through a texture
+      if (direct) part.backend->draw_into(part.surface);
+      Presenter presenter(*part.backend);
+      presenter.set_output(kW, kH);
+      DrawList list;
+      int boxes = 0, skipped = 0;
+      for (int f = 0; f < 120; ++f) {
+        t.frames(1);
+        if (f == 50) t.scene->push_key(KeyEvent{Key::Escape});
+        build_draw_list(*t.scene, list);
+        const bool differs = f > 0 && !list.same_as(presenter.on_screen());
+        ChangedRegions regions;
+        if (differs && list.changed_regions(presenter.on_screen(), regions, true)) {
+          boxes = std::max(boxes, regions.count);
+          skipped += regions.count == 0;
+        }
+        presenter.show(list);
+        SDL_RenderFlush(part.renderer);
       }
-      presenter.show(list);
-      SDL_RenderFlush(part.renderer);
+      SoftwareCanvas full(SDL_PIXELFORMAT_RGB888);
+      full.backend->set_list_raster(true);
+      full.draw(presenter.on_screen());
+      EXPECT_TRUE(full.pixels() == part.pixels())
+          << "screen " << screen << (direct ? ", drawn straight in" : "");
+      if (screen == 10) {
+        EXPECT_GE(boxes, 2) << "the turning planet and the countdown are drawn apart";
+        EXPECT_GT(skipped, 20) << "the planet turning behind the about panel shows nowhere";
+      }
     }
-    SoftwareCanvas full(SDL_PIXELFORMAT_RGB888);
-    full.backend->set_list_raster(true);
-    full.draw(presenter.on_screen());
-    EXPECT_TRUE(full.pixels() == part.pixels()) << "screen " << screen;
-    if (screen == 10) {
-      EXPECT_GE(boxes, 2) << "the turning planet and the countdown are drawn apart";
-      EXPECT_GT(skipped, 20) << "the planet turning behind the about panel shows nowhere";
-    }
-  }
 }
 
 // A run of translucent plates hides what lies under it only when its blends leave no level of

@@ -18,6 +18,7 @@ constexpr int kMaxPngSide = 16384;
 SdlBackend::SdlBackend(SDL_Renderer* renderer) : renderer_(renderer) {
   SDL_RendererInfo info;
   keeps_picture_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  if (const char* d = SDL_getenv("QZ_RASTER_DIRECT"); d && std::strcmp(d, "0") == 0) direct_ok_ = false;
 }
 
 SdlBackend::~SdlBackend() {
@@ -38,6 +39,7 @@ void SdlBackend::set_list_raster(bool on) {
   set_world_raster(on);
   whole_ = on && world_;
   picture_.clear();  // the next draw is whole
+  shown_surface_ = nullptr;
   world_kept_ = false;
 }
 
@@ -64,28 +66,65 @@ bool SdlBackend::picture_for(int out_w, int out_h) {
   return true;
 }
 
-// The whole list drawn by the span rasteriser into picture_ (within the boxes, else all of it),
-// those parts copied to the output; false when it cannot be (then SDL draws it).
+// The surface the software renderer draws into, when the spans can draw straight into it: the
+// window's own (or the one given to draw_into), of the output's size, 32-bit 0x..RRGGBB pixels.
+SDL_Surface* SdlBackend::direct_target(int out_w, int out_h) {
+  if (!direct_ok_) return nullptr;
+  SDL_Surface* s = direct_;
+  if (!s)
+    if (SDL_Window* win = SDL_RenderGetWindow(renderer_)) s = SDL_GetWindowSurface(win);
+  if (!s || s->w != out_w || s->h != out_h || SDL_MUSTLOCK(s) || !s->format ||
+      s->format->BytesPerPixel != 4 || s->format->Rmask != 0x00FF0000u || s->format->Gmask != 0x0000FF00u ||
+      s->format->Bmask != 0x000000FFu || s->pitch % 4 != 0)
+    return nullptr;
+  return s;
+}
+
+// The whole list drawn by the span rasteriser within the boxes (else all of it): straight into the
+// window's pixels where it can (present() then sends only those boxes to the display), else into
+// picture_ and those parts copied to the output through a texture; false when it cannot be (then
+// SDL draws it).
 bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Viewport& vp,
                             const SDL_Rect* boxes, int count) {
-  if (!picture_for(out_w, out_h)) return false;
-  const size_t n = size_t(out_w) * size_t(out_h);
-  const SDL_Rect all_px{0, 0, out_w, out_h};
-  if (picture_.size() != n) {
-    picture_.assign(n, 0xFF000000u);
-    boxes = nullptr;  // nothing kept yet
-    world_kept_ = false;
+  SDL_Surface* surface = direct_target(out_w, out_h);
+  if (!surface && !picture_for(out_w, out_h)) return false;
+  uint32_t* pixels = nullptr;
+  int pitch = out_w;
+  if (surface) {
+    SDL_RenderFlush(renderer_);  // nothing of SDL's own drawing left to land over ours
+    pixels = static_cast<uint32_t*>(surface->pixels);
+    pitch = surface->pitch / 4;
+    // a new surface (the window was resized or made again) holds nothing of ours yet
+    if (surface != shown_surface_ || pixels != shown_pixels_) {
+      shown_surface_ = surface;
+      shown_pixels_ = pixels;
+      boxes = nullptr;
+      world_kept_ = false;
+    }
+    picture_.clear();
+    picture_.shrink_to_fit();
+  } else {
+    shown_surface_ = nullptr;
+    const size_t n = size_t(out_w) * size_t(out_h);
+    if (picture_.size() != n) {
+      picture_.assign(n, 0xFF000000u);
+      boxes = nullptr;  // nothing kept yet
+      world_kept_ = false;
+    }
+    pixels = picture_.data();
   }
+  const SDL_Rect all_px{0, 0, out_w, out_h};
   if (!boxes) {
     boxes = &all_px;
     count = 1;
   }
-  WorldRaster::Target t{picture_.data(), out_w, out_w, out_h, vp.scale, vp.x, vp.y};
+  const size_t n = size_t(pitch) * size_t(out_h);
+  WorldRaster::Target t{pixels, pitch, out_w, out_h, vp.scale, vp.x, vp.y};
   const uint32_t all = static_cast<uint32_t>(list.indices().size()), world = std::min(list.world_end(), all);
   // A still world is drawn once whole into a picture of its own and copied under the UI after;
   // a moving one only within the boxes, with the UI.
   bool still = world > 0 && world_->same_as_last(list, world, t);
-  if (still && !world_kept_) {
+  if (still && (!world_kept_ || world_picture_.size() != n)) {
     world_picture_.resize(n);
     WorldRaster::Target w = t;
     w.pixels = world_picture_.data();
@@ -109,6 +148,11 @@ bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Vi
       world_picture_.shrink_to_fit();
     }
   }
+  if (surface) {
+    for (int i = 0; i < count && pending_count_ < kMaxPending; ++i) pending_[pending_count_++] = boxes[i];
+    if (count > 0 && pending_count_ == kMaxPending) pending_[0] = all_px, pending_count_ = 1;
+    return true;
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
   for (int i = 0; i < count; ++i) {
     const SDL_Rect& box = boxes[i];
@@ -117,6 +161,17 @@ bool SdlBackend::draw_whole(const DrawList& list, int out_w, int out_h, const Vi
     SDL_RenderCopy(renderer_, world_tex_, &box, &box);
   }
   return true;
+}
+
+void SdlBackend::present() {
+  if (pending_count_ > 0) {
+    // only what the spans drew goes to the display
+    if (SDL_Window* win = SDL_RenderGetWindow(renderer_); win && !direct_)
+      if (SDL_UpdateWindowSurfaceRects(win, pending_, pending_count_) != 0) SDL_RenderPresent(renderer_);
+    pending_count_ = 0;
+    return;
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 bool SdlBackend::region_pixels(const Rect& region, const Vec2& size, const Viewport& vp, SDL_Rect& out) {

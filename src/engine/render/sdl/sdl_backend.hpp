@@ -40,7 +40,12 @@ class SdlBackend : public Backend {
   void draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) override;
   // The renderer draws into memory that holds the last frame (SDL's software renderer).
   bool keeps_picture() const override { return keeps_picture_; }
-  void present() override { SDL_RenderPresent(renderer_); }
+  // What the spans drew straight into the window goes to the display as those boxes alone.
+  void present() override;
+  // For a software renderer made over a surface of one's own (no window): the spans draw straight
+  // into it, as they do into a window's. QZ_RASTER_DIRECT=0 keeps the copy through a texture (to
+  // compare).
+  void draw_into(SDL_Surface* surface) { direct_ = surface; }
   // With SDL's software renderer, the 3D world (and the ground under it) is drawn by a span
   // rasteriser on several threads into a picture of its own, kept while the world stays the
   // same, and copied under the UI. Off by default: pictures of the scene (shots) keep SDL's own.
@@ -79,17 +84,25 @@ class SdlBackend : public Backend {
   // nothing of it is on the canvas.
   static bool region_pixels(const Rect& region, const Vec2& canvas, const Viewport& vp, SDL_Rect& out);
   bool picture_for(int out_w, int out_h);
+  SDL_Surface* direct_target(int out_w, int out_h);
 
   SDL_Renderer* renderer_;
   bool keeps_picture_ = false;
   std::unique_ptr<WorldRaster> world_;
   SDL_Texture* world_tex_ = nullptr;
   int world_w_ = 0, world_h_ = 0;
-  bool world_fresh_ = false;             // the picture was made again and not drawn from yet
-  bool whole_ = false;                   // the whole list through world_, into picture_
-  std::vector<uint32_t> picture_;        // out_w × out_h, what the output shows
-  std::vector<uint32_t> world_picture_;  // the world alone, while it stays the same
-  bool world_kept_ = false;              // world_picture_ holds the world last remembered
+  bool world_fresh_ = false;              // the picture was made again and not drawn from yet
+  bool whole_ = false;                    // the whole list through world_, into picture_
+  std::vector<uint32_t> picture_;         // out_w × out_h, what the output shows
+  std::vector<uint32_t> world_picture_;   // the world alone, while it stays the same
+  bool world_kept_ = false;               // world_picture_ holds the world last remembered
+  SDL_Surface* direct_ = nullptr;         // drawn into straight, given by draw_into
+  bool direct_ok_ = true;                 // the window's surface may be drawn into straight
+  SDL_Surface* shown_surface_ = nullptr;  // the surface the spans' picture is in
+  void* shown_pixels_ = nullptr;
+  static constexpr int kMaxPending = 8;
+  SDL_Rect pending_[kMaxPending];  // drawn straight into the window, not yet sent
+  int pending_count_ = 0;
   std::unordered_map<int, Cached> cache_;
   uint64_t frame_ = 0;
   std::vector<SDL_Vertex> verts_;
