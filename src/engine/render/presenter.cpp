@@ -16,9 +16,11 @@ Presenter::Shown Presenter::show(DrawList& list) {
   if (!backend_.ready()) return Shown::Waiting;
   if (!backend_.ok()) return Shown::Failed;
   ChangedRegions regions;
-  const bool partial = !lost_ && backend_.keeps_picture() &&
+  // uncovered: the display needs the whole picture again, and a backend may send it only the
+  // boxes it draws
+  const bool partial = !lost_ && !exposed_ && backend_.keeps_picture() &&
                        list.changed_regions(shown_, regions, backend_.draws_regions_exactly());
-  if (partial && regions.count == 0 && !exposed_) {
+  if (partial && regions.count == 0) {
     // the list differs but no pixel it draws does (a world moving behind a dialog): nothing to
     // draw or present; it is the list on screen from now on
     std::swap(list, shown_);
@@ -29,7 +31,7 @@ Presenter::Shown Presenter::show(DrawList& list) {
   else if (regions.count > 1)
     backend_.draw_regions(list, out_w_, out_h_, regions);
   else {
-    const Rect box = regions.bounds();  // nothing changed but the picture is asked for again
+    const Rect box = regions.bounds();
     backend_.draw(list, out_w_, out_h_, &box);
   }
   backend_.present();
