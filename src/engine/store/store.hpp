@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,23 +90,33 @@ class StoreBatch {
   bool done_ = false;
 };
 
-// The entries a store holds, by key in byte order: one sorted array, so that reading a store of
-// thousands of rows (each read in key order, each key and short value held in its entry) makes
-// no allocation a row. A pointer from find() holds until the map is next changed.
+// The entries a store holds, by key in byte order. The entries sit at fixed places in blocks
+// (a freed place is used again) and an array of pointers keeps their order: reading a store of
+// thousands of rows in key order appends each (keys and short values inside their entries, no
+// allocation a row), and a key put in the middle moves pointers, not entries. A pointer from
+// find() holds until that key is erased.
 class PrefMap {
  public:
+  PrefMap() = default;
+  PrefMap(const PrefMap& o) { *this = o; }
+  PrefMap& operator=(const PrefMap& o);
+  PrefMap(PrefMap&&) noexcept = default;
+  PrefMap& operator=(PrefMap&&) noexcept = default;
+
   const PrefEntry* find(std::string_view key) const;
   // Puts an entry as is (type and value), replacing the key's old one.
   void put(PrefEntry e);
   void erase(std::string_view key);
-  std::vector<PrefEntry> all() const { return entries_; }  // sorted by key (byte order)
+  std::vector<PrefEntry> all() const;  // sorted by key (byte order)
   void each_with_prefix(std::string_view prefix, const std::function<void(const PrefEntry&)>& fn) const;
-  bool empty() const { return entries_.empty(); }
-  size_t size() const { return entries_.size(); }
+  bool empty() const { return order_.empty(); }
+  size_t size() const { return order_.size(); }
 
  private:
-  std::vector<PrefEntry>::const_iterator lower_bound(std::string_view key) const;
-  std::vector<PrefEntry> entries_;
+  std::vector<PrefEntry*>::const_iterator lower_bound(std::string_view key) const;
+  std::deque<PrefEntry> places_;
+  std::vector<PrefEntry*> free_;   // places of erased entries
+  std::vector<PrefEntry*> order_;  // by key
 };
 
 // One key a save carries: its new entry, or none when it was deleted.
