@@ -434,11 +434,15 @@ bool DrawList::changed_region_past_world(const DrawList& before, ChangedRegions&
   size_t a0 = 0, b0 = 0;
   ui_slices(*this, a, a0);
   ui_slices(before, b, b0);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const DrawCmd &x = *a[i].cmd, &y = *b[i].cmd;
-    if (!x.same_texture(y) || x.has_clip != y.has_clip || (x.has_clip && !(x.clip == y.clip))) return false;
-    if (x.texture_version != y.texture_version && x.texture->format != PixelFormat::Alpha8) return false;
+  // The UI's triangles are compared one by one with their pictures and clips, whatever commands
+  // hold them (a text whose glyphs move to another page of the atlas splits a command in two);
+  // a picture changed in place may show anywhere (glyph pages only gain glyphs).
+  for (const Slice& x : a) {
+    if (!x.cmd->texture || x.cmd->texture->format == PixelFormat::Alpha8) continue;
+    for (const Slice& y : b)
+      if (y.cmd->texture == x.cmd->texture &&
+          (y.cmd->texture_id != x.cmd->texture_id || y.cmd->texture_version != x.cmd->texture_version))
+        return false;
   }
   // a world picture changed in place may show anywhere
   for (size_t c = 0; c < a0 && c < commands_.size(); ++c) {
@@ -579,7 +583,9 @@ bool DrawList::changed_region_past_world(const DrawList& before, ChangedRegions&
     size_t n0 = world_end_ / 3, m0 = before.world_end_ / 3;
     size_t n = now.count() - n0, m = was.count() - m0;
     auto same = [&](size_t t, size_t& hn, size_t u, size_t& hm) {
-      return now.command_of(n0 + t, hn) - a0 == was.command_of(m0 + u, hm) - b0 &&
+      const DrawCmd &x = commands_[now.command_of(n0 + t, hn)],
+                    &y = before.commands_[was.command_of(m0 + u, hm)];
+      return x.same_texture(y) && x.has_clip == y.has_clip && (!x.has_clip || x.clip == y.clip) &&
              now.same_triangle(n0 + t, was, m0 + u);
     };
     size_t head = 0, hn = a0, hm = b0;

@@ -183,13 +183,20 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
           t = _mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 0, 1, 2));
           return _mm_shufflehi_epi16(t, _MM_SHUFFLE(3, 0, 1, 2));
         };
+        // The row's texel coordinates are a line: when both its ends (the lanes past the end
+        // included) lie inside the picture, no pixel of it needs the clamp.
+        const int groups = (x1 - x + 3) / 4;
+        const int64_t ue = u + du * (groups * 4 - 1), we = w + dw * (groups * 4 - 1);
+        const bool inside = std::min(u, ue) >= 0 && (std::max(u, ue) >> 16) < tw && std::min(w, we) >= 0 &&
+                            (std::max(w, we) >> 16) < th;
         // the last one to three pixels of the row too, the lanes past its end left unstored
         for (; x < x1; x += 4) {
           const int n = std::min(4, x1 - x);
           size_t i[4];
           uint32_t q[4];
           for (int k = 0; k < 4; ++k) {
-            i[k] = texel_at(u + du * k, w + dw * k);
+            const int64_t su = u + du * k, sv = w + dw * k;
+            i[k] = inside ? size_t((sv >> 16) * tw + (su >> 16)) : texel_at(su, sv);
             std::memcpy(&q[k], texels + i[k] * 4, 4);
           }
           u += du * n, w += dw * n;
