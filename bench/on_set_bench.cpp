@@ -7,6 +7,8 @@
 #include "app/host.hpp"
 #include "app/on_set.hpp"
 #include "app/runner.hpp"
+#include "bench_host.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "temp_host.hpp"
 
 namespace {
@@ -59,5 +61,42 @@ void BM_TakeSave(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TakeSave)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// What a phone page pays a changed frame to find the region it draws again over the picture its
+// WebGL buffer keeps, on a moving screen (range(0)); range(1): 1 the exact region (WebGL's
+// scissor cuts nothing differently), 0 grown to whole pictures. region_share: the part of the
+// canvas drawn.
+void BM_PageChangedRegion(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);
+  qz::DrawList list, shown;
+  qz::build_draw_list(app.scene(), shown);
+  double area = 0;
+  int partial = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app.step();
+    qz::build_draw_list(app.scene(), list);
+    state.ResumeTiming();
+    qz::Rect region;
+    bool part = list.changed_region(shown, region, state.range(1) != 0);
+    benchmark::DoNotOptimize(region);
+    std::swap(list, shown);
+    ++frames;
+    if (part) {
+      ++partial;
+      area += static_cast<double>(region.w * region.h);
+    }
+  }
+  state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
+  state.counters["region_share"] =
+      partial ? area / partial / (static_cast<double>(qz::kCanvasWidth) * qz::kCanvasHeight) : 0;
+}
+BENCHMARK(BM_PageChangedRegion)->ArgsProduct({{10, 6, 8, 4, 0}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -446,6 +446,17 @@ EMSCRIPTEN_KEEPALIVE int qz_frame_now() {
   return g->draws != draws ? 1 : 0;
 }
 
+// The picture on screen drawn again whole, now: what the regions drawn over it must equal (a
+// test). Returns how many frames were drawn as a region until now; -1 without WebGL.
+EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
+  auto* gl = g && g->presenter ? dynamic_cast<WebGlBackend*>(g->backend.get()) : nullptr;
+  if (!gl) return -1;
+  emscripten_webgl_make_context_current(g->gl);
+  double regions = double(gl->regions_drawn());
+  gl->draw(g->presenter->on_screen(), g->out_w, g->out_h, nullptr);
+  return regions;
+}
+
 // Where a script target's centre is, in CSS pixels from the canvas's top-left ("x,y"), or "".
 EMSCRIPTEN_KEEPALIVE const char* qz_target_point(const char* written) {
   static std::string out;
@@ -475,6 +486,8 @@ bool open_renderer() {
   attr.stencil = EM_FALSE;
   attr.antialias = EM_FALSE;
   attr.premultipliedAlpha = EM_FALSE;
+  // the picture stays between frames: a changed frame draws only the region that changed
+  attr.preserveDrawingBuffer = EM_TRUE;
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   attr.enableExtensionsByDefault = EM_FALSE;  // none is used; asking for each costs start-up time
   int version = EM_ASM_INT({ return Module.qzEngine.refused('webgl2') ? 0 : 2; });
@@ -501,7 +514,7 @@ bool open_renderer() {
   emscripten_webgl_make_context_current(g->gl);
   // the shaders compile while the scene is built
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
-  g->backend = std::make_unique<WebGlBackend>(parallel, version);
+  g->backend = std::make_unique<WebGlBackend>(parallel, version, true);
   g->presenter = std::make_unique<Presenter>(*g->backend);
   EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
   return true;

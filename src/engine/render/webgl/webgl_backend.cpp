@@ -85,8 +85,8 @@ constexpr GLenum kCompletionStatus = 0x91B1;  // COMPLETION_STATUS_KHR
 
 }  // namespace
 
-WebGlBackend::WebGlBackend(bool parallel_compile, int version)
-    : parallel_(parallel_compile), version_(version == 1 ? 1 : 2) {
+WebGlBackend::WebGlBackend(bool parallel_compile, int version, bool preserved)
+    : parallel_(parallel_compile), preserved_(preserved), version_(version == 1 ? 1 : 2) {
   // no status is asked for here: asking waits for the compiler, which can run meanwhile
   bool v1 = version_ == 1;
   vs_ = compile(GL_VERTEX_SHADER, v1 ? kVertex1 : kVertex);
@@ -259,18 +259,38 @@ unsigned WebGlBackend::upload(const Texture& t) {
   return c.tex;
 }
 
-void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*) {
+void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
   const float canvas_w = list.canvas().x, canvas_h = list.canvas().y;
   ++frame_;
-  glDisable(GL_SCISSOR_TEST);
+  // letterbox: the canvas keeps its aspect, centred, in device pixels
+  float scale = canvas_w > 0 && canvas_h > 0 ? std::min(float(out_w) / canvas_w, float(out_h) / canvas_h) : 0.0f;
+  float ox = (float(out_w) - canvas_w * scale) * 0.5f, oy = (float(out_h) - canvas_h * scale) * 0.5f;
+  int cx0 = int(std::lround(ox)), cy0 = int(std::lround(oy));
+  int cx1 = int(std::lround(ox + canvas_w * scale)), cy1 = int(std::lround(oy + canvas_h * scale));
+  // a region only over the picture of the same buffer and canvas that the buffer still holds
+  bool part = region && preserved_ && drawn_whole_ && out_w == kept_w_ && out_h == kept_h_ &&
+              canvas_w == kept_canvas_[0] && canvas_h == kept_canvas_[1];
+  // the region's pixels, outwards, inside the canvas (the bars stay as the whole draw left them)
+  int rx0 = cx0, ry0 = cy0, rx1 = cx1, ry1 = cy1;
+  if (part) {
+    rx0 = std::max(cx0, int(std::floor(ox + region->x * scale)));
+    rx1 = std::min(cx1, int(std::ceil(ox + region->right() * scale)));
+    ry0 = std::max(cy0, int(std::floor(oy + region->y * scale)));
+    ry1 = std::min(cy1, int(std::ceil(oy + region->top() * scale)));
+    if (region->empty() || rx1 <= rx0 || ry1 <= ry0) return;  // nothing on screen changes
+  }
   glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
   glClearColor(0, 0, 0, 1);
+  if (part) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rx0, ry0, rx1 - rx0, ry1 - ry0);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  drawn_whole_ = false;
   if (!ready() || !ok() || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
-
-  // letterbox: the canvas keeps its aspect, centred, in device pixels
-  float scale = std::min(float(out_w) / canvas_w, float(out_h) / canvas_h);
-  float ox = (float(out_w) - canvas_w * scale) * 0.5f, oy = (float(out_h) - canvas_h * scale) * 0.5f;
   // canvas (y up) -> pixel (y up, GL) -> clip space
   float sx = 2.0f * scale / float(out_w), sy = 2.0f * scale / float(out_h);
   float tx = 2.0f * ox / float(out_w) - 1.0f, ty = 2.0f * oy / float(out_h) - 1.0f;
@@ -296,13 +316,15 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
   // The commands as draw calls: a run of commands with the same scissor box, following indices
   // and at most one texture (solid ones take none) is one call. Pictures are uploaded here, so
   // that drawing binds each run's texture once.
-  int cx0 = int(std::lround(ox)), cy0 = int(std::lround(oy));
-  int cx1 = int(std::lround(ox + canvas_w * scale)), cy1 = int(std::lround(oy + canvas_h * scale));
   runs_.clear();
   staged_.assign(verts.begin(), verts.end());
   for (const DrawCmd& cmd : list.commands()) {
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;
-    int x0 = cx0, y0 = cy0, x1 = cx1, y1 = cy1;
+    const uint32_t* ix = idx.data() + cmd.first_index;
+    if (!cmd.texture)
+      for (uint32_t i = 0; i < cmd.index_count; ++i)
+        if (ix[i] < staged_.size()) staged_[ix[i]].u = kSolidU;
+    int x0 = rx0, y0 = ry0, x1 = rx1, y1 = ry1;
     if (cmd.has_clip) {
       x0 = std::max(x0, int(std::floor(ox + cmd.clip.x * scale)));
       x1 = std::min(x1, int(std::ceil(ox + cmd.clip.right() * scale)));
@@ -316,10 +338,6 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
       tex = upload(*cmd.texture);
       if (!tex) continue;
       alpha = cmd.texture->format == PixelFormat::Alpha8;
-    } else {
-      const uint32_t* ix = idx.data() + cmd.first_index;
-      for (uint32_t i = 0; i < cmd.index_count; ++i)
-        if (ix[i] < staged_.size()) staged_[ix[i]].u = kSolidU;
     }
     Run* last = runs_.empty() ? nullptr : &runs_.back();
     if (last && last->box[0] == x0 && last->box[1] == y0 && last->box[2] == x1 && last->box[3] == y1 &&
@@ -332,6 +350,23 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
     } else {
       runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count});
     }
+  }
+  if (part) {
+    // a run wholly outside the region is not sent at all: the rasteriser would still set up
+    // every one of its triangles only to scissor them away
+    size_t kept = 0;
+    for (const Run& r : runs_) {
+      float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
+      for (uint32_t i = r.first; i < r.first + r.count; ++i) {
+        if (idx[i] >= verts.size()) continue;
+        const Vertex& v = verts[idx[i]];
+        lx = std::min(lx, v.x), hx = std::max(hx, v.x), ly = std::min(ly, v.y), hy = std::max(hy, v.y);
+      }
+      if (ox + hx * scale >= float(rx0) - 1 && ox + lx * scale <= float(rx1) + 1 && oy + hy * scale >= float(ry0) - 1 &&
+          oy + ly * scale <= float(ry1) + 1)
+        runs_[kept++] = r;
+    }
+    runs_.resize(kept);
   }
 
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -365,6 +400,13 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect*)
   bound_ = bound;
   glDisable(GL_SCISSOR_TEST);
   if (vao_) glBindVertexArray(0);
+  drawn_whole_ = true;
+  world_shown_ = list.world_end() > 0;
+  if (part) ++regions_drawn_;
+  kept_w_ = out_w;
+  kept_h_ = out_h;
+  kept_canvas_[0] = canvas_w;
+  kept_canvas_[1] = canvas_h;
 
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (frame_ - it->second.last_used > kEvictAfterFrames) {

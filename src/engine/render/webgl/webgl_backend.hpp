@@ -10,8 +10,9 @@
 //  [x] straight alpha blending, as the SDL backend
 //  [x] canvas letterboxed into the drawing buffer (black bars), device pixels
 //  [x] textures not drawn for a while released
+//  [x] on a drawing buffer the browser preserves, only the changed region is drawn again (a
+//      scissor box: the pixels in it come out as a whole draw gives them)
 //  [ ] no mip-maps (the UI is drawn near 1:1)
-//  [ ] keeps no picture: a changed frame is drawn whole (the browser presents the buffer)
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +26,9 @@ class WebGlBackend : public Backend {
  public:
   // Needs a current WebGL context of `version` (2, or 1 with OES_element_index_uint enabled).
   // With `parallel_compile` (KHR_parallel_shader_compile enabled on it) the shaders compile in
-  // the background; ready() tells when they are done.
-  explicit WebGlBackend(bool parallel_compile = false, int version = 2);
+  // the background; ready() tells when they are done. `preserved`: the context was made with
+  // preserveDrawingBuffer, so the picture stays in the buffer between frames.
+  explicit WebGlBackend(bool parallel_compile = false, int version = 2, bool preserved = false);
   ~WebGlBackend() override;
   WebGlBackend(const WebGlBackend&) = delete;
   WebGlBackend& operator=(const WebGlBackend&) = delete;
@@ -34,10 +36,17 @@ class WebGlBackend : public Backend {
   // False while the shaders are still compiling; once true, ok() tells whether they work.
   bool ready() override;
   bool ok() const override { return program_ != 0 && linked_; }
-  // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the whole list
-  // (a region is drawn whole too: the buffer keeps no picture).
+  // Not while a 3D world is shown: turning, it changes a quarter of the canvas or more, and
+  // finding where costs the page's main thread more than the smaller draw saves.
+  bool keeps_picture() const override { return preserved_ && !world_shown_; }
+  // A scissor only drops fragments: every pixel inside it is what the whole draw gives.
+  bool draws_regions_exactly() const override { return true; }
+  // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the whole list;
+  // with a region (canvas units; only on a preserved buffer), only the pixels inside it.
   void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
   size_t cached_textures() const { return cache_.size(); }
+  // How many frames were drawn as a region over the kept picture.
+  uint64_t regions_drawn() const { return regions_drawn_; }
 
  private:
   struct Cached {
@@ -56,7 +65,7 @@ class WebGlBackend : public Backend {
 
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0;
   unsigned vs_ = 0, fs_ = 0;
-  bool linked_ = false, checked_ = false, parallel_ = false;
+  bool linked_ = false, checked_ = false, parallel_ = false, preserved_ = false;
   int version_ = 2;
   std::vector<uint8_t> rows_;  // WebGL 1 has no UNPACK_ROW_LENGTH: a region is packed here first
   int u_map_ = -1, u_tex_ = -1, u_alpha_ = -1;
@@ -75,6 +84,13 @@ class WebGlBackend : public Backend {
   std::vector<uint8_t> vbo_data_, ibo_data_;
   size_t vbo_capacity_ = 0, ibo_capacity_ = 0;
   uint64_t frame_ = 0;
+  // what the preserved buffer holds: a whole picture of this size and canvas (a region is drawn
+  // only over one)
+  bool drawn_whole_ = false;
+  bool world_shown_ = false;  // the last list drawn had a 3D world
+  uint64_t regions_drawn_ = 0;
+  int kept_w_ = 0, kept_h_ = 0;
+  float kept_canvas_[2] = {0, 0};
 };
 
 }  // namespace qz
