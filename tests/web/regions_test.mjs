@@ -35,7 +35,12 @@ function compareWithWhole() {
     const p = i / 4, x = p % w, y = Math.floor(p / w);
     x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
   }
-  return { regions, differ, box: differ ? [x0, y0, x1 - x0 + 1, y1 - y0 + 1] : null, w, h, lit: lit / (w * h) };
+  // what the first differing pixel holds either way, for the message
+  const first = differ ? (y0 * w + x0) * 4 : -1;
+  const at = first < 0 ? null : [Array.from(kept.slice(first, first + 4)), Array.from(whole.slice(first, first + 4))];
+  const sizes = `buffer ${w} × ${h}, canvas ${Module.canvas.width} × ${Module.canvas.height}, ` +
+                `shown ${Module.canvas.clientWidth} × ${Module.canvas.clientHeight} CSS px at ${devicePixelRatio}`;
+  return { sizes, regions, differ, box: differ ? [x0, y0, x1 - x0 + 1, y1 - y0 + 1] : null, at, w, h, lit: lit / (w * h) };
 }
 
 const server = await startServer(args.root);
@@ -58,7 +63,8 @@ try {
       before = r.regions;
       return check(r.differ === 0 && r.lit > 0.02,
                    `${renderer}, ${what}: the kept picture is the whole frame's` +
-                   (r.differ ? ` (${r.differ} pixels differ in ${r.box.join(' ')} of ${r.w} × ${r.h})` : '') +
+                   (r.differ ? ` (${r.differ} pixels differ in ${r.box.join(' ')} of ${r.w} × ${r.h}; ` +
+                               `the first is ${r.at[0].join(',')} kept, ${r.at[1].join(',')} whole; ${r.sizes})` : '') +
                    (r.lit > 0.02 ? '' : ` (the picture is dark: ${(r.lit * 100).toFixed(1)}% lit)`));
     };
     // the about panel fades in over the home screen a little after the start

@@ -514,7 +514,9 @@ bool open_renderer() {
   emscripten_webgl_make_context_current(g->gl);
   // the shaders compile while the scene is built
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
-  g->backend = std::make_unique<WebGlBackend>(parallel, version, true);
+  auto gl = std::make_unique<WebGlBackend>(parallel, version);
+  gl->set_preserved(true);
+  g->backend = std::move(gl);
   g->presenter = std::make_unique<Presenter>(*g->backend);
   EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
   return true;

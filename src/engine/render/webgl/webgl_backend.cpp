@@ -85,8 +85,8 @@ constexpr GLenum kCompletionStatus = 0x91B1;  // COMPLETION_STATUS_KHR
 
 }  // namespace
 
-WebGlBackend::WebGlBackend(bool parallel_compile, int version, bool preserved)
-    : parallel_(parallel_compile), preserved_(preserved), version_(version == 1 ? 1 : 2) {
+WebGlBackend::WebGlBackend(bool parallel_compile, int version)
+    : parallel_(parallel_compile), version_(version == 1 ? 1 : 2) {
   // no status is asked for here: asking waits for the compiler, which can run meanwhile
   bool v1 = version_ == 1;
   vs_ = compile(GL_VERTEX_SHADER, v1 ? kVertex1 : kVertex);

@@ -26,9 +26,11 @@ class WebGlBackend : public Backend {
  public:
   // Needs a current WebGL context of `version` (2, or 1 with OES_element_index_uint enabled).
   // With `parallel_compile` (KHR_parallel_shader_compile enabled on it) the shaders compile in
-  // the background; ready() tells when they are done. `preserved`: the context was made with
-  // preserveDrawingBuffer, so the picture stays in the buffer between frames.
-  explicit WebGlBackend(bool parallel_compile = false, int version = 2, bool preserved = false);
+  // the background; ready() tells when they are done.
+  explicit WebGlBackend(bool parallel_compile = false, int version = 2);
+  // The context was made with preserveDrawingBuffer: the picture stays in the buffer between
+  // frames, and a changed frame is drawn only where it changed.
+  void set_preserved(bool preserved) { preserved_ = preserved; }
   ~WebGlBackend() override;
   WebGlBackend(const WebGlBackend&) = delete;
   WebGlBackend& operator=(const WebGlBackend&) = delete;
