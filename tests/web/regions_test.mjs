@@ -48,21 +48,44 @@ const b = await startBrowser(skip, { engine: E, width: 844, height: 390, scale: 
 const { page, close } = b;
 let shotTaken = false;
 try {
-  for (const renderer of ['webgl2', 'webgl1']) {
+  // WebGL 2, WebGL 1, and (where the test can slow the network) WebGL 2 with the context made
+  // while the wasm was still on its way (page_early.js), which the engine then gets back
+  const runs = ['webgl2', 'webgl1', ...(E === 'chromium' ? ['webgl2, the context made early'] : [])];
+  for (const run of runs) {
+    const renderer = run.slice(0, 6);
+    const early = run !== renderer;
+    if (early) {
+      // past the kept copy, over a slow link: the wasm comes in well after the page's scripts
+      await page.setBypassServiceWorker(true);
+      await page.setCacheEnabled(false);
+      await page.emulateNetworkConditions({ download: 400 * 1024, upload: 400 * 1024, latency: 150 });
+      await page.evaluateOnNewDocument(() => {
+        const original = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+          if (window.qzContextEarly === undefined && kind === 'webgl2')
+            window.qzContextEarly = !(window.Module && Module.qzArrived && Module.qzArrived['qiongzhou.wasm']);
+          return original.call(this, kind, ...rest);
+        };
+      });
+    }
     // a fresh store each time: the about panel of a first start comes up again
     await page.goto(server.url + (renderer === 'webgl1' ? '?renderer=webgl1' : ''), { waitUntil: 'load' });
-    if (await waitFirstFrame(page, 60000) === null) { check(false, `${renderer}: first frame drawn`); continue; }
+    const first = await waitFirstFrame(page, 90000);
+    if (early) await page.emulateNetworkConditions(null);
+    if (first === null) { check(false, `${run}: first frame drawn`); continue; }
+    if (early && !check(await page.evaluate(() => window.qzContextEarly === true),
+                        `${run}: the context was asked for before the wasm was in`)) continue;
     const got = await page.evaluate(() => Module.qzEngine.renderer);
     if (got !== renderer) { notRun(`${renderer}: regions`, `the page drew with ${got}`); continue; }
     let before = 0, drawnAsRegions = 0, moments = 0;
     const at = async (what) => {
       const r = await page.evaluate(compareWithWhole);
-      if (r.error) return check(false, `${renderer}, ${what}: ${r.error}`);
+      if (r.error) return check(false, `${run}, ${what}: ${r.error}`);
       ++moments;
       drawnAsRegions += r.regions - before;
       before = r.regions;
       return check(r.differ === 0 && r.lit > 0.02,
-                   `${renderer}, ${what}: the kept picture is the whole frame's` +
+                   `${run}, ${what}: the kept picture is the whole frame's` +
                    (r.differ ? ` (${r.differ} pixels differ in ${r.box.join(' ')} of ${r.w} × ${r.h}; ` +
                                `the first is ${r.at[0].join(',')} kept, ${r.at[1].join(',')} whole; ${r.sizes})` : '') +
                    (r.lit > 0.02 ? '' : ` (the picture is dark: ${(r.lit * 100).toFixed(1)}% lit)`));
@@ -118,7 +141,7 @@ try {
       shotTaken = true;
     }
     // an exact check that never drew a region would hold whatever the regions do
-    check(drawnAsRegions >= moments, `${renderer}: ${drawnAsRegions} frames were drawn as regions over ${moments} moments`);
+    check(drawnAsRegions >= moments, `${run}: ${drawnAsRegions} frames were drawn as regions over ${moments} moments`);
   }
 } finally {
   await close();

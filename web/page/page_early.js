@@ -23,7 +23,7 @@
     try {
       Module.canvas.getContext('webgl2', {
         alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
-        preserveDrawingBuffer: false, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
+        preserveDrawingBuffer: true, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
       });
     } catch (err) {
       // the engine asks again and falls back as it would have

@@ -515,7 +515,11 @@ bool open_renderer() {
   // the shaders compile while the scene is built
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
   auto gl = std::make_unique<WebGlBackend>(parallel, version);
-  gl->set_preserved(true);
+  // a context made before (page_early.js) comes back with the attributes it was made with: the
+  // picture is kept only where the browser says it is
+  EmscriptenWebGLContextAttributes got;
+  gl->set_preserved(emscripten_webgl_get_context_attributes(g->gl, &got) == EMSCRIPTEN_RESULT_SUCCESS &&
+                    got.preserveDrawingBuffer);
   g->backend = std::move(gl);
   g->presenter = std::make_unique<Presenter>(*g->backend);
   EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
