@@ -66,6 +66,8 @@ try {
     const { page } = b;
     await page.goto(server.url + c.query, { waitUntil: 'load' });
     const first = await waitFirstFrame(page, 60000);
+    // the first picture may come from the CPU while WebGL is made: the renderer is known after it
+    if (first !== null) await page.waitForFunction(() => !!window.qzRenderer, { timeout: 30000 }).catch(() => {});
     const renderer = await page.evaluate(() => window.qzRenderer);
     check(first !== null && renderer === c.want,
           `${c.name}: the page draws with ${renderer || 'nothing'} (first frame ${first && first.toFixed(0)} ms after navigation)`);

@@ -259,15 +259,9 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   };
   window.qzLoader = loader;
 
-  // The engine's script (fetched since the head) runs after the splash's first paint, which its
-  // parsing would otherwise hold up; a page opened hidden paints nothing and starts at once.
-  var started = false;
-  function start() {
-    if (started) return;
-    started = true;
-    document.body.appendChild(script);
-  }
-  if (document.visibilityState === 'hidden') start();
-  else requestAnimationFrame(function() { setTimeout(start, 0); });
-  setTimeout(start, 250);
+  // The engine's script (fetched since the head) runs as soon as it is in. On a phone connection
+  // that is long after the splash's first paint; on a fast one the first paint can wait for the
+  // browser's compositor for a few hundred milliseconds (headless chromium: its GPU process), and
+  // the engine's start then fills that wait instead of following it.
+  document.body.appendChild(script);
 })();

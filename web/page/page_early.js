@@ -21,7 +21,7 @@
   var wasmIn = Module.qzArrived && Module.qzArrived['qiongzhou.wasm'];
   if (e && !e.refused('webgl2') && !wasmIn) {
     try {
-      Module.canvas.getContext('webgl2', {
+      e.early = !!Module.canvas.getContext('webgl2', {
         alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
         preserveDrawingBuffer: true, powerPreference: 'default', failIfMajorPerformanceCaveat: false,
       });

@@ -26,6 +26,38 @@ Module.qzEngine = (function() {
   };
   Object.defineProperty(window, 'qzRenderer', { get: function() { return e.renderer; } });
 
+  // ---- the first picture (page_main.cpp's Handover): drawn on the CPU into a 2D canvas over the
+  // WebGL one while the browser makes the WebGL context, taken away once WebGL has drawn. Only on
+  // a first visit with the wasm in at once: where page_early.js made the context while the wasm
+  // downloaded, WebGL is ready; on a visit from the kept copy the browser's GPU side has usually
+  // drawn this page before, and making the context costs less than millions of pixels on the CPU
+  // (headless chromium at 4x CPU: the second visit was 0.3 s slower with the first picture).
+  var firstCanvas = null, firstCtx = null;
+  e.early = false;
+  e.firstPicture = function() {
+    if (e.early || (navigator.serviceWorker && navigator.serviceWorker.controller)) return false;
+    firstCanvas = document.createElement('canvas');
+    firstCanvas.id = 'qz-first';
+    firstCanvas.setAttribute('aria-hidden', 'true');
+    // read by no one, so the browser may keep it in memory instead of on the GPU
+    try { firstCtx = firstCanvas.getContext('2d', { alpha: false, willReadFrequently: true }); } catch (err) { firstCtx = null; }
+    if (!firstCtx) { firstCanvas = null; return false; }
+    firstCanvas.style.height = canvas.style.height;
+    canvas.parentNode.insertBefore(firstCanvas, canvas.nextSibling);
+    window.qzFirstPicture = 'software';
+    return true;
+  };
+  e.presentFirst = function(ptr, w, h) {
+    if (!firstCtx) return;
+    if (firstCanvas.width !== w || firstCanvas.height !== h) { firstCanvas.width = w; firstCanvas.height = h; }
+    firstCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+  };
+  e.dropFirst = function() {
+    if (firstCanvas) firstCanvas.remove();
+    firstCanvas = firstCtx = null;
+  };
+  window.qzFirstPicture = 'webgl';
+
   // ---- the visual viewport. 100vh is the tallest viewport in WebKit on phones (the bars hidden):
   // the canvas would run under the address bar. dvh is the one shown.
   if (window.CSS && CSS.supports && CSS.supports('height', '100dvh')) canvas.style.height = '100dvh';

@@ -8,7 +8,8 @@
   var editing = null;  // the field's rect in CSS px of the unmoved canvas, while one is edited
   var shift = 0;
   function moved() {
-    return [Module.canvas, document.getElementById('qz-input'), document.getElementById('qz-textarea')];
+    return [Module.canvas, document.getElementById('qz-first'), document.getElementById('qz-input'),
+            document.getElementById('qz-textarea')];
   }
   function apply(dy) {
     if (dy === shift) return;

@@ -35,12 +35,50 @@
 #include "engine/ui/assets.hpp"
 #include "engine/ui/widgets.hpp"
 
+// WebGL taking over from the first picture (below main's helpers)
+namespace {
+void take_over(void*);
+}  // namespace
+
 namespace qz {
 namespace {
 
 // No WebGL at all: the software rasteriser's pixels, put into the canvas's 2D context.
 struct CanvasPicture : SoftBackend {
-  void present() override { EM_ASM({ Module.qzEngine.present($0, $1, $2); }, pixels().data(), width(), height()); }
+  void present() override { EM_ASM({ Module.qzEngine.present($0, $1, $2); }, pixels(), width(), height()); }
+};
+
+// The first picture without waiting for WebGL: making its context and compiling its shaders is
+// the longest part of a start with the wasm in (a fast connection, the second visit), so the
+// first frame is drawn by the software rasteriser at the same size into a 2D canvas laid over
+// the WebGL one (web/page/pre_engines.js), and WebGL is made right after it. Its first drawn
+// frame takes the 2D canvas away in the same animation frame, so the picture does not change;
+// where no WebGL comes, the 2D canvas stays the picture, as the software path.
+struct Handover : Backend {
+  struct First : SoftBackend {
+    void present() override { EM_ASM({ Module.qzEngine.presentFirst($0, $1, $2); }, pixels(), width(), height()); }
+  };
+  First first;
+  std::unique_ptr<Backend> gl;  // once made
+  bool gl_shown = false;
+  bool ready() override { return gl ? gl->ready() : true; }
+  bool ok() const override { return gl ? gl->ok() : true; }
+  bool keeps_picture() const override { return gl && gl->keeps_picture(); }
+  bool draws_regions_exactly() const override { return gl && gl->draws_regions_exactly(); }
+  void draw(const DrawList& list, int w, int h, const Rect* region) override {
+    if (gl)
+      gl->draw(list, w, h, region);
+    else
+      first.draw(list, w, h, region);
+  }
+  void present() override {
+    if (!gl) return first.present();
+    gl->present();
+    if (!gl_shown) {
+      gl_shown = true;
+      EM_ASM({ Module.qzEngine.dropFirst(); });
+    }
+  }
 };
 
 // The hidden input over the field being edited (or away when none is), in CSS pixels.
@@ -89,6 +127,8 @@ struct Page {
   WebClipboard clipboard;
   std::unique_ptr<Host> host;
   std::unique_ptr<Backend> backend;  // WebGL 2 or 1, else the software picture
+  Handover* handover = nullptr;      // the backend, while the first picture hands over to WebGL
+  bool take_over_asked = false;
   std::unique_ptr<Presenter> presenter;
   std::unique_ptr<FrameLoop> loop;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
@@ -290,6 +330,11 @@ void frame() {
     g->drew_first = true;
     EM_ASM({ if (Module.qz && Module.qz.firstFrame) Module.qz.firstFrame(); });
   }
+  // WebGL is made once the first picture is on its way to the screen (a task after this frame)
+  if (g->handover && !g->take_over_asked) {
+    g->take_over_asked = true;
+    emscripten_async_call(::take_over, nullptr, 0);
+  }
 }
 
 }  // namespace
@@ -474,9 +519,9 @@ EMSCRIPTEN_KEEPALIVE const char* qz_target_point(const char* written) {
 
 namespace {
 
-// WebGL 2; else WebGL 1 with 32-bit indices; else the software path (a 2D canvas). The page is
-// told which ("webgl2", "webgl1", "software"); false when the canvas can show nothing.
-bool open_renderer() {
+// WebGL 2; else WebGL 1 with 32-bit indices; null when the browser gives neither. The page is
+// told which ("webgl2", "webgl1").
+std::unique_ptr<Backend> open_webgl() {
   EmscriptenWebGLContextAttributes attr;
   emscripten_webgl_init_context_attributes(&attr);
   attr.majorVersion = 2;
@@ -504,26 +549,54 @@ bool open_renderer() {
   }
   if (g->gl <= 0) {
     g->gl = 0;
-    g->soft = EM_ASM_INT({ return Module.qzEngine.open2d() ? 1 : 0; }) != 0;
-    EM_ASM({ Module.qzEngine.renderer = 'software'; });
-    if (!g->soft) return false;
-    g->backend = std::make_unique<CanvasPicture>();
-    g->presenter = std::make_unique<Presenter>(*g->backend);
-    return true;
+    return nullptr;
   }
   emscripten_webgl_make_context_current(g->gl);
-  // the shaders compile while the scene is built
+  // the shaders compile while the scene is built (or the first picture is shown)
   bool parallel = emscripten_webgl_enable_extension(g->gl, "KHR_parallel_shader_compile");
+  EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
   auto gl = std::make_unique<WebGlBackend>(parallel, version);
   // a context made before (page_early.js) comes back with the attributes it was made with: the
   // picture is kept only where the browser says it is
   EmscriptenWebGLContextAttributes got;
   gl->set_preserved(emscripten_webgl_get_context_attributes(g->gl, &got) == EMSCRIPTEN_RESULT_SUCCESS &&
                     got.preserveDrawingBuffer);
-  g->backend = std::move(gl);
+  return gl;
+}
+
+// The first picture on the CPU, handed over to WebGL after it (Handover); WebGL at once where the
+// page made its context while the wasm downloaded; else the software path (a 2D canvas). False
+// when the canvas can show nothing.
+bool open_renderer() {
+  bool webgl = !EM_ASM_INT({ return Module.qzEngine.refused('webgl2') && Module.qzEngine.refused('webgl') ? 1 : 0; });
+  if (webgl && EM_ASM_INT({ return Module.qzEngine.firstPicture() ? 1 : 0; })) {
+    auto h = std::make_unique<Handover>();
+    g->handover = h.get();
+    g->backend = std::move(h);
+  } else if (auto gl = webgl ? open_webgl() : nullptr) {
+    g->backend = std::move(gl);
+  } else {
+    g->soft = EM_ASM_INT({ return Module.qzEngine.open2d() ? 1 : 0; }) != 0;
+    EM_ASM({ Module.qzEngine.renderer = 'software'; });
+    if (!g->soft) return false;
+    g->backend = std::make_unique<CanvasPicture>();
+  }
   g->presenter = std::make_unique<Presenter>(*g->backend);
-  EM_ASM({ Module.qzEngine.renderer = $0 == 2 ? 'webgl2' : 'webgl1'; }, version);
   return true;
+}
+
+// After the first picture: WebGL takes over from the next frame it can draw; without WebGL the
+// first picture's 2D canvas goes on as the software path's.
+void take_over(void*) {
+  if (!g || !g->handover || g->handover->gl || g->stopped) return;
+  if (auto gl = open_webgl()) {
+    g->handover->gl = std::move(gl);
+  } else {
+    g->soft = true;
+    g->size_changed = 1;  // the software path's picture has fewer pixels
+    EM_ASM({ Module.qzEngine.renderer = 'software'; });
+  }
+  redraw_whole();
 }
 
 }  // namespace
