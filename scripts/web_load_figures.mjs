@@ -123,6 +123,8 @@ async function terminal(url, conditions, secondVisit) {
     if (first === null) fail('no first frame');
     const bytes = await b.page.evaluate(BYTES_BEFORE);
     const out = { first, bytes: bytes.n, byFile: bytes.by,
+                  // how the first picture was drawn: on the CPU (then handed to WebGL) or by WebGL
+                  picture: await b.page.evaluate(() => window.qzFirstPicture || ''),
                   progress: await b.page.evaluate(() => window.qzProgressAt),
                   paint: await b.page.evaluate(() => {
                     const p = performance.getEntriesByName('first-contentful-paint')[0];
@@ -147,6 +149,7 @@ async function terminal(url, conditions, secondVisit) {
       await b.page.goto(url, { waitUntil: 'domcontentloaded' });
       out.second = await waitFirstFrame(b.page, 60000);
       if (out.second === null) fail('no first frame on the second visit, offline');
+      out.secondPicture = await b.page.evaluate(() => window.qzFirstPicture || '');
     }
     return out;
   } finally {
@@ -163,7 +166,7 @@ const kb = (b) => (b / 1024).toFixed(0) + ' KB';
 const site = await startServer(args.root);
 const still = await startServer(staticDir);
 const fig = { staticPhone: [], staticCpu: [], staticFast: [], first: [], bytes: [], progress: [], paint: [], second: [], fast: [],
-              rest: [], byFile: {} };
+              rest: [], byFile: {}, pictures: {} };
 try {
   for (let run = 0; run < args.runs; ++run) {
     fig.staticPhone.push(await staticPaint(still.url, { net: PHONE_NET, cpu: 4 }));
@@ -179,7 +182,11 @@ try {
     fig.second.push(slow.second);
     if (slow.progress !== null) fig.progress.push(slow.progress);
     if (slow.paint !== null) fig.paint.push(slow.paint);
-    fig.fast.push((await terminal(site.url, {}, false)).first);
+    const fast = await terminal(site.url, {}, false);
+    fig.fast.push(fast.first);
+    for (const [k, v] of [['phone', slow.picture], ['second', slow.secondPicture], ['fast', fast.picture]]) {
+      (fig.pictures[k] ||= {})[v || 'webgl'] = (fig.pictures[k][v || 'webgl'] || 0) + 1;
+    }
     console.error(`run ${run + 1}/${args.runs}: first frame ${sec(slow.first)}, second visit ${sec(slow.second)}, ` +
                   `no throttling ${sec(fig.fast[run])}, ${kb(slow.bytes)} before it`);
   }
@@ -203,3 +210,8 @@ console.log(`| first progress drawn (bytes received > 0), same conditions | ${fi
 if (fig.rest.length) console.log(`| the wasm's second part in (after the first frame), same conditions | ${spread(fig.rest, sec)} | | |`);
 console.log(`| first frame, second visit, offline, 4× CPU | ${spread(fig.second, sec)} | ${spread(fig.staticCpu, sec)} (4× CPU, local) | ${ratio(fig.second, fig.staticCpu)} |`);
 console.log(`| first frame, no throttling | ${spread(fig.fast, sec)} | ${spread(fig.staticFast, sec)} | ${ratio(fig.fast, fig.staticFast)} |`);
+// software: the first picture drawn on the CPU and handed to WebGL (page_main.cpp's Handover)
+const how = (k) => Object.entries(fig.pictures[k] || {}).map(([v, n]) => `${v} ${n}`).join(', ');
+console.log('');
+console.log(`First picture drawn by (loads): phone connection ${how('phone')}; second visit ${how('second')}; ` +
+            `no throttling ${how('fast')}. Load average while measuring: ${os.loadavg().map((x) => x.toFixed(1)).join(', ')}.`);
