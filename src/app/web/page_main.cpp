@@ -494,7 +494,9 @@ EMSCRIPTEN_KEEPALIVE int qz_frame_now() {
 // The picture on screen drawn again whole, now: what the regions drawn over it must equal (a
 // test). Returns how many frames were drawn as a region until now; -1 without WebGL.
 EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
-  auto* gl = g && g->presenter ? dynamic_cast<WebGlBackend*>(g->backend.get()) : nullptr;
+  if (!g || !g->presenter) return -1;
+  // after a first picture on the CPU, WebGL is the one the handover holds
+  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->gl.get() : g->backend.get());
   if (!gl) return -1;
   emscripten_webgl_make_context_current(g->gl);
   double regions = double(gl->regions_drawn());
