@@ -6,12 +6,14 @@
 //   node scripts/on_set_latency.mjs [--bin build/qiongzhou] [--root build-web] [--cues N]
 //                                   [--pages 20] [--natives 5] [--scale 3] [--browsers N]
 //                                   [--window 0] [--steps] [--finish] [--watch] [--trace FILE.json]
-//                                   [--flags "CHROMIUM FLAGS"]
+//                                   [--flags "CHROMIUM FLAGS"] [--cpu SECONDS]
 // --window 0 leaves out the one-window run; --steps prints where the pages' time goes (relay
 // fan-out, the socket, the cue applied, the frame drawn, the answer back); --finish has each page
 // answer only once its canvas's pixels are in (a WebGL finish), not once its draw calls are issued;
 // --watch keeps the DevTools connection to every browser while measuring (as before: it slows the
-// relay), --trace records a DevTools trace of the first page during the cues.
+// relay), --trace records a DevTools trace of the first page during the cues; --cpu N, before the
+// cues, has the pages stand still on each of the two screens for N seconds and prints the
+// processor time the browsers took meanwhile (from /proc), a page and by process kind.
 // The pages are spread over N chromium processes (default one per page: each phone its own
 // renderer and GPU process, as on a set).
 // Needs a native build, a browser build (./scripts/web.sh --build-only), chromium and xvfb-run.
@@ -41,6 +43,7 @@ const finish = argv.includes('--finish');
 const watch = argv.includes('--watch');
 const trace = opt('--trace', '') && path.resolve(opt('--trace'));
 const extraFlags = opt('--flags', '').split(' ').filter(Boolean);
+const cpuSeconds = Number(opt('--cpu', 0));
 for (const [what, p] of [['native build', bin], ['browser build', path.join(root, 'served.json')]])
   if (!fs.existsSync(p)) { console.error(`on_set_latency: no ${what} (${p})`); process.exit(1); }
 
@@ -137,6 +140,56 @@ async function startNatives(n, tag) {
            stop: () => { try { process.kill(-xvfb.pid, 'SIGTERM'); } catch {} } };
 }
 
+// Every process under `root` (the browser and its renderers, GPU and utility processes).
+function processTree(root) {
+  const parent = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      parent.set(Number(d), Number(st.slice(st.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const found = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [p, pp] of parent) if (found.has(pp) && !found.has(p)) { found.add(p); grew = true; }
+  }
+  return [...found];
+}
+// A chromium process's kind from its command line (which chromium rewrites with spaces).
+function processKind(pid) {
+  try {
+    const a = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+    const t = a.find((x) => x.startsWith('--type='));
+    if (!t) return 'browser';
+    if (t === '--type=renderer') return a.includes('--top-chrome-webui') ? 'renderer (browser UI)' : 'renderer';
+    const u = a.find((x) => x.startsWith('--utility-sub-type='));
+    return t.slice(7) + (u ? ` (${u.split('.').pop()})` : '');
+  } catch { return 'gone'; }
+}
+function cpuSecondsOf(pid) {
+  try {
+    const st = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+    return (Number(f[11]) + Number(f[12])) / 100;  // utime + stime, in clock ticks of 1/100 s
+  } catch { return 0; }
+}
+// Cores the browsers took over `seconds` with nothing sent, a page, by process kind.
+async function idleCpu(label, roots, pages, seconds) {
+  const pids = roots.flatMap(processTree);
+  const before = new Map(pids.map((p) => [p, cpuSecondsOf(p)]));
+  const load = os.loadavg()[0];
+  const t0 = performance.now();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const dt = (performance.now() - t0) / 1000;
+  const by = {};
+  for (const p of pids) { const k = processKind(p); by[k] = (by[k] || 0) + (cpuSecondsOf(p) - before.get(p)) / dt / pages; }
+  const total = Object.values(by).reduce((a, b) => a + b, 0);
+  const parts = Object.entries(by).filter(([, v]) => v >= 0.005).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v.toFixed(2)}`);
+  console.log(`${label.padEnd(34)} ${total.toFixed(2)} cores a page (${parts.join(', ')}); load ${load.toFixed(0)}→${os.loadavg()[0].toFixed(0)}`);
+}
+
 function findChromium() {
   for (const name of ['chromium', 'chromium-browser']) {
     try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
@@ -186,10 +239,18 @@ try {
   // them over the DevTools protocol (whose events for every socket message would reach this
   // process, the relay's, and slow it); --watch keeps it attached
   // (--trace keeps the first one, to record a DevTools trace of its page)
+  const roots = browsers.map((b) => b.process()?.pid).filter(Boolean);
   for (const [i, b] of browsers.entries()) {
     if (watch || (trace && i === 0)) continue;
     b.qzEndpoint = b.wsEndpoint();
     await b.disconnect();
+  }
+  if (cpuSeconds > 0) {
+    for (const [cue, what] of [['timer', 'the timer'], ['vitals', 'device status']]) {
+      await fire(cue, pageIds);
+      await new Promise((r) => setTimeout(r, 1500));  // past the screen's opening
+      await idleCpu(`  idle on ${what}, ${cpuSeconds} s`, roots, pageCount, cpuSeconds);
+    }
   }
   if (trace) await pages[0].tracing.start({ path: trace, screenshots: false,
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame',
