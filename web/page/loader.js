@@ -259,9 +259,19 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   };
   window.qzLoader = loader;
 
-  // The engine's script (fetched since the head) runs as soon as it is in. On a phone connection
-  // that is long after the splash's first paint; on a fast one the first paint can wait for the
-  // browser's compositor for a few hundred milliseconds (headless chromium: its GPU process), and
-  // the engine's start then fills that wait instead of following it.
-  document.body.appendChild(script);
+  // The engine's script (fetched since the head). On a first visit it runs as soon as it is in:
+  // on a phone connection that is long after the splash's first paint, and on a fast one the
+  // first paint can wait for the browser's compositor for a few hundred milliseconds (headless
+  // chromium: its GPU process), which the engine's start then fills instead of following. From the
+  // kept copy it runs after the splash's first paint, as measured faster there at 4x CPU; a page
+  // opened hidden paints nothing and starts at once.
+  var started = false;
+  function start() {
+    if (started) return;
+    started = true;
+    document.body.appendChild(script);
+  }
+  if (!controlled || document.visibilityState === 'hidden') start();
+  else requestAnimationFrame(function() { setTimeout(start, 0); });
+  setTimeout(start, 250);
 })();
