@@ -68,6 +68,12 @@ inline int64_t round_i64(double v) {
   return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
 }
 
+// The ceiling of a value well inside int's range, without the library's care for the rest.
+inline int ceil_int(float v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<float>(i) < v);
+}
+
 // An attribute's plane over the triangle: f(x, y) = f0 + dx·(x − x0) + dy·(y − y0).
 struct Plane {
   float f0 = 0, dx = 0, dy = 0;
@@ -112,28 +118,33 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
   }
   const uint32_t fr = rgba_r(a.rgba), fg = rgba_g(a.rgba), fb = rgba_b(a.rgba), fa = rgba_a(a.rgba);
   const uint32_t solid = 0xFF000000u | (fr << 16) | (fg << 8) | fb;
+  // the edges, set up once: a row asks each where it crosses (a product, no division)
+  struct Edge {
+    float sx, sy, slope;
+    int kind;  // 0 left, 1 right, 2 horizontal top, 3 horizontal bottom
+  } edges[3];
+  for (int e = 0; e < 3; ++e) {
+    const P& s = *v[e];
+    const P& t = *v[(e + 1) % 3];
+    const float dx = t.x - s.x, dy = t.y - s.y;
+    // a top edge takes the centres on it, a bottom edge does not; so does a left edge
+    edges[e] = dy == 0.0f ? Edge{s.x, s.y, 0, dx > 0 ? 2 : 3} : Edge{s.x, s.y, dx / dy, dy < 0 ? 0 : 1};
+  }
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
-    float lo = -1e30f, hi = 1e30f;
+    float lo = -1e9f, hi = 1e9f;
     bool empty = false;
-    for (int e = 0; e < 3 && !empty; ++e) {
-      const P& s = *v[e];
-      const P& t = *v[(e + 1) % 3];
-      float dx = t.x - s.x, dy = t.y - s.y;
-      if (dy == 0.0f) {
-        // a top edge takes the centres on it, a bottom edge does not
-        if (dx > 0 ? yc < s.y : yc >= s.y) empty = true;
-        continue;
+    for (const Edge& e : edges) {
+      switch (e.kind) {
+        case 0: lo = std::max(lo, e.sx + e.slope * (yc - e.sy)); break;
+        case 1: hi = std::min(hi, e.sx + e.slope * (yc - e.sy)); break;
+        case 2: empty |= yc < e.sy; break;
+        default: empty |= yc >= e.sy; break;
       }
-      float xe = s.x + dx * (yc - s.y) / dy;
-      if (dy < 0)
-        lo = std::max(lo, xe);  // a left edge: centres on it are inside
-      else
-        hi = std::min(hi, xe);
     }
     if (empty) continue;
-    int x0 = std::max(clip.x0, static_cast<int>(std::ceil(std::max(lo, -1e9f) - 0.5f)));
-    int x1 = std::min(clip.x1, static_cast<int>(std::ceil(std::min(hi, 1e9f) - 0.5f)));
+    int x0 = std::max(clip.x0, ceil_int(std::max(lo, -1e9f) - 0.5f));
+    int x1 = std::min(clip.x1, ceil_int(std::min(hi, 1e9f) - 0.5f));
     if (x0 >= x1) continue;
     uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
     if (!textured && flat) {
@@ -193,14 +204,18 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
         for (; x < x1; x += 4) {
           const int n = std::min(4, x1 - x);
           size_t i[4];
-          uint32_t q[4];
+          __m128i q[4];
           for (int k = 0; k < 4; ++k) {
             const int64_t su = u + du * k, sv = w + dw * k;
             i[k] = inside ? size_t((sv >> 16) * tw + (su >> 16)) : texel_at(su, sv);
-            std::memcpy(&q[k], texels + i[k] * 4, 4);
+            int32_t t;
+            std::memcpy(&t, texels + i[k] * 4, 4);
+            q[k] = _mm_cvtsi32_si128(t);
           }
           u += du * n, w += dw * n;
-          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          // gathered in registers: four narrow stores read back as one wide load stall the pipe
+          const __m128i c =
+              _mm_unpacklo_epi64(_mm_unpacklo_epi32(q[0], q[1]), _mm_unpacklo_epi32(q[2], q[3]));
           const __m128i px4 =
               _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
           const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
