@@ -123,10 +123,8 @@ BlockPool& block_pool() {
 }
 }  // namespace
 
-void* Component::operator new(std::size_t n) { return block_pool().take(n); }
-void Component::operator delete(void* p, std::size_t n) noexcept { block_pool().give(p, n); }
-void* Object::operator new(std::size_t n) { return block_pool().take(n); }
-void Object::operator delete(void* p, std::size_t n) noexcept { block_pool().give(p, n); }
+void* FromBlockPool::operator new(std::size_t n) { return block_pool().take(n); }
+void FromBlockPool::operator delete(void* p, std::size_t n) noexcept { block_pool().give(p, n); }
 #endif
 
 // ---- Component ----

@@ -55,18 +55,21 @@ struct RectData {
   Vec2 size_delta{100.0f, 100.0f};
 };
 
-class Component {
- public:
-  virtual ~Component();
-  Component() = default;
+// Objects and components come from the scene's block pool (object.cpp): a list of a thousand
+// rows makes ten thousand of them. A sanitized build gives each its own allocation, to check them.
+struct FromBlockPool {
 #if !defined(__SANITIZE_ADDRESS__)
-  // From the scene's block pool (object.cpp): a list of a thousand rows makes ten thousand
-  // objects and components. A sanitized build gives each its own allocation, to check them.
   static void* operator new(std::size_t n);
   static void operator delete(void* p, std::size_t n) noexcept;
   static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
   static void operator delete(void* p, std::size_t n, std::align_val_t a) noexcept { ::operator delete(p, n, a); }
 #endif
+};
+
+class Component : public FromBlockPool {
+ public:
+  virtual ~Component();
+  Component() = default;
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 
@@ -184,18 +187,10 @@ class Component {
   static constexpr char kTypeName[] = SceneName;            \
   const char* type_name() const override { return kTypeName; }
 
-class Object {
+class Object : public FromBlockPool {
  public:
   Object(Scene& scene, std::string name, bool ui);
   ~Object();
-#if !defined(__SANITIZE_ADDRESS__)
-  // From the scene's block pool (object.cpp): a list of a thousand rows makes ten thousand
-  // objects and components. A sanitized build gives each its own allocation, to check them.
-  static void* operator new(std::size_t n);
-  static void operator delete(void* p, std::size_t n) noexcept;
-  static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
-  static void operator delete(void* p, std::size_t n, std::align_val_t a) noexcept { ::operator delete(p, n, a); }
-#endif
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
