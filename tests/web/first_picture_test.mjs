@@ -5,6 +5,8 @@
 //     WebGL's picture of the same scene is the first picture's (the page's clock held still);
 //   - on a phone connection the page makes its WebGL context while the wasm downloads, and WebGL
 //     draws the first picture itself, with no 2D canvas;
+//   - where the browser then gives no WebGL, the software path's picture takes over in the page's
+//     own canvas (one pixel per CSS pixel) and the first picture's canvas goes the same way;
 //   - either way a tap on 菜单 after the first frame opens the side menu.
 //   node tests/web/first_picture_test.mjs --root build-web [--shots DIR]
 // Exits 77 (skipped) when the build or chromium is missing, unless QZ_REQUIRE_WEB=1.
@@ -63,6 +65,36 @@ async function apart(page, png) {
   }, png);
 }
 
+// Before the page's scripts: the browser gives no WebGL context (a phone whose WebGL is broken).
+function noWebgl() {
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+    return /webgl/.test(kind) ? null : original.call(this, kind, ...rest);
+  };
+}
+
+// The page's canvas as the screen shows it: its size, the share of lit pixels, and a coarse
+// signature of the picture (to see it change).
+async function canvasLook(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const x = document.createElement('canvas');
+    x.width = 48;
+    x.height = 24;
+    const ctx = x.getContext('2d');
+    ctx.drawImage(c, 0, 0, x.width, x.height);
+    const d = ctx.getImageData(0, 0, x.width, x.height).data;
+    let lit = 0;
+    const grid = [];
+    for (let i = 0; i < d.length; i += 4) {
+      const v = d[i] + d[i + 1] + d[i + 2];
+      if (v > 60) ++lit;
+      grid.push(v);
+    }
+    return { w: c.width, h: c.height, lit: lit / (d.length / 4), grid };
+  });
+}
+
 async function menuOpens(b) {
   await closeAbout(b);
   const p = await pointOf(b.page, 'UIcontroller.leftBtn');
@@ -108,6 +140,35 @@ try {
       check(await waitFirstFrame(b.page, 60000) !== null, 'a fast start reaches its first frame');
       const m = await menuOpens(b);
       check(m.ok, `a tap (${m.how}) on 菜单 just after the first frame opens the side menu`);
+    } finally {
+      await b.close();
+    }
+  }
+  // ---- the wasm in at once, and then no WebGL: the software path takes over from the first picture
+  {
+    const b = await startBrowser(skip, { ...PHONE, preload: noWebgl });
+    try {
+      await b.page.goto(server.url, { waitUntil: 'domcontentloaded' });
+      const first = await waitFirstFrame(b.page, 60000);
+      const picture = await b.page.evaluate(() => window.qzFirstPicture);
+      check(first !== null && picture === 'software', `without WebGL a fast start still draws its first picture on the CPU (${picture})`);
+      const handed = await b.page.waitForFunction(() => window.qzRenderer === 'software' && !document.getElementById('qz-first'),
+                                                  { timeout: 30000 }).then(() => true, () => false);
+      const state = await b.page.evaluate(() => ({ renderer: window.qzRenderer, first: !!document.getElementById('qz-first') }));
+      check(handed, `the software path's picture takes over and the first picture's canvas goes (${state.renderer}, ` +
+                    `first picture's canvas ${state.first ? 'still there' : 'gone'})`);
+      await sleep(2500);  // the first start's about panel fades in
+      const before = await canvasLook(b.page);
+      check(before.w === PHONE.width && before.h === PHONE.height && before.lit > 0.05,
+            `the page's canvas holds the terminal at one pixel per CSS pixel (${before.w}×${before.h}, ` +
+            `${(before.lit * 100).toFixed(1)}% lit)`);
+      const m = await menuOpens(b);
+      check(m.ok, `a tap (${m.how}) on 菜单 opens the side menu`);
+      await sleep(1000);
+      const after = await canvasLook(b.page);
+      const changed = after.grid.filter((v, i) => Math.abs(v - before.grid[i]) > 30).length / after.grid.length;
+      check(changed > 0.02, `the page's canvas shows what follows (${(changed * 100).toFixed(1)}% of it changed with the menu)`);
+      if (args.shots) await b.page.screenshot({ path: path.join(args.shots, 'software-after-first.png') });
     } finally {
       await b.close();
     }

@@ -53,29 +53,30 @@ struct CanvasPicture : SoftBackend {
 // first frame is drawn by the software rasteriser at the same size into a 2D canvas laid over
 // the WebGL one (web/page/pre_engines.js), and WebGL is made right after it. Its first drawn
 // frame takes the 2D canvas away in the same animation frame, so the picture does not change;
-// where no WebGL comes, the 2D canvas stays the picture, as the software path.
+// where no WebGL comes, the software path's picture (CanvasPicture, in the page's own canvas) takes
+// over the same way.
 struct Handover : Backend {
   struct First : SoftBackend {
     void present() override { EM_ASM({ Module.qzEngine.presentFirst($0, $1, $2); }, pixels(), width(), height()); }
   };
   First first;
-  std::unique_ptr<Backend> gl;  // once made
-  bool gl_shown = false;
-  bool ready() override { return gl ? gl->ready() : true; }
-  bool ok() const override { return gl ? gl->ok() : true; }
-  bool keeps_picture() const override { return gl && gl->keeps_picture(); }
-  bool draws_regions_exactly() const override { return gl && gl->draws_regions_exactly(); }
+  std::unique_ptr<Backend> next;  // WebGL, or the software path's picture, once made
+  bool next_shown = false;
+  bool ready() override { return next ? next->ready() : true; }
+  bool ok() const override { return next ? next->ok() : true; }
+  bool keeps_picture() const override { return next && next->keeps_picture(); }
+  bool draws_regions_exactly() const override { return next && next->draws_regions_exactly(); }
   void draw(const DrawList& list, int w, int h, const Rect* region) override {
-    if (gl)
-      gl->draw(list, w, h, region);
+    if (next)
+      next->draw(list, w, h, region);
     else
       first.draw(list, w, h, region);
   }
   void present() override {
-    if (!gl) return first.present();
-    gl->present();
-    if (!gl_shown) {
-      gl_shown = true;
+    if (!next) return first.present();
+    next->present();
+    if (!next_shown) {
+      next_shown = true;
       EM_ASM({ Module.qzEngine.dropFirst(); });
     }
   }
@@ -496,7 +497,7 @@ EMSCRIPTEN_KEEPALIVE int qz_frame_now() {
 EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
   if (!g || !g->presenter) return -1;
   // after a first picture on the CPU, WebGL is the one the handover holds
-  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->gl.get() : g->backend.get());
+  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->next.get() : g->backend.get());
   if (!gl) return -1;
   emscripten_webgl_make_context_current(g->gl);
   double regions = double(gl->regions_drawn());
@@ -588,15 +589,18 @@ bool open_renderer() {
 }
 
 // After the first picture: WebGL takes over from the next frame it can draw; without WebGL the
-// first picture's 2D canvas goes on as the software path's.
+// software path's picture does, in the page's canvas, and the first picture's canvas goes as it
+// would for WebGL. Only where the canvas takes no 2D context either does the first picture's
+// canvas stay the picture.
 void take_over(void*) {
-  if (!g || !g->handover || g->handover->gl || g->stopped) return;
+  if (!g || !g->handover || g->handover->next || g->stopped) return;
   if (auto gl = open_webgl()) {
-    g->handover->gl = std::move(gl);
+    g->handover->next = std::move(gl);
   } else {
     g->soft = true;
     g->size_changed = 1;  // the software path's picture has fewer pixels
     EM_ASM({ Module.qzEngine.renderer = 'software'; });
+    if (EM_ASM_INT({ return Module.qzEngine.open2d() ? 1 : 0; })) g->handover->next = std::make_unique<CanvasPicture>();
   }
   redraw_whole();
 }
