@@ -4,18 +4,21 @@
 // every request's start, first byte and end, the page's own marks (web/page/loader.js and the
 // engine's start: qz-*), and the main thread's busy time between them from a DevTools trace
 // (script, wasm compile, GC, style and paint). Prints a timeline in milliseconds from navigation.
-//   node scripts/web_load_trace.mjs [--root build-web] [--fast] [--trace out.json]
+// --second traces the second visit instead: a first visit at full speed until the service worker
+// keeps everything, then the page again offline with the CPU slowed 4x.
+//   node scripts/web_load_trace.mjs [--root build-web] [--fast | --second] [--trace out.json]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startBrowser, startServer, waitFirstFrame } from '../tests/web/browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', 'build-web'), fast: false, trace: null };
+const args = { root: path.join(here, '..', 'build-web'), fast: false, second: false, trace: null };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--root') args.root = process.argv[++i];
   else if (a === '--fast') args.fast = true;
+  else if (a === '--second') args.second = true;
   else if (a === '--trace') args.trace = process.argv[++i];
   else { console.error(`web_load_trace: unknown argument ${a}`); process.exit(2); }
 }
@@ -26,7 +29,19 @@ const site = await startServer(args.root);
 const b = await startBrowser(fail, { width: 844, height: 390, scale: 3 });
 let events = [];
 try {
-  if (!args.fast) {
+  if (args.second) {
+    // the first visit, until the service worker has everything
+    await b.page.goto(site.url, { waitUntil: 'domcontentloaded' });
+    if (await waitFirstFrame(b.page, 120000) === null) fail('no first frame on the first visit');
+    await b.page.waitForFunction(async () => {
+      if (window.qzLoader && !window.qzLoader.done) return false;
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && reg.active.state === 'activated');
+    }, { timeout: 120000, polling: 250 });
+    await new Promise((r) => setTimeout(r, 500));
+    await b.page.setOfflineMode(true);
+    await b.page.emulateCPUThrottling(4);
+  } else if (!args.fast) {
     await b.page.emulateNetworkConditions({ download: 1.6e6 / 8, upload: 0.75e6 / 8, latency: 150 });
     await b.page.emulateCPUThrottling(4);
   }
@@ -77,7 +92,8 @@ try {
     }
   }
   const ms = (x) => (x < 0 ? '' : x.toFixed(0).padStart(6));
-  console.log(`${args.fast ? 'no throttling' : '150 ms / 1.6 Mbit/s, 4x CPU'}: first frame at ${timeline.first.toFixed(0)} ms`);
+  const how = args.second ? 'second visit, offline, 4x CPU' : args.fast ? 'no throttling' : '150 ms / 1.6 Mbit/s, 4x CPU';
+  console.log(`${how}: first frame at ${timeline.first.toFixed(0)} ms`);
   console.log('\nrequests (start, first byte, end, bytes over the wire):');
   for (const [s, r, e, name, n] of timeline.out.sort((x, y) => x[0] - y[0])) {
     console.log(`${ms(s)} ${ms(r)} ${ms(e)}  ${String(n).padStart(8)}  ${name}`);

@@ -22,6 +22,9 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   // served by the service worker: everything is kept already
   var controlled = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
 
+  // the start's steps, for scripts/web_load_trace.mjs
+  var mark = Module.qzMark = function(name) { if (performance.mark) performance.mark(name); };
+  mark('qz-loader');
   function kb(n) { return Math.round(n / 1024); }
   function progress(name, n) {
     if (failed) return;
@@ -82,7 +85,7 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   pack.catch(fail);
   var script = document.createElement('script');
   script.src = 'qiongzhou.js';
-  script.onload = function() { progress('qiongzhou.js', plan.first['qiongzhou.js']); };
+  script.onload = function() { mark('qz-script'); progress('qiongzhou.js', plan.first['qiongzhou.js']); };
   script.onerror = function() { fail(new Error('qiongzhou.js did not load')); };
 
   // From the kept copy the wasm's second part costs no network: it is compiled beside the first
@@ -98,6 +101,7 @@ var Module = { noExitRuntime: true, qzArrived: {} };
       ? wasm.then(function(r) { return WebAssembly.instantiateStreaming(r, imports); })
       : wasm.then(function(r) { return r.arrayBuffer(); }).then(function(b) { return WebAssembly.instantiate(b, imports); });
     made.then(function(out) {
+      mark('qz-wasm');
       if (!restEarly) return receive(out.instance, out.module);
       restEarly.then(function(module) {
         return WebAssembly.instantiate(module, { primary: out.instance.exports }).then(function(instance) {
@@ -269,6 +273,7 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   function start() {
     if (started) return;
     started = true;
+    mark('qz-script-run');
     document.body.appendChild(script);
   }
   if (!controlled || document.visibilityState === 'hidden') start();

@@ -31,6 +31,7 @@
   // ---- first frame: the rest of the page's files follow it (web/page/loader.js)
   qz.firstFrame = function() {
     window.qzFirstFrameAt = performance.now();
+    if (Module.qzMark) Module.qzMark('qz-first-frame');
     document.body.classList.add('running');
     if (Module.qzLoader) Module.qzLoader.afterFirstFrame();
   };

@@ -608,6 +608,7 @@ void take_over(void*) {
 }  // namespace
 
 int main() {
+  EM_ASM({ if (Module.qzMark) Module.qzMark('qz-main'); });
   g = new Page();
   if (!open_renderer()) {
     EM_ASM({ Module.qz.fatal("此浏览器既无 WebGL 也无 2D 画布，无法显示终端。"); });
@@ -623,6 +624,7 @@ int main() {
     EM_ASM({ Module.qz.fatal(UTF8ToString($0)); }, msg.c_str());
     return 1;
   }
+  EM_ASM({ if (Module.qzMark) Module.qzMark('qz-scene'); });
   g->loop = std::make_unique<FrameLoop>(*g->host, g->presenter.get(), &g->input);
   resize();
 
