@@ -1,7 +1,8 @@
 // The browser face: the terminal in a page, drawn with WebGL 2 (or WebGL 1, or on the CPU into a
 // 2D canvas where the browser has neither), fed by the page's touch, mouse,
-// wheel and keys through html5.h. The frame loop is the browser's animation frame; it pauses
-// while the page is hidden, and a frame is drawn only when its draw list changed.
+// wheel and keys through html5.h. The frame loop is the browser's animation frame while the
+// picture changes and a timer at the frame rate while it stands still; it pauses while the page
+// is hidden, and a frame is drawn only when its draw list changed.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -140,6 +141,8 @@ struct Page {
   double hidden_at = 0;  // the wall clock when the page was hidden; 0 while shown
   bool drew_first = false;
   bool stopped = false;
+  bool on_timer = false;  // the frames run from a timer: the last few drew nothing
+  int undrawn = 0;        // frames in a row that drew nothing
   HiddenInput input;
   int size_changed = 1;  // set by the page when the canvas's size or the pixel ratio changed
   int size_watched = 0;  // 1: the page says so; -1: it cannot, the size is asked every frame
@@ -156,9 +159,36 @@ constexpr size_t kCostsPerFrame = 5;  // Page::frame_costs: wasm, webgl, step, b
 
 Scene& scene() { return g->host->scene(); }
 
+// While the picture stands still the frames run from a timer at the frame rate instead of the
+// browser's animation frames: asking for an animation frame has the browser composite one, drawn
+// or not (a headless chromium on software GL spends about as much on that as on the page), while
+// a timer only wakes the page. The scene still steps at the same rate, so nothing it does by
+// itself (the clock's second, a routine's wait) comes later; the first frame that draws goes back
+// to animation frames, so every animation runs at the display's rate.
+constexpr int kStillFrames = 3;  // frames in a row that drew nothing before the timer takes over
+constexpr int kTimerMs = 16;
+
+// Something will change the picture (an input, a cue, a resize, back from hidden): the next
+// frames are animation frames again. A timer frame already due runs first, as soon.
+void animation_frames() {
+  if (!g) return;
+  g->undrawn = 0;
+  if (!g->on_timer) return;
+  g->on_timer = false;
+  emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
+void schedule_after(bool drawn) {
+  if (drawn) return animation_frames();
+  if (g->on_timer || ++g->undrawn < kStillFrames) return;
+  g->on_timer = true;
+  emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kTimerMs);
+}
+
 // The picture on screen is stale (a new size, a font or picture that arrived, back from hidden).
 void redraw_whole() {
   if (g && g->presenter) g->presenter->invalidate();
+  animation_frames();
 }
 
 void resize() {
@@ -195,6 +225,7 @@ EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
                          : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? PointerEvent::Kind::Move
                                                               : PointerEvent::Kind::Up;
   if (type == EMSCRIPTEN_EVENT_TOUCHSTART) g->host->on_set().user_input();
+  animation_frames();
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
@@ -208,6 +239,7 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
   if (!g->host) return EM_FALSE;
   if (type != EMSCRIPTEN_EVENT_MOUSEMOVE && e->button != 0) return EM_FALSE;
   if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) g->host->on_set().user_input();
+  animation_frames();
   PointerEvent::Kind k = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? PointerEvent::Kind::Down
                          : type == EMSCRIPTEN_EVENT_MOUSEUP ? PointerEvent::Kind::Up
                                                             : PointerEvent::Kind::Move;
@@ -218,6 +250,7 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
 EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
   if (!g->host) return EM_FALSE;
   // a step is one notch: 100 pixels, 3 lines or a page; positive steps go away from the user
+  animation_frames();
   double per = e->deltaMode == DOM_DELTA_PIXEL ? 100.0 : e->deltaMode == DOM_DELTA_LINE ? 3.0 : 1.0;
   scene().push_wheel(float(-e->deltaY / per));
   return EM_TRUE;
@@ -228,6 +261,7 @@ EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void*) {
   // while the hidden input has the keyboard it edits the text itself; only what ends or moves
   // the edit reaches the scene
   g->host->on_set().user_input();
+  animation_frames();
   // a key the cue sheet binds is the operator's
   if (!e->repeat && g->host->on_set().key_pressed(e->key)) return EM_TRUE;
   bool typing = g->input.field != nullptr;
@@ -297,6 +331,7 @@ void frame() {
   // cues and takes between frames (a take builds the scene anew); a frame the backend cannot
   // draw yet (shaders still compiling) waits, the scene does not
   FrameLoop::Result r = g->loop->frame(dt, FrameLoop::Between::CuesAndRemote);
+  schedule_after(r.shown == Presenter::Shown::Drawn);
   if (r.quit) {
     g->stopped = true;
     emscripten_cancel_main_loop();
@@ -355,6 +390,7 @@ EMSCRIPTEN_KEEPALIVE void qz_picked(const char* path) {
 EMSCRIPTEN_KEEPALIVE void qz_input_text(const char* text, int sel_start, int sel_end) {
   if (!g || !g->input.field || focused_field() != g->input.field) return;
   InputField* f = g->input.field;
+  animation_frames();
   g->input.text = text;
   if (f->text() != text) {
     // a prepared text types itself whatever keys of the phone's keyboard are hit
@@ -378,6 +414,7 @@ EMSCRIPTEN_KEEPALIVE void qz_input_compose(const char* text) {
   if (!g || !g->input.field || focused_field() != g->input.field) return;
   // the actor's own letters never show while a prepared text types itself
   if (g->host->on_set().prepared().active()) return;
+  animation_frames();
   g->input.field->set_composition(text ? text : "");
 }
 
@@ -386,6 +423,7 @@ EMSCRIPTEN_KEEPALIVE void qz_input_done() {
   if (!g || !g->input.field) return;
   InputField* f = g->input.field;
   g->input.field = nullptr;
+  animation_frames();
   if (focused_field() == f) {
     f->set_composition("");
     f->finish_edit();
@@ -420,7 +458,8 @@ EMSCRIPTEN_KEEPALIVE void qz_picture_ready(const char* name) {
 }
 
 // Figures for the measuring script: mean milliseconds of wasm per frame (step and draw-list build),
-// per drawn frame (WebGL calls), and the counts; 4 resets them and times every frame from then on.
+// per drawn frame (WebGL calls), and the counts; 4 resets them and times every frame from then on;
+// 5 is 1 while the frames run from a timer.
 EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
   if (!g) return 0;
   switch (which) {
@@ -428,6 +467,7 @@ EMSCRIPTEN_KEEPALIVE double qz_figure(int which) {
     case 1: return g->draws ? g->draw_ms_total / double(g->draws) : 0;
     case 2: return double(g->frames);
     case 3: return double(g->draws);
+    case 5: return g->on_timer ? 1 : 0;  // the frames run from a timer (the picture stands still)
     case 4:
       // from here on each frame is timed
       g->timing = true;
