@@ -170,7 +170,8 @@ constexpr int kTimerMs = 16;
 
 // Something will change the picture (an input, a cue, a resize, back from hidden): the next
 // frames are animation frames again. A timer frame already due runs first, as soon.
-void animation_frames() {
+// (Both inlined: the wasm's first part holds the functions of the first frame by name.)
+[[gnu::always_inline]] inline void animation_frames() {
   if (!g) return;
   g->undrawn = 0;
   if (!g->on_timer) return;
@@ -178,7 +179,7 @@ void animation_frames() {
   emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
-void schedule_after(bool drawn) {
+[[gnu::always_inline]] inline void schedule_after(bool drawn) {
   if (drawn) return animation_frames();
   if (g->on_timer || ++g->undrawn < kStillFrames) return;
   g->on_timer = true;
