@@ -69,30 +69,37 @@ namespace {
 // What a phone page pays a changed frame to find the region it draws again over the picture its
 // WebGL buffer keeps, on a moving screen (range(0)); range(1): 1 the exact region (WebGL's
 // scissor cuts nothing differently), 0 grown to whole pictures. region_share: the part of the
-// canvas drawn.
+// canvas drawn (the box around what changed); boxes, boxes_share: as the few boxes apart.
 void BM_PageChangedRegion(benchmark::State& state) {
   qz::bench::BenchHost app(state);
   if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
   app.frames(240);
   qz::DrawList list, shown;
   qz::build_draw_list(app.scene(), shown);
-  double area = 0;
+  double area = 0, boxes_area = 0, boxes = 0;
   int partial = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     app.step();
     qz::build_draw_list(app.scene(), list);
     state.ResumeTiming();
-    qz::Rect region;
-    bool part = list.changed_region(shown, region, state.range(1) != 0);
-    benchmark::DoNotOptimize(region);
+    qz::ChangedRegions regions;
+    bool part = list.changed_regions(shown, regions, state.range(1) != 0);
+    benchmark::DoNotOptimize(regions);
     std::swap(list, shown);
     ++frames;
     if (part) {
       ++partial;
-      area += static_cast<double>(region.w * region.h);
+      const qz::Rect box = regions.bounds();
+      area += static_cast<double>(box.w * box.h);
+      for (int i = 0; i < regions.count; ++i) boxes_area += static_cast<double>(regions.boxes[i].w * regions.boxes[i].h);
+      boxes += regions.count;
     }
   }
+  // drawn as its few boxes apart rather than the box around them
+  state.counters["boxes"] = partial ? boxes / partial : 0;
+  state.counters["boxes_share"] =
+      partial ? boxes_area / partial / (static_cast<double>(qz::kCanvasWidth) * qz::kCanvasHeight) : 0;
   state.counters["partial"] = frames ? static_cast<double>(partial) / frames : 0;
   state.counters["region_share"] =
       partial ? area / partial / (static_cast<double>(qz::kCanvasWidth) * qz::kCanvasHeight) : 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The page draws a changed frame only where it changed, over the picture its WebGL buffer keeps:
 // at moments all along a walk through every screen (the about panel fading in, then closed; the
-// side menu sliding; the planet turning; a typed field), the buffer as the regions left it is held
+// side menu sliding; the planet turning; a typed field; device status, whose changes lie in a few
+// boxes apart, each drawn by itself), the buffer as the regions left it is held
 // against the same frame drawn whole, pixel for pixel, with WebGL 2 and with WebGL 1. A region
 // cut too small, or drawn at the wrong place, leaves stale pixels and fails here.
 //   node tests/web/regions_test.mjs --root build-web [--engine chromium|firefox|webkit] [--shot FILE]
@@ -142,6 +143,9 @@ try {
     }
     // an exact check that never drew a region would hold whatever the regions do
     check(drawnAsRegions >= moments, `${run}: ${drawnAsRegions} frames were drawn as regions over ${moments} moments`);
+    // nor one whose regions were never drawn as boxes apart (device status changes in four)
+    const apart = await page.evaluate(() => Module._qz_regions_apart());
+    check(apart > 0, `${run}: ${apart} frames were drawn as a few boxes apart`);
   }
 } finally {
   await close();

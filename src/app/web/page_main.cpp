@@ -73,6 +73,12 @@ struct Handover : Backend {
     else
       first.draw(list, w, h, region);
   }
+  void draw_regions(const DrawList& list, int w, int h, const ChangedRegions& regions) override {
+    if (next)
+      next->draw_regions(list, w, h, regions);
+    else
+      first.draw_regions(list, w, h, regions);
+  }
   void present() override {
     if (!next) return first.present();
     next->present();
@@ -544,6 +550,13 @@ EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
   double regions = double(gl->regions_drawn());
   gl->draw(g->presenter->on_screen(), g->out_w, g->out_h, nullptr);
   return regions;
+}
+
+// How many frames WebGL drew as a few boxes apart (a test); -1 without WebGL.
+EMSCRIPTEN_KEEPALIVE double qz_regions_apart() {
+  if (!g) return -1;
+  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->next.get() : g->backend.get());
+  return gl ? double(gl->regions_drawn_apart()) : -1;
 }
 
 // Where a script target's centre is, in CSS pixels from the canvas's top-left ("x,y"), or "".

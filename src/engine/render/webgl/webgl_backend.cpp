@@ -259,6 +259,14 @@ unsigned WebGlBackend::upload(const Texture& t) {
   return c.tex;
 }
 
+void WebGlBackend::draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) {
+  // drawn by draw(), which the first frame runs, over the box around them
+  apart_ = &regions;
+  const Rect box = regions.bounds();
+  draw(list, out_w, out_h, &box);
+  apart_ = nullptr;
+}
+
 void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* region) {
   const float canvas_w = list.canvas().x, canvas_h = list.canvas().y;
   ++frame_;
@@ -279,15 +287,36 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
     ry1 = std::min(cy1, int(std::ceil(oy + region->top() * scale)));
     if (region->empty() || rx1 <= rx0 || ry1 <= ry0) return;  // nothing on screen changes
   }
+  // the boxes drawn: the region's few boxes apart where they were given (each cleared and drawn
+  // by itself, so an overlap comes out as once), else the one box (or the whole canvas)
+  int boxes[ChangedRegions::kMax][4];
+  int box_count = 0;
+  if (part && apart_ && apart_->count > 1) {
+    for (int i = 0; i < apart_->count && i < ChangedRegions::kMax; ++i) {
+      const Rect& b = apart_->boxes[i];
+      int x0 = std::max(rx0, int(std::floor(ox + b.x * scale))), x1 = std::min(rx1, int(std::ceil(ox + b.right() * scale)));
+      int y0 = std::max(ry0, int(std::floor(oy + b.y * scale))), y1 = std::min(ry1, int(std::ceil(oy + b.top() * scale)));
+      if (b.empty() || x1 <= x0 || y1 <= y0) continue;
+      boxes[box_count][0] = x0, boxes[box_count][1] = y0, boxes[box_count][2] = x1, boxes[box_count][3] = y1;
+      ++box_count;
+    }
+    if (box_count == 0) return;
+  } else {
+    boxes[0][0] = rx0, boxes[0][1] = ry0, boxes[0][2] = rx1, boxes[0][3] = ry1;
+    box_count = 1;
+  }
   glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
   glClearColor(0, 0, 0, 1);
   if (part) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(rx0, ry0, rx1 - rx0, ry1 - ry0);
+    for (int i = 0; i < box_count; ++i) {
+      glScissor(boxes[i][0], boxes[i][1], boxes[i][2] - boxes[i][0], boxes[i][3] - boxes[i][1]);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
   } else {
     glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
-  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   drawn_whole_ = false;
   if (!ready() || !ok() || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
@@ -348,7 +377,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
         last->alpha = alpha;
       }
     } else {
-      runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count});
+      runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count, {}});
     }
   }
   if (part) {
@@ -362,9 +391,12 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
         const Vertex& v = verts[idx[i]];
         lx = std::min(lx, v.x), hx = std::max(hx, v.x), ly = std::min(ly, v.y), hy = std::max(hy, v.y);
       }
-      if (ox + hx * scale >= float(rx0) - 1 && ox + lx * scale <= float(rx1) + 1 && oy + hy * scale >= float(ry0) - 1 &&
-          oy + ly * scale <= float(ry1) + 1)
-        runs_[kept++] = r;
+      Run& k = runs_[kept];
+      k = r;
+      k.reach[0] = ox + lx * scale - 1, k.reach[1] = oy + ly * scale - 1;
+      k.reach[2] = ox + hx * scale + 1, k.reach[3] = oy + hy * scale + 1;
+      if (k.reach[2] >= float(rx0) && k.reach[0] <= float(rx1) && k.reach[3] >= float(ry0) && k.reach[1] <= float(ry1))
+        ++kept;
     }
     runs_.resize(kept);
   }
@@ -378,26 +410,39 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
   float alpha_only = -1;
   int scissor[4] = {-1, -1, -1, -1};
   unsigned bound = bound_;
-  for (const Run& r : runs_) {
-    if (r.box[0] != scissor[0] || r.box[1] != scissor[1] || r.box[2] != scissor[2] || r.box[3] != scissor[3]) {
-      glScissor(r.box[0], r.box[1], r.box[2] - r.box[0], r.box[3] - r.box[1]);
-      std::memcpy(scissor, r.box, sizeof scissor);
-    }
-    if (r.tex) {
-      if (r.tex != bound) {
-        glBindTexture(GL_TEXTURE_2D, r.tex);
-        bound = r.tex;
+  for (int b = 0; b < box_count; ++b) {
+    for (const Run& r : runs_) {
+      int box[4] = {r.box[0], r.box[1], r.box[2], r.box[3]};
+      if (box_count > 1) {
+        // this box's part of the run, and only a run that reaches into it
+        const int* in = boxes[b];
+        if (r.reach[2] < float(in[0]) || r.reach[0] > float(in[2]) || r.reach[3] < float(in[1]) || r.reach[1] > float(in[3]))
+          continue;
+        box[0] = std::max(box[0], in[0]), box[1] = std::max(box[1], in[1]);
+        box[2] = std::min(box[2], in[2]), box[3] = std::min(box[3], in[3]);
+        if (box[2] <= box[0] || box[3] <= box[1]) continue;
       }
-      float want = r.alpha ? 1.0f : 0.0f;
-      if (want != alpha_only) {
-        glUniform1f(u_alpha_, want);
-        alpha_only = want;
+      if (box[0] != scissor[0] || box[1] != scissor[1] || box[2] != scissor[2] || box[3] != scissor[3]) {
+        glScissor(box[0], box[1], box[2] - box[0], box[3] - box[1]);
+        std::memcpy(scissor, box, sizeof scissor);
       }
+      if (r.tex) {
+        if (r.tex != bound) {
+          glBindTexture(GL_TEXTURE_2D, r.tex);
+          bound = r.tex;
+        }
+        float want = r.alpha ? 1.0f : 0.0f;
+        if (want != alpha_only) {
+          glUniform1f(u_alpha_, want);
+          alpha_only = want;
+        }
+      }
+      glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(uintptr_t(r.first) * sizeof(uint32_t)));
     }
-    glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(uintptr_t(r.first) * sizeof(uint32_t)));
   }
   bound_ = bound;
+  if (box_count > 1) ++region_boxes_apart_;
   glDisable(GL_SCISSOR_TEST);
   if (vao_) glBindVertexArray(0);
   drawn_whole_ = true;

@@ -11,7 +11,8 @@
 //  [x] canvas letterboxed into the drawing buffer (black bars), device pixels
 //  [x] textures not drawn for a while released
 //  [x] on a drawing buffer the browser preserves, only the changed region is drawn again (a
-//      scissor box: the pixels in it come out as a whole draw gives them)
+//      scissor box: the pixels in it come out as a whole draw gives them), as its few boxes
+//      apart where they lie apart
 //  [ ] no mip-maps (the UI is drawn near 1:1)
 #include <cstdint>
 #include <unordered_map>
@@ -46,7 +47,11 @@ class WebGlBackend : public Backend {
   // Clears the drawing buffer (out_w × out_h device pixels) to black and draws the whole list;
   // with a region (canvas units; only on a preserved buffer), only the pixels inside it.
   void draw(const DrawList& list, int out_w, int out_h, const Rect* region = nullptr) override;
+  // The same over a few boxes: each cleared and drawn by itself, the runs reaching into it only.
+  void draw_regions(const DrawList& list, int out_w, int out_h, const ChangedRegions& regions) override;
   size_t cached_textures() const { return cache_.size(); }
+  // How many frames of those were drawn as more than one box.
+  uint64_t regions_drawn_apart() const { return region_boxes_apart_; }
   // How many frames were drawn as a region over the kept picture.
   uint64_t regions_drawn() const { return regions_drawn_; }
 
@@ -78,6 +83,7 @@ class WebGlBackend : public Backend {
     unsigned tex;
     bool alpha;
     uint32_t first, count;
+    float reach[4];  // where its triangles reach, in pixels with a pixel's margin (regions only)
   };
   std::vector<Run> runs_;
   std::vector<Vertex> staged_;  // the list's vertices as the buffer holds them (kSolidU)
@@ -90,7 +96,8 @@ class WebGlBackend : public Backend {
   // only over one)
   bool drawn_whole_ = false;
   bool world_shown_ = false;  // the last list drawn had a 3D world
-  uint64_t regions_drawn_ = 0;
+  uint64_t regions_drawn_ = 0, region_boxes_apart_ = 0;
+  const ChangedRegions* apart_ = nullptr;  // the boxes of draw_regions, while it draws
   int kept_w_ = 0, kept_h_ = 0;
   float kept_canvas_[2] = {0, 0};
 };
