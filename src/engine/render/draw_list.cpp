@@ -528,10 +528,18 @@ bool DrawList::changed_region_past_world(const DrawList& before, ChangedRegions&
       for (int k = 0; k < 3; ++k) {
         uint32_t i = w.idx[t * 3 + k];
         if (i >= w.v.size()) continue;
-        const auto* b = reinterpret_cast<const unsigned char*>(&w.v[i]);
-        for (size_t j = 0; j < sizeof(Vertex); ++j) h = (h ^ b[j]) * 1099511628211ull;
+        // word by word (a byte at a time was a chain of 60 multiplications a triangle)
+        static_assert(sizeof(Vertex) == 20);
+        uint64_t xy, uv;
+        uint32_t c;
+        std::memcpy(&xy, &w.v[i].x, 8);
+        std::memcpy(&uv, &w.v[i].u, 8);
+        std::memcpy(&c, &w.v[i].rgba, 4);
+        h = (h ^ xy) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ uv) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ c) * 0x9E3779B97F4A7C15ull;
       }
-      return h;
+      return h ^ (h >> 29);
     };
     const bool ordered = exact && n - tail > head && m - tail > head;
     if (ordered) {

@@ -94,11 +94,14 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
     std::swap(b, c);
     area = -area;
   }
-  float ymin = std::min({a.y, b.y, c.y}), ymax = std::max({a.y, b.y, c.y});
-  // rows whose centres lie within the triangle's height
-  int y0 = std::max(clip.y0, static_cast<int>(std::ceil(ymin - 0.5f)));
-  int y1 = std::min(clip.y1, static_cast<int>(std::ceil(ymax - 0.5f)) + 1);
+  // rows whose centres lie within the triangle's height: a centre level with its lowest point is
+  // never inside (a bottom edge, or two edges meeting in one point, takes none)
+  const float ymin = std::min({a.y, b.y, c.y}), ymax = std::max({a.y, b.y, c.y});
+  const int y0 = std::max(clip.y0, ceil_int(std::clamp(ymin, -1e9f, 1e9f) - 0.5f));
+  const int y1 = std::min(clip.y1, ceil_int(std::clamp(ymax, -1e9f, 1e9f) - 0.5f));
   if (y0 >= y1) return;
+  const float xmin = std::min({a.x, b.x, c.x}), xmax = std::max({a.x, b.x, c.x});
+  if (!(xmax > static_cast<float>(clip.x0) - 1.0f && xmin < static_cast<float>(clip.x1) + 1.0f)) return;
   const P* v[3] = {&a, &b, &c};
   const bool flat = a.rgba == b.rgba && a.rgba == c.rgba;
   const float inv = 1.0f / area;
@@ -118,33 +121,32 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
   }
   const uint32_t fr = rgba_r(a.rgba), fg = rgba_g(a.rgba), fb = rgba_b(a.rgba), fa = rgba_a(a.rgba);
   const uint32_t solid = 0xFF000000u | (fr << 16) | (fg << 8) | fb;
-  // the edges, set up once: a row asks each where it crosses (a product, no division)
+  // The edges, set up once: a row asks each where it crosses (a product, no division). Wound
+  // this way an edge going up bounds the row on the left (centres on it inside), one going down
+  // on the right; a level edge lies at the top or the bottom and the rows above already say it.
+  // Each side has one or two edges (one taken twice), so a row is two maxima, no branches.
   struct Edge {
     float sx, sy, slope;
-    int kind;  // 0 left, 1 right, 2 horizontal top, 3 horizontal bottom
-  } edges[3];
+    float at(float yc) const { return sx + slope * (yc - sy); }
+  } left[2], right[2];
+  int nl = 0, nr = 0;
   for (int e = 0; e < 3; ++e) {
     const P& s = *v[e];
     const P& t = *v[(e + 1) % 3];
     const float dx = t.x - s.x, dy = t.y - s.y;
-    // a top edge takes the centres on it, a bottom edge does not; so does a left edge
-    edges[e] = dy == 0.0f ? Edge{s.x, s.y, 0, dx > 0 ? 2 : 3} : Edge{s.x, s.y, dx / dy, dy < 0 ? 0 : 1};
+    if (dy == 0.0f) continue;
+    (dy < 0 ? left[nl++] : right[nr++]) = Edge{s.x, s.y, dx / dy};
   }
+  if (nl == 0 || nr == 0) return;
+  if (nl == 1) left[1] = left[0];
+  if (nr == 1) right[1] = right[0];
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
-    float lo = -1e9f, hi = 1e9f;
-    bool empty = false;
-    for (const Edge& e : edges) {
-      switch (e.kind) {
-        case 0: lo = std::max(lo, e.sx + e.slope * (yc - e.sy)); break;
-        case 1: hi = std::min(hi, e.sx + e.slope * (yc - e.sy)); break;
-        case 2: empty |= yc < e.sy; break;
-        default: empty |= yc >= e.sy; break;
-      }
-    }
-    if (empty) continue;
-    int x0 = std::max(clip.x0, ceil_int(std::max(lo, -1e9f) - 0.5f));
-    int x1 = std::min(clip.x1, ceil_int(std::min(hi, 1e9f) - 0.5f));
+    // the constant first: a NaN from a nearly level edge leaves the bound as it was
+    const float lo = std::min(1e9f, std::max(std::max(-1e9f, left[0].at(yc)), left[1].at(yc)));
+    const float hi = std::max(-1e9f, std::min(std::min(1e9f, right[0].at(yc)), right[1].at(yc)));
+    int x0 = std::max(clip.x0, ceil_int(lo - 0.5f));
+    int x1 = std::min(clip.x1, ceil_int(hi - 0.5f));
     if (x0 >= x1) continue;
     uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
     if (!textured && flat) {
@@ -201,37 +203,46 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
         const bool inside = std::min(u, ue) >= 0 && (std::max(u, ue) >> 16) < tw && std::min(w, we) >= 0 &&
                             (std::max(w, we) >> 16) < th;
         // the last one to three pixels of the row too, the lanes past its end left unstored
-        for (; x < x1; x += 4) {
-          const int n = std::min(4, x1 - x);
-          size_t i[4];
-          __m128i q[4];
-          for (int k = 0; k < 4; ++k) {
-            const int64_t su = u + du * k, sv = w + dw * k;
-            i[k] = inside ? size_t((sv >> 16) * tw + (su >> 16)) : texel_at(su, sv);
-            int32_t t;
-            std::memcpy(&t, texels + i[k] * 4, 4);
-            q[k] = _mm_cvtsi32_si128(t);
-          }
-          u += du * n, w += dw * n;
-          // gathered in registers: four narrow stores read back as one wide load stall the pipe
-          const __m128i c =
-              _mm_unpacklo_epi64(_mm_unpacklo_epi32(q[0], q[1]), _mm_unpacklo_epi32(q[2], q[3]));
-          const __m128i px4 =
-              _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
-          const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
-          const int lanes = (1 << (n * 4)) - 1;
-          if ((opaque & lanes) == lanes) {
-            if (n == 4) {
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), px4);
-            } else {
-              uint32_t out[4];
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(out), px4);
-              std::memcpy(row + x, out, size_t(n) * 4);
+        auto groups_of = [&](auto texel_of) {
+          for (; x < x1; x += 4) {
+            const int n = std::min(4, x1 - x);
+            size_t i[4];
+            __m128i q[4];
+            for (int k = 0; k < 4; ++k) {
+              i[k] = texel_of(u + du * k, w + dw * k);
+              int32_t t;
+              std::memcpy(&t, texels + i[k] * 4, 4);
+              q[k] = _mm_cvtsi32_si128(t);
             }
-            continue;
+            u += du * n, w += dw * n;
+            // gathered in registers: four narrow stores read back as one wide load stall the pipe
+            const __m128i c =
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(q[0], q[1]), _mm_unpacklo_epi32(q[2], q[3]));
+            const __m128i px4 =
+                _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
+            const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
+            const int lanes = (1 << (n * 4)) - 1;
+            if ((opaque & lanes) == lanes) {
+              if (n == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), px4);
+              } else {
+                // the row's last one to three: stored from the register, not through memory
+                if (n >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), px4);
+                if (n != 2) {
+                  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(
+                      n == 3 ? _mm_srli_si128(px4, 8) : px4));
+                  std::memcpy(row + x + n - 1, &last, 4);
+                }
+              }
+              continue;
+            }
+            for (int k = 0; k < n; ++k) one(row[x + k], i[k]);
           }
-          for (int k = 0; k < n; ++k) one(row[x + k], i[k]);
-        }
+        };
+        if (inside)
+          groups_of([&](int64_t su, int64_t sv) { return size_t((sv >> 16) * tw + (su >> 16)); });
+        else
+          groups_of(texel_at);
       }
 #endif
       for (; x < x1; ++x, u += du, w += dw) one(row[x], texel_at(u, w));
