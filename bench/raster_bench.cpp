@@ -12,6 +12,7 @@
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/sdl/sdl_backend.hpp"
 #include "engine/render/sdl/world_raster.hpp"
+#include "engine/store/store.hpp"
 
 namespace {
 
@@ -127,13 +128,15 @@ namespace {
 // A frame of a moving screen in SDL's software renderer as the window draws it: only the region
 // that changed since the last frame; range(1): 0 SDL draws it all, 1 the world through the span
 // rasteriser, 2 the whole list through it (the window's default); range(2): 1 with the first
-// start's about panel closed, 0 open over the screen.
+// start's about panel closed, 0 open over the screen, 2 closed with the notice of a stored win
+// open over the screen instead (as `scripts/perf.sh` finds it ten seconds after the start).
 void BM_SoftwareMovingFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
+  if (state.range(2) == 2 && app.ok()) app.scene().services().store->set_str("CHOUQIANFINAL", "1");
   if (!settle(app, state)) return;
   if (state.range(2) != 0) {
     app.scene().push_key(qz::KeyEvent{qz::Key::Escape});
-    app.frames(120);
+    app.frames(state.range(2) == 2 ? 480 : 120);  // the notice opens at 10 s and grows for 0.5 s
   }
   qz::DrawList list, shown;
   double area = 0;
@@ -175,6 +178,7 @@ void BM_SoftwareMovingFrame(benchmark::State& state) {
 BENCHMARK(BM_SoftwareMovingFrame)
     ->ArgsProduct({{10, 8, 4}, {0, 1, 2}, {0}})
     ->Args({10, 2, 1})
+    ->Args({10, 2, 2})
     ->Args({8, 2, 1})
     ->Args({4, 2, 1})
     ->Unit(benchmark::kMillisecond);
