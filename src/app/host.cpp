@@ -212,7 +212,13 @@ void Host::build_run() {
   ScriptedPicker* picker = picker_.get();
   scene_->late_hooks.push_back([picker](float) { picker->poll(); });
   set_current_scene(scene_.get());
-  build_terminal_scene(*scene_);
+#ifdef __EMSCRIPTEN__
+  // the page's first frame waits for the scene: only what it shows is built before it
+  const bool lazy = !platform_.headless;
+#else
+  const bool lazy = false;
+#endif
+  build_terminal_scene(*scene_, lazy);
   scene_->load();
 }
 

@@ -20,6 +20,7 @@
 #include "app/overlap_check.hpp"
 #include "app/shot.hpp"
 #include "app/targets.hpp"
+#include "app/terminal.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/device.hpp"
@@ -935,6 +936,8 @@ int Runner::exec(const Command& c) {
   const KnownCommand* k = find_command(c.name);
   if (!k) return fail(c, "unknown command " + quote(c.name), 2), code_;
   if (on_set_depth == 0 && k->row->visitor_input) host_.on_set().user_input();
+  // a script sees the whole scene, whatever a lazy build has not built yet
+  build_pending_screens(host_.scene());
   CommandCall call{*this, c, c.args, host_.scene()};
   return k->row->run(call);
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/terminal.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/space/line.hpp"
@@ -145,6 +146,8 @@ T* find_on(const Object* o) {
 
 std::string resolve_target(Scene& scene, const std::string& written, Target& out) {
   out = Target{};
+  // a path may lead into a screen a lazy build has not built yet
+  build_pending_screens(scene);
   std::vector<std::string> parts = split_deep(written);
   if (parts[0].empty()) return "empty target";
   Target t;

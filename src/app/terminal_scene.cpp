@@ -13,7 +13,58 @@
 
 namespace qz {
 
-void build_terminal_scene(Scene& scene) {
+namespace {
+
+// The lazy build's screens still to fill, of the one scene built so (the page has one).
+struct Pending {
+  Scene* scene = nullptr;
+  std::vector<Object*> screens;  // by table index; null once built
+  size_t left = 0;
+};
+Pending pending;
+
+// every button of the terminal clicks, whichever builder made it
+void add_click_sounds(Object& top) {
+  std::vector<Button*> buttons;
+  top.get_all_in_children(buttons, true);
+  for (Button* b : buttons)
+    if (!b->object().get<ClickSound>()) hud::add_click_sound(b->object());
+}
+
+void build_screen(size_t i) {
+  Object* s = pending.screens[i];
+  if (!s) return;
+  pending.screens[i] = nullptr;
+  --pending.left;
+  const ScreenEntry& e = screen_table()[i];
+  if (e.build) e.build(*s);
+  add_click_sounds(*s);
+}
+
+}  // namespace
+
+void build_pending_screens(Scene& scene, int index) {
+  if (pending.scene != &scene || pending.left == 0) return;
+  if (index >= 0) {
+    if (static_cast<size_t>(index) < pending.screens.size()) build_screen(static_cast<size_t>(index));
+    return;
+  }
+  for (size_t i = 0; i < pending.screens.size(); ++i) build_screen(i);
+}
+
+bool build_next_pending_screen(Scene& scene) {
+  if (pending.scene != &scene || pending.left == 0) return false;
+  for (size_t i = 0; i < pending.screens.size(); ++i)
+    if (pending.screens[i]) {
+      build_screen(i);
+      break;
+    }
+  return true;
+}
+
+void build_terminal_scene(Scene& scene, bool lazy) {
+  // a new scene (a restart) forgets what the last one left
+  if (pending.scene == &scene || lazy) pending = Pending{};
   Object& router = scene.canvas().add_child("UIcontroller");
   router.stretch();
   auto& ground = router.add<Image>();
@@ -38,7 +89,7 @@ void build_terminal_scene(Scene& scene) {
     Object& s = router.add_child(e.object_name);
     s.set_active(false);  // each screen is created the first time it is shown
     s.stretch();
-    if (e.build) e.build(s);
+    if (!lazy && e.build) e.build(s);
     screens.push_back(&s);
     menu.push_back(MenuEntry{e.index, e.title});
   }
@@ -49,11 +100,13 @@ void build_terminal_scene(Scene& scene) {
   ui.bind("engineObj", &engine);
   ui.bind("mapObj", &map);
 
-  // every button of the terminal clicks, whichever builder made it
-  std::vector<Button*> buttons;
-  scene.canvas().get_all_in_children(buttons, true);
-  for (Button* b : buttons)
-    if (!b->object().get<ClickSound>()) hud::add_click_sound(b->object());
+  add_click_sounds(scene.canvas());
+  if (!lazy) return;
+  pending.scene = &scene;
+  pending.screens = screens;
+  pending.left = screens.size();
+  // a screen is built as it is first shown (the first one in the first frame)
+  ui.before_show = [&scene](int index) { build_pending_screens(scene, index); };
 }
 
 }  // namespace qz

@@ -242,6 +242,7 @@ void ScreenRouter::ChangeUI(int _uID) {
     return;
   }
   if (_uID == currentUIid) return;
+  if (before_show) before_show(_uID);
   currentUIid = _uID;
   const std::string& name = screen_list[static_cast<size_t>(_uID)]->name;
   for (size_t i = 0; i < screen_list.size(); ++i) {

@@ -2,6 +2,7 @@
 // The screen router: shows one screen at a time, the alert banner, the notice panel, the side
 // menu, the clock texts and the about panel.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class ScreenRouter : public Component {
   static constexpr const char* kStoreFailedAlert = "保存失败：存储无法写入，修改只在本次运行中保留";
 
   void ChangeUI(int _uID);
+  // Called with a screen's index before it is shown (where screens are built when first shown).
+  std::function<void(int)> before_show;
   void Alert(const std::string& _value);
   void ChangeScreenValue(float _value);
   void ChangeGameInfoUI(int _id);

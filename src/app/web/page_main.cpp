@@ -21,6 +21,7 @@
 #include "app/prepared_typing.hpp"
 #include "app/runner.hpp"
 #include "app/targets.hpp"
+#include "app/terminal.hpp"
 #include "app/web/key_map.hpp"
 #include "app/web/web_platform.hpp"
 #include "engine/platform/web/file_picker.hpp"
@@ -345,6 +346,8 @@ void frame() {
     page::quit();
     return;
   }
+  // the screens the first frame did not show are built one a frame after it
+  if (g->drew_first) build_next_pending_screen(scene());
   const FrameLoop::Cost& cost = g->loop->cost();
   ++g->frames;
   if (g->timing) {
