@@ -5,7 +5,10 @@
 //   - bytes over the wire before the first frame (as web/serve.mjs sends them: brotli, else gzip),
 //   - first frame and first progress drawn on a phone connection (150 ms, 1.6 Mbit/s down,
 //     750 kbit/s up) with the CPU slowed 4x, fresh profile,
-//   - first frame of a second visit with no network (service worker), CPU slowed 4x,
+//   - first frame of a second visit with no network (service worker), CPU slowed 4x: the first
+//     visit's tab closed and the terminal opened in a new one, as a user comes back to it; and,
+//     beside it, a reload in that tab (which also waits for the page before it to go: its WebGL
+//     context and wasm memory),
 //   - first frame with no throttling, fresh profile;
 //   - when the wasm's second part (web/tools/split_wasm.py) is in, after the first frame.
 // Each figure is the median of --runs fresh browsers (5 unless told), with min and max; ratios
@@ -144,12 +147,20 @@ async function terminal(url, conditions, secondVisit) {
         const reg = await navigator.serviceWorker.getRegistration();
         return !!(reg && reg.active && reg.active.state === 'activated');
       }, { timeout: 120000, polling: 250 });
+      await b.page.close();
       await new Promise((r) => setTimeout(r, 500));
-      await b.page.setOfflineMode(true);
-      await b.page.goto(url, { waitUntil: 'domcontentloaded' });
-      out.second = await waitFirstFrame(b.page, 60000);
+      const again = await b.browser.newPage();
+      await again.evaluateOnNewDocument(WATCH);
+      await again.setOfflineMode(true);
+      await again.emulateCPUThrottling(4);
+      await again.goto(url, { waitUntil: 'domcontentloaded' });
+      out.second = await waitFirstFrame(again, 60000);
       if (out.second === null) fail('no first frame on the second visit, offline');
-      out.secondPicture = await b.page.evaluate(() => window.qzFirstPicture || '');
+      out.secondPicture = await again.evaluate(() => window.qzFirstPicture || '');
+      await new Promise((r) => setTimeout(r, 1500));
+      await again.reload({ waitUntil: 'domcontentloaded' });
+      out.reload = await waitFirstFrame(again, 60000);
+      if (out.reload === null) fail('no first frame on a reload, offline');
     }
     return out;
   } finally {
@@ -165,7 +176,7 @@ const kb = (b) => (b / 1024).toFixed(0) + ' KB';
 
 const site = await startServer(args.root);
 const still = await startServer(staticDir);
-const fig = { staticPhone: [], staticCpu: [], staticFast: [], first: [], bytes: [], progress: [], paint: [], second: [], fast: [],
+const fig = { staticPhone: [], staticCpu: [], staticFast: [], first: [], bytes: [], progress: [], paint: [], second: [], reload: [], fast: [],
               rest: [], byFile: {}, pictures: {} };
 try {
   for (let run = 0; run < args.runs; ++run) {
@@ -180,6 +191,7 @@ try {
     for (const [name, xs] of Object.entries(fig.byFile)) xs.push(slow.byFile[name] || 0);
     if (slow.rest !== null) fig.rest.push(slow.rest);
     fig.second.push(slow.second);
+    fig.reload.push(slow.reload);
     if (slow.progress !== null) fig.progress.push(slow.progress);
     if (slow.paint !== null) fig.paint.push(slow.paint);
     const fast = await terminal(site.url, {}, false);
@@ -208,7 +220,8 @@ console.log(`| first frame, 150 ms / 1.6 Mbit/s and 4× CPU | ${spread(fig.first
 console.log(`| first paint (title and bar), same conditions | ${fig.paint.length ? spread(fig.paint, sec) : 'none'} | | |`);
 console.log(`| first progress drawn (bytes received > 0), same conditions | ${fig.progress.length ? spread(fig.progress, sec) : 'none'} | | |`);
 if (fig.rest.length) console.log(`| the wasm's second part in (after the first frame), same conditions | ${spread(fig.rest, sec)} | | |`);
-console.log(`| first frame, second visit, offline, 4× CPU | ${spread(fig.second, sec)} | ${spread(fig.staticCpu, sec)} (4× CPU, local) | ${ratio(fig.second, fig.staticCpu)} |`);
+console.log(`| first frame, second visit (a new tab), offline, 4× CPU | ${spread(fig.second, sec)} | ${spread(fig.staticCpu, sec)} (4× CPU, local) | ${ratio(fig.second, fig.staticCpu)} |`);
+console.log(`| first frame, reload in that tab, offline, 4× CPU | ${spread(fig.reload, sec)} | | ${ratio(fig.reload, fig.staticCpu)} |`);
 console.log(`| first frame, no throttling | ${spread(fig.fast, sec)} | ${spread(fig.staticFast, sec)} | ${ratio(fig.fast, fig.staticFast)} |`);
 // software: the first picture drawn on the CPU and handed to WebGL (page_main.cpp's Handover)
 const how = (k) => Object.entries(fig.pictures[k] || {}).map(([v, n]) => `${v} ${n}`).join(', ');

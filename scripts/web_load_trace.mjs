@@ -5,7 +5,8 @@
 // engine's start: qz-*), and the main thread's busy time between them from a DevTools trace
 // (script, wasm compile, GC, style and paint). Prints a timeline in milliseconds from navigation.
 // --second traces the second visit instead: a first visit at full speed until the service worker
-// keeps everything, then the page again offline with the CPU slowed 4x.
+// keeps everything, then that tab closed and the page opened in a new one, offline with the CPU
+// slowed 4x (--reload: reloaded in the first visit's tab, so the old page's going is timed too).
 //   node scripts/web_load_trace.mjs [--root build-web] [--fast | --second] [--trace out.json]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,12 +14,13 @@ import { fileURLToPath } from 'node:url';
 import { startBrowser, startServer, waitFirstFrame } from '../tests/web/browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', 'build-web'), fast: false, second: false, trace: null };
+const args = { root: path.join(here, '..', 'build-web'), fast: false, second: false, reload: false, trace: null };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--root') args.root = process.argv[++i];
   else if (a === '--fast') args.fast = true;
   else if (a === '--second') args.second = true;
+  else if (a === '--reload') args.second = args.reload = true;
   else if (a === '--trace') args.trace = process.argv[++i];
   else { console.error(`web_load_trace: unknown argument ${a}`); process.exit(2); }
 }
@@ -28,6 +30,7 @@ if (!fs.existsSync(path.join(args.root, 'index.html'))) fail(`no build in ${args
 const site = await startServer(args.root);
 const b = await startBrowser(fail, { width: 844, height: 390, scale: 3 });
 let events = [];
+let page = b.page;
 try {
   if (args.second) {
     // the first visit, until the service worker has everything
@@ -38,14 +41,19 @@ try {
       const reg = await navigator.serviceWorker.getRegistration();
       return !!(reg && reg.active && reg.active.state === 'activated');
     }, { timeout: 120000, polling: 250 });
+    if (!args.reload) {
+      await b.page.close();
+      await new Promise((r) => setTimeout(r, 500));
+      page = await b.browser.newPage();
+    }
     await new Promise((r) => setTimeout(r, 500));
-    await b.page.setOfflineMode(true);
-    await b.page.emulateCPUThrottling(4);
+    await page.setOfflineMode(true);
+    await page.emulateCPUThrottling(4);
   } else if (!args.fast) {
     await b.page.emulateNetworkConditions({ download: 1.6e6 / 8, upload: 0.75e6 / 8, latency: 150 });
     await b.page.emulateCPUThrottling(4);
   }
-  const cdp = await b.page.target().createCDPSession();
+  const cdp = await page.target().createCDPSession();
   const done = new Promise((resolve) => cdp.on('Tracing.tracingComplete', resolve));
   cdp.on('Tracing.dataCollected', (e) => { events = events.concat(e.value); });
   await cdp.send('Tracing.start', {
@@ -53,11 +61,11 @@ try {
     traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'v8.wasm', 'blink.user_timing', 'loading',
                                         'disabled-by-default-devtools.timeline', 'gpu'] },
   });
-  await b.page.goto(site.url, { waitUntil: 'domcontentloaded' });
-  const first = await waitFirstFrame(b.page, 120000);
+  await page.goto(site.url, { waitUntil: 'domcontentloaded' });
+  const first = await waitFirstFrame(page, 120000);
   if (first === null) fail('no first frame');
   await new Promise((r) => setTimeout(r, 300));
-  const timeline = await b.page.evaluate(() => {
+  const timeline = await page.evaluate(() => {
     const out = [];
     const nav = performance.getEntriesByType('navigation')[0];
     out.push([nav.requestStart, nav.responseStart, nav.responseEnd, 'index.html', nav.transferSize]);
@@ -92,7 +100,7 @@ try {
     }
   }
   const ms = (x) => (x < 0 ? '' : x.toFixed(0).padStart(6));
-  const how = args.second ? 'second visit, offline, 4x CPU' : args.fast ? 'no throttling' : '150 ms / 1.6 Mbit/s, 4x CPU';
+  const how = args.reload ? 'reload from the kept copy, offline, 4x CPU' : args.second ? 'second visit (a new tab), offline, 4x CPU' : args.fast ? 'no throttling' : '150 ms / 1.6 Mbit/s, 4x CPU';
   console.log(`${how}: first frame at ${timeline.first.toFixed(0)} ms`);
   console.log('\nrequests (start, first byte, end, bytes over the wire):');
   for (const [s, r, e, name, n] of timeline.out.sort((x, y) => x[0] - y[0])) {
