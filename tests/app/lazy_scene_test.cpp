@@ -48,7 +48,9 @@ class LazyScene : public ::testing::Test {
       s->set_str("CHOUQIANFINAL", "1");
       return OpenedStore{std::move(s), ""};
     };
-    p.open_device = []() -> std::unique_ptr<DeviceFacts> { return std::make_unique<LinuxDevice>("/nonexistent", false); };
+    p.open_device = []() -> std::unique_ptr<DeviceFacts> {
+      return std::make_unique<LinuxDevice>("/nonexistent", false);
+    };
     p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<NoHttp>(); };
     p.audio = &audio_;
     CliOptions o;
@@ -89,7 +91,8 @@ class LazyScene : public ::testing::Test {
     return out;
   }
   static Object& screen(Scene& s, int index) {
-    return *s.canvas().find(std::string("UIcontroller/") + screen_table()[static_cast<size_t>(index)].object_name);
+    return *s.canvas().find(std::string("UIcontroller/") +
+                            screen_table()[static_cast<size_t>(index)].object_name);
   }
   static bool built(Scene& s, int index) { return !screen(s, index).children().empty(); }
   static int built_count(Scene& s) {
@@ -133,7 +136,8 @@ TEST_F(LazyScene, OnceBuiltTheSceneIsTheWholeBuildsObjectForObject) {
   build_pending_screens(*lazy, 0);
   build_pending_screens(*lazy);
   const std::string all = tree(*whole);
-  EXPECT_NE(all.find("Settings/"), std::string::npos) << all.substr(0, 600);  // the screens' objects, not only their tops
+  EXPECT_NE(all.find("Settings/"), std::string::npos)
+      << all.substr(0, 600);  // the screens' objects, not only their tops
   EXPECT_EQ(tree(*lazy), all);
   // and each screen's builder ran once: nothing is left, nothing is built twice
   EXPECT_FALSE(build_next_pending_screen(*lazy));
