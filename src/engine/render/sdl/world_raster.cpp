@@ -202,11 +202,12 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
         const int64_t ue = u + du * (groups * 4 - 1), we = w + dw * (groups * 4 - 1);
         const bool inside = std::min(u, ue) >= 0 && (std::max(u, ue) >> 16) < tw && std::min(w, we) >= 0 &&
                             (std::max(w, we) >> 16) < th;
-        // the last one to three pixels of the row too, the lanes past its end left unstored
+        const int64_t du4 = du * 4, dw4 = dw * 4;
         auto groups_of = [&](auto texel_of) {
-          for (; x < x1; x += 4) {
-            const int n = std::min(4, x1 - x);
-            size_t i[4];
+          size_t i[4];
+          // four pixels' texels, gathered in registers (four narrow stores read back as one
+          // wide load stall the pipe), tinted and packed
+          auto four = [&]() {
             __m128i q[4];
             for (int k = 0; k < 4; ++k) {
               i[k] = texel_of(u + du * k, w + dw * k);
@@ -214,30 +215,37 @@ void triangle(P a, P b, P c, const Texture* tex, uint32_t* px, int pitch, const 
               std::memcpy(&t, texels + i[k] * 4, 4);
               q[k] = _mm_cvtsi32_si128(t);
             }
-            u += du * n, w += dw * n;
-            // gathered in registers: four narrow stores read back as one wide load stall the pipe
             const __m128i c =
                 _mm_unpacklo_epi64(_mm_unpacklo_epi32(q[0], q[1]), _mm_unpacklo_epi32(q[2], q[3]));
-            const __m128i px4 =
-                _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
-            const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
-            const int lanes = (1 << (n * 4)) - 1;
-            if ((opaque & lanes) == lanes) {
-              if (n == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), px4);
-              } else {
-                // the row's last one to three: stored from the register, not through memory
-                if (n >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), px4);
-                if (n != 2) {
-                  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(
-                      n == 3 ? _mm_srli_si128(px4, 8) : px4));
-                  std::memcpy(row + x + n - 1, &last, 4);
-                }
-              }
-              continue;
+            return _mm_packus_epi16(times(_mm_unpacklo_epi8(c, zero)), times(_mm_unpackhi_epi8(c, zero)));
+          };
+          auto opaque = [&](__m128i px4) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(px4, low24), ones));
+          };
+          for (; x + 4 <= x1; x += 4, u += du4, w += dw4) {
+            const __m128i px4 = four();
+            if (opaque(px4) == 0xFFFF)
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), px4);
+            else
+              for (int k = 0; k < 4; ++k) one(row[x + k], i[k]);
+          }
+          // the row's last one to three, the lanes past its end left unstored
+          const int n = x1 - x;
+          if (n <= 0) return;
+          const __m128i px4 = four();
+          const int lanes = (1 << (n * 4)) - 1;
+          if ((opaque(px4) & lanes) == lanes) {
+            // stored from the register, not through memory
+            if (n >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), px4);
+            if (n != 2) {
+              const uint32_t last =
+                  static_cast<uint32_t>(_mm_cvtsi128_si32(n == 3 ? _mm_srli_si128(px4, 8) : px4));
+              std::memcpy(row + x + n - 1, &last, 4);
             }
+          } else {
             for (int k = 0; k < n; ++k) one(row[x + k], i[k]);
           }
+          x = x1;
         };
         if (inside)
           groups_of([&](int64_t su, int64_t sv) { return size_t((sv >> 16) * tw + (su >> 16)); });
