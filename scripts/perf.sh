@@ -8,7 +8,8 @@
 #   scripts/perf.sh window     only the window rows
 #   scripts/perf.sh screens    the window's frame times around each screen change, the planet's
 #                              and the map's CPU
-#   scripts/perf.sh 3d         the planet's CPU only, about panel open and closed
+#   scripts/perf.sh 3d         the planet's CPU only: about panel open, closed (the notice opens
+#                              halfway through), closed with no notice
 #
 # SIZE=1280x720 changes the window size, SECONDS_IDLE the length of each CPU sample (default 10),
 # QZ_RENDERER=software|gl picks the window's renderer (default: the app's own choice).
@@ -80,12 +81,17 @@ start_xvfb() {
 }
 
 # Starts the window face with a demo script (it stays open after it), lets it settle, then
-# samples the CPU of the app and of the X server over $SAMPLE seconds.
+# samples the CPU of the app and of the X server over $SAMPLE seconds: each process's own user +
+# system time, all its threads together (the app's share of a core, whatever cores it ran on; the
+# X server's, copying what the app sent, beside it). The store holds a won lottery, so the notice
+# opens over the screen 10 s after the start, halfway through a sample after a 5 s settle; a
+# fourth argument "nowin" leaves the store without it (the screen alone all the while).
 window_cpu() {
-  local label=$1 script=$2 settle=$3
+  local label=$1 script=$2 settle=$3 win=${4:-win}
   local data=$work/window-$label
   mkdir -p "$data"
-  "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script - > /dev/null <<< 'pref-set CHOUQIANFINAL text 1'
+  [ "$win" = nowin ] ||
+    "$BIN" --headless --data "$data" --config /dev/null --seed 1 --script - > /dev/null <<< 'pref-set CHOUQIANFINAL text 1'
   SDL_AUDIODRIVER=dummy "$BIN" --size "$SIZE" --data "$data" --config /dev/null --seed 1 \
     --script "$script" > /dev/null 2>&1 &
   app_pid=$!
@@ -169,6 +175,7 @@ PY
   window_cpu "on the planet screen" "$work/planet.txt" 5
   printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"
   window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5
+  window_cpu "on the planet screen, about panel closed, no notice" "$work/planet2.txt" 5 nowin
   printf 'wait 1\nscreen 8\n' > "$work/map.txt"
   window_cpu "on the map screen" "$work/map.txt" 5
 }
@@ -179,7 +186,8 @@ case $what in
   window) window ;;
   screens) screen_frames ;;
   3d) start_xvfb; printf 'wait 1\nscreen 10\n' > "$work/planet.txt"; window_cpu "on the planet screen" "$work/planet.txt" 5
-      printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"; window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5 ;;
+      printf 'wait 3\nkey esc\nscreen 10\n' > "$work/planet2.txt"; window_cpu "on the planet screen, about panel closed" "$work/planet2.txt" 5
+      window_cpu "on the planet screen, about panel closed, no notice" "$work/planet2.txt" 5 nowin ;;
   all) headless; window; screen_frames ;;
   *) echo "perf: unknown part $what (headless, window, screens, 3d or nothing for all)" >&2; exit 2 ;;
 esac
