@@ -306,6 +306,55 @@ bool upright(const P* q, Upright& r) {
   return r.x1 - r.x0 > 0 && r.y1 - r.y0 > 0;
 }
 
+// An upright rectangle of one colour without a picture, its pixels (centres inside) within a clip:
+// filled when opaque, else blended as SDL's fills blend (premultiplied, rounded down).
+constexpr int kPlateRun = 8;
+struct Plate {
+  int x0, y0, x1, y1;
+  uint32_t cr, cg, cb, ca;
+  bool small;  // blended a pixel at a time
+};
+Plate plate_of(const Upright& r, const Clip& clip) {
+  auto edge = [](float v) { return ceil_int(std::clamp(v, -1e9f, 1e9f) - 0.5f); };
+  const int px0 = edge(r.x0), px1 = edge(r.x1), py0 = edge(r.y0), py1 = edge(r.y1);
+  Plate p{std::max(px0, clip.x0), std::max(py0, clip.y0), std::min(px1, clip.x1), std::min(py1, clip.y1),
+          rgba_r(r.rgba), rgba_g(r.rgba), rgba_b(r.rgba), rgba_a(r.rgba), false};
+  if (px1 <= px0 || py1 <= py0 || p.x0 >= p.x1 || p.y0 >= p.y1 || p.ca == 0) p.y1 = p.y0;  // draws nothing
+  p.small = long(p.x1 - p.x0) * long(p.y1 - p.y0) < 2048;
+  return p;
+}
+// One row of a plate (a row its rows hold).
+inline void plate_row(uint32_t* row, const Plate& p) {
+  const uint32_t cr = p.cr, cg = p.cg, cb = p.cb, ca = p.ca;
+  if (ca == 255) {
+    fill_span(row + p.x0, p.x1 - p.x0, 0xFF000000u | (cr << 16) | (cg << 8) | cb);
+    return;
+  }
+  int x = p.x0;
+#if defined(__SSE2__)
+  if (!p.small) {
+    // a large translucent plate (a backdrop), four pixels at a time: the same sums in 16-bit
+    // lanes, t / 255 rounded down as (t + 1 + (t >> 8)) >> 8
+    const uint32_t sr = mul255(cr, ca), sg = mul255(cg, ca), sb = mul255(cb, ca), ia = 255 - ca;
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i k = _mm_set1_epi16(static_cast<short>(ia));
+    const __m128i src = _mm_setr_epi16(short(sb), short(sg), short(sr), 0, short(sb), short(sg), short(sr), 0);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto lanes = [&](__m128i d) {
+      __m128i t = _mm_mullo_epi16(d, k);
+      t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+      return _mm_add_epi16(t, src);
+    };
+    for (; x + 4 <= p.x1; x += 4) {
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      __m128i lo = lanes(_mm_unpacklo_epi8(d, zero)), hi = lanes(_mm_unpackhi_epi8(d, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+  }
+#endif
+  for (; x < p.x1; ++x) blend(row[x], cr, cg, cb, ca);
+}
+
 // The rectangle's pixels (centres inside), filled or with its picture; true when it was one the
 // rectangle paths draw (else the caller draws its two triangles).
 bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip,
@@ -317,56 +366,8 @@ bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const C
   const int y0 = std::max(py0, clip.y0), y1 = std::min(py1, clip.y1);
   const uint32_t cr = rgba_r(r.rgba), cg = rgba_g(r.rgba), cb = rgba_b(r.rgba), ca = rgba_a(r.rgba);
   if (!tex) {
-    if (x0 >= x1 || y0 >= y1 || ca == 0) return true;
-    const uint32_t solid = 0xFF000000u | (cr << 16) | (cg << 8) | cb;
-    if (ca == 255) {
-      for (int y = y0; y < y1; ++y) fill_span(px + ptrdiff_t(y) * pitch + x0, x1 - x0, solid);
-      return true;
-    }
-    if (long(x1 - x0) * long(y1 - y0) < 2048) {
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) blend(px[ptrdiff_t(y) * pitch + x], cr, cg, cb, ca);
-      return true;
-    }
-    const uint32_t sr = mul255(cr, ca), sg = mul255(cg, ca), sb = mul255(cb, ca), ia = 255 - ca;
-#if defined(__SSE2__)
-    // a large translucent plate (a backdrop), four pixels at a time: the same sums in 16-bit lanes,
-    // t / 255 rounded down as (t + 1 + (t >> 8)) >> 8
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    const __m128i k = _mm_set1_epi16(static_cast<short>(ia));
-    const __m128i src =
-        _mm_setr_epi16(short(sb), short(sg), short(sr), 0, short(sb), short(sg), short(sr), 0);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    auto lanes = [&](__m128i d) {
-      __m128i t = _mm_mullo_epi16(d, k);
-      t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
-      return _mm_add_epi16(t, src);
-    };
-    for (int y = y0; y < y1; ++y) {
-      uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
-      int x = x0;
-      for (; x + 4 <= x1; x += 4) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        __m128i lo = lanes(_mm_unpacklo_epi8(d, zero)), hi = lanes(_mm_unpackhi_epi8(d, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
-      }
-      for (; x < x1; ++x) blend(row[x], cr, cg, cb, ca);
-    }
-#else
-    // a large translucent plate (a backdrop): what each level of each channel becomes, looked up
-    uint32_t lr[256], lg[256], lb[256];
-    for (uint32_t v = 0; v < 256; ++v) {
-      const uint32_t k = mul255(v, ia);
-      lr[v] = 0xFF000000u | ((sr + k) << 16), lg[v] = (sg + k) << 8, lb[v] = sb + k;
-    }
-    for (int y = y0; y < y1; ++y) {
-      uint32_t* row = px + static_cast<ptrdiff_t>(y) * pitch;
-      for (int x = x0; x < x1; ++x) {
-        const uint32_t d = row[x];
-        row[x] = lr[(d >> 16) & 0xFF] | lg[(d >> 8) & 0xFF] | lb[d & 0xFF];
-      }
-    }
-#endif
+    const Plate p = plate_of(r, clip);
+    for (int y = p.y0; y < p.y1; ++y) plate_row(px + ptrdiff_t(y) * pitch, p);
     return true;
   }
   if (tex->w <= 0 || tex->h <= 0 ||
@@ -642,8 +643,36 @@ void WorldRaster::band(int y0, int y1, Scratch& scratch) {
           float x_hi = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
           if (y_hi < top || y_lo > bottom || x_hi < left || x_lo > right) continue;
           Upright u;
-          if (upright(corners, u) &&
-              rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights))
+          if (!cmd.texture && upright(corners, u)) {
+            // plates one after another (a dimmed backdrop, a dialog's layers): drawn row by row,
+            // each row through all of them while it is in the cache, each pixel getting the
+            // same blends in the same order as one plate after the other
+            Plate run[kPlateRun];
+            int count = 0;
+            run[count++] = plate_of(u, c);
+            while (count < kPlateRun && i + 6 <= last) {
+              const uint32_t* nq = &idx[i];
+              if (!(nq[1] == nq[0] + 1 && nq[2] == nq[0] + 2 && nq[3] == nq[0] && nq[4] == nq[0] + 2 &&
+                    nq[5] == nq[0] + 3 && size_t(nq[0]) + 4 <= verts.size()))
+                break;
+              const P next[4] = {to_px(verts[nq[0]]), to_px(verts[nq[0] + 1]), to_px(verts[nq[0] + 2]),
+                                 to_px(verts[nq[0] + 3])};
+              Upright nu;
+              if (!upright(next, nu)) break;
+              run[count++] = plate_of(nu, c);
+              i += 6;
+            }
+            int ry0 = run[0].y0, ry1 = run[0].y1;
+            for (int p = 1; p < count; ++p)
+              if (run[p].y0 < run[p].y1) ry0 = std::min(ry0, run[p].y0), ry1 = std::max(ry1, run[p].y1);
+            for (int y = ry0; y < ry1; ++y) {
+              uint32_t* row = t.pixels + ptrdiff_t(y) * t.pitch;
+              for (int p = 0; p < count; ++p)
+                if (y >= run[p].y0 && y < run[p].y1) plate_row(row, run[p]);
+            }
+            continue;
+          }
+          if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights))
             continue;
           triangle(corners[0], corners[1], corners[2], cmd.texture, t.pixels, t.pitch, c);
           triangle(corners[0], corners[2], corners[3], cmd.texture, t.pixels, t.pitch, c);
