@@ -8,7 +8,8 @@
 // headless chromium as a phone the ways a user meets the first screens: a first visit, the
 // second visit from the kept copy, on WebGL 1, with the CPU slowed 4x (the first frames then
 // wait for the shaders), and with the page's clock at a morning's first seconds and over a
-// midnight (the clocks' other branches: one-digit fields, a new day). Each load writes its profile --after ms after the first frame; the
+// midnight (the clocks' other branches: one-digit fields, a new day), the screens not shown first
+// held unbuilt (the page builds them once the second part is in). Each load writes its profile --after ms after the first frame; the
 // profiles are merged and the functions any of them ran are listed, one a line.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -55,6 +56,9 @@ const PROFILE = () => {
   const n = asm.__write_profile(at, size);
   return Array.from(new Uint8Array(mem.buffer, at, n));
 };
+// The screens the first frame does not show are built in the frames after it once the second
+// part is in; held back here, their builders stay out of the first part.
+const holdScreens = () => { window.qzHoldScreenBuilds = true; };
 const profiles = [];
 async function record(b, url, what) {
   await b.page.goto(url, { waitUntil: 'domcontentloaded' });
@@ -69,7 +73,7 @@ async function record(b, url, what) {
 const server = await startServer(site);
 try {
   const phone = { width: 844, height: 390, scale: 3 };
-  let b = await startBrowser(fail, phone);
+  let b = await startBrowser(fail, { ...phone, preload: holdScreens });
   try {
     await record(b, server.url, 'first visit');
     await b.page.waitForFunction(async () => {
@@ -80,13 +84,13 @@ try {
   } finally {
     await b.close();
   }
-  b = await startBrowser(fail, phone);
+  b = await startBrowser(fail, { ...phone, preload: holdScreens });
   try {
     await record(b, server.url + '?renderer=webgl1', 'WebGL 1');
   } finally {
     await b.close();
   }
-  b = await startBrowser(fail, phone);
+  b = await startBrowser(fail, { ...phone, preload: holdScreens });
   try {
     await b.page.emulateCPUThrottling(4);
     await record(b, server.url, '4x CPU');
@@ -96,7 +100,7 @@ try {
   // the clocks take other branches at other times (a one-digit field is padded, a day ends):
   // the page's clock set to a morning's first seconds, then to the last seconds of a year
   for (const [what, at] of [['at 09:05:05', [2027, 2, 3, 9, 5, 5]], ['over midnight', [2026, 11, 31, 23, 59, 57]]]) {
-    b = await startBrowser(fail, phone);
+    b = await startBrowser(fail, { ...phone, preload: holdScreens });
     try {
       await b.page.evaluateOnNewDocument((parts) => {
         const Real = Date, shift = new Real(...parts).getTime() - Real.now();

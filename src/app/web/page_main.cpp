@@ -147,6 +147,7 @@ struct Page {
   double last = 0;
   double hidden_at = 0;  // the wall clock when the page was hidden; 0 while shown
   bool drew_first = false;
+  bool screens_built = false;  // every screen of the lazy build is built
   bool stopped = false;
   bool on_timer = false;  // the frames run from a timer: the last few drew nothing
   int undrawn = 0;        // frames in a row that drew nothing
@@ -312,6 +313,14 @@ EM_JS(int, watch_size, (int* changed), {
   return 1;
 });
 
+// The wasm's second part is in (web/page/loader.js), and the page is not being profiled for the
+// first part's list (scripts/web_split_profile.mjs holds the screens back to leave their builders
+// out of it).
+EM_JS(int, screens_may_build, (), {
+  var l = Module.qzLoader;
+  return (!l || l.secondPart) && !window.qzHoldScreenBuilds ? 1 : 0;
+});
+
 InputField* focused_field() {
   return g->host ? dynamic_cast<InputField*>(scene().focused()) : nullptr;
 }
@@ -346,8 +355,10 @@ void frame() {
     page::quit();
     return;
   }
-  // the screens the first frame did not show are built one a frame after it
-  if (g->drew_first) build_next_pending_screen(scene());
+  // the screens the first frame did not show are built one a frame after it, once the wasm's
+  // second part is in: their builders are there (web/tools/first_frame.funcs leaves them out)
+  if (g->drew_first && !g->screens_built && screens_may_build())
+    g->screens_built = !build_next_pending_screen(scene());
   const FrameLoop::Cost& cost = g->loop->cost();
   ++g->frames;
   if (g->timing) {
