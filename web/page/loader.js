@@ -62,7 +62,11 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   }
   // The response as it came (the wasm keeps its URL, so the browser can keep its compiled code
   // for the next visit), its bytes counted on a copy as they arrive.
+  // Module.qzComing[url]: when it was asked for, the bytes in so far and all its bytes, for
+  // page_early.js to tell how long the rest takes.
+  Module.qzComing = {};
   function counted(url) {
+    var coming = Module.qzComing[url] = { since: performance.now(), got: 0, need: plan.first[url] || 0 };
     return ok(url).then(function(r) {
       if (!r.body || !r.body.getReader) return r;
       var reader = r.clone().body.getReader(), n = 0;
@@ -70,6 +74,7 @@ var Module = { noExitRuntime: true, qzArrived: {} };
         reader.read().then(function(c) {
           if (c.done) { Module.qzArrived[url] = true; return; }
           n += c.value.length;
+          coming.got = n;
           progress(url, n);
           pump();
         }, function() {});

@@ -6,8 +6,9 @@
 //  - The WebGL context: making it costs the browser tens of milliseconds (its GPU side more),
 //    so while the wasm is still on its way it is asked for now, with the attributes
 //    page_main.cpp's open_renderer asks for; the engine's own request then gets this same
-//    context back. With the wasm in already (a fast connection) there is nothing to hide it
-//    behind, and the engine makes it in its own time as before.
+//    context back. With the wasm in already, or nearly (a fast connection, the page's script
+//    only late on a busy machine), there is nothing to hide it behind: the first picture is
+//    drawn on the CPU and WebGL is made after it (page_main.cpp's Handover).
 (function() {
   Module.preInit = [function() {
     try {
@@ -19,7 +20,14 @@
 
   var e = Module.qzEngine;
   var wasmIn = Module.qzArrived && Module.qzArrived['qiongzhou.wasm'];
-  if (e && !e.refused('webgl2') && !wasmIn) {
+  // what is left of the wasm at the rate it came so far (no byte yet: all of it, far off)
+  var coming = Module.qzComing && Module.qzComing['qiongzhou.wasm'];
+  var left = Infinity;
+  if (coming && coming.got > 0) {
+    var spent = performance.now() - coming.since;
+    left = (coming.need - coming.got) * spent / coming.got;
+  }
+  if (e && !e.refused('webgl2') && !wasmIn && left > 150) {
     try {
       e.early = !!Module.canvas.getContext('webgl2', {
         alpha: false, depth: false, stencil: false, antialias: false, premultipliedAlpha: false,
