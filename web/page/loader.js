@@ -115,7 +115,7 @@ var Module = { noExitRuntime: true, qzArrived: {} };
         });
       }).catch(function(e) {
         console.warn('qiongzhou: the second part of the wasm is not in the kept copy: ' + (e && e.message || e));
-      }).then(function() { receive(out.instance, out.module); });
+      }).then(function() { mark('qz-joined'); receive(out.instance, out.module); });
     }, fail);
     return {};
   };
