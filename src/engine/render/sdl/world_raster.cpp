@@ -355,6 +355,134 @@ inline void plate_row(uint32_t* row, const Plate& p) {
   for (; x < p.x1; ++x) blend(row[x], cr, cg, cb, ca);
 }
 
+// What plates drawn one after another make of each level of a channel, when that is few values:
+// each blend is monotonic in what lies under, so the result is the lowest value plus how many
+// thresholds the level reaches (a dimmed backdrop under a dialog's two plates leaves a level or
+// two). ok is false when the run leaves more than kMaxSteps values in a channel.
+constexpr int kMaxSteps = 3;
+struct Steps {
+  bool ok = false;
+  uint32_t lo[3] = {0, 0, 0};         // R, G, B
+  int th[kMaxSteps][3] = {};          // the level from which a channel gets one more; 256: never
+};
+Steps steps_of(const Plate* run, uint32_t mask, int count) {
+  Steps st;
+  for (int ch = 0; ch < 3; ++ch) {
+    auto f = [&](uint32_t v) {
+      for (int p = 0; p < count; ++p) {
+        if (!(mask >> p & 1)) continue;
+        const uint32_t c = ch == 0 ? run[p].cr : ch == 1 ? run[p].cg : run[p].cb, a = run[p].ca;
+        v = a == 255 ? c : mul255(c, a) + mul255(v, 255 - a);  // as blend() and the plates' lanes
+      }
+      return v;
+    };
+    const uint32_t lo = f(0), hi = f(255);
+    if (hi - lo > uint32_t(kMaxSteps)) return st;
+    st.lo[ch] = lo;
+    for (int j = 0; j < kMaxSteps; ++j) {
+      // the first level that reaches lo + j + 1 (256 when none does), by halves: f only rises
+      int first = 0, past = 256;
+      while (first < past) {
+        const int mid = (first + past) / 2;
+        if (f(uint32_t(mid)) >= lo + uint32_t(j) + 1)
+          past = mid;
+        else
+          first = mid + 1;
+      }
+      st.th[j][ch] = first;
+    }
+  }
+  st.ok = true;
+  return st;
+}
+// Pixels [a, b) of a row through such a run.
+void steps_span(uint32_t* row, int a, int b, const Steps& st) {
+  int x = a;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i lo = _mm_setr_epi16(short(st.lo[2]), short(st.lo[1]), short(st.lo[0]), 0, short(st.lo[2]),
+                                    short(st.lo[1]), short(st.lo[0]), 0);
+  __m128i th[kMaxSteps];
+  for (int j = 0; j < kMaxSteps; ++j)  // d > th − 1 is d ≥ th; the alpha lane never counts
+    th[j] = _mm_setr_epi16(short(st.th[j][2] - 1), short(st.th[j][1] - 1), short(st.th[j][0] - 1), 32767,
+                           short(st.th[j][2] - 1), short(st.th[j][1] - 1), short(st.th[j][0] - 1), 32767);
+  auto lanes = [&](__m128i d) {
+    __m128i v = lo;
+    for (int j = 0; j < kMaxSteps; ++j) v = _mm_sub_epi16(v, _mm_cmpgt_epi16(d, th[j]));
+    return v;
+  };
+  for (; x + 4 <= b; x += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i v = _mm_packus_epi16(lanes(_mm_unpacklo_epi8(d, zero)), lanes(_mm_unpackhi_epi8(d, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(v, opaque));
+  }
+#endif
+  for (; x < b; ++x) {
+    const uint32_t d = row[x], in[3] = {(d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF};
+    uint32_t out[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      out[ch] = st.lo[ch];
+      for (int j = 0; j < kMaxSteps; ++j) out[ch] += in[ch] >= uint32_t(st.th[j][ch]);
+    }
+    row[x] = 0xFF000000u | (out[0] << 16) | (out[1] << 8) | out[2];
+  }
+}
+// Rows [y0, y1) of a run of plates, row by row: each row goes through all of them while it is in
+// the cache, every pixel getting the same blends in the same order as one plate after the other;
+// where several cover the same pixels and leave few values, their result is looked up at once.
+void plates_rows(const Plate* run, int count, int y0, int y1, uint32_t* px, int pitch) {
+  // the runs of a row's plates looked up so far (a dialog's rows share a few)
+  struct Kept {
+    uint32_t mask;
+    Steps steps;
+  } kept[16];
+  int nkept = 0;
+  auto steps_for = [&](uint32_t mask) -> Steps {
+    for (int k = 0; k < nkept; ++k)
+      if (kept[k].mask == mask) return kept[k].steps;
+    if (nkept == 16) return Steps{};  // plenty: the rest blend in turn
+    kept[nkept++] = Kept{mask, steps_of(run, mask, count)};
+    return kept[nkept - 1].steps;
+  };
+  for (int y = y0; y < y1; ++y) {
+    uint32_t* row = px + ptrdiff_t(y) * pitch;
+    int edges[2 * kPlateRun], ne = 0;
+    uint32_t active = 0;
+    for (int p = 0; p < count; ++p)
+      if (y >= run[p].y0 && y < run[p].y1) {
+        active |= 1u << p;
+        edges[ne++] = run[p].x0, edges[ne++] = run[p].x1;
+      }
+    if (active == 0) continue;
+    if ((active & (active - 1)) == 0) {
+      plate_row(row, run[__builtin_ctz(active)]);
+      continue;
+    }
+    std::sort(edges, edges + ne);
+    ne = static_cast<int>(std::unique(edges, edges + ne) - edges);
+    for (int e = 0; e + 1 < ne; ++e) {
+      const int a = edges[e], b = edges[e + 1];
+      uint32_t mask = 0;
+      for (int p = 0; p < count; ++p)
+        if ((active >> p & 1) && run[p].x0 <= a && run[p].x1 >= b) mask |= 1u << p;
+      if (mask == 0) continue;
+      if ((mask & (mask - 1)) != 0 && b - a >= 32) {  // a narrow piece is not worth the look-up
+        const Steps st = steps_for(mask);
+        if (st.ok) {
+          steps_span(row, a, b, st);
+          continue;
+        }
+      }
+      for (int p = 0; p < count; ++p) {
+        if (!(mask >> p & 1)) continue;
+        Plate part = run[p];
+        part.x0 = a, part.x1 = b;
+        plate_row(row, part);
+      }
+    }
+  }
+}
+
 // The rectangle's pixels (centres inside), filled or with its picture; true when it was one the
 // rectangle paths draw (else the caller draws its two triangles).
 bool rect(const Upright& r, const Texture* tex, uint32_t* px, int pitch, const Clip& clip,
@@ -644,9 +772,7 @@ void WorldRaster::band(int y0, int y1, Scratch& scratch) {
           if (y_hi < top || y_lo > bottom || x_hi < left || x_lo > right) continue;
           Upright u;
           if (!cmd.texture && upright(corners, u)) {
-            // plates one after another (a dimmed backdrop, a dialog's layers): drawn row by row,
-            // each row through all of them while it is in the cache, each pixel getting the
-            // same blends in the same order as one plate after the other
+            // plates one after another (a dimmed backdrop, a dialog's layers): drawn together
             Plate run[kPlateRun];
             int count = 0;
             run[count++] = plate_of(u, c);
@@ -665,11 +791,7 @@ void WorldRaster::band(int y0, int y1, Scratch& scratch) {
             int ry0 = run[0].y0, ry1 = run[0].y1;
             for (int p = 1; p < count; ++p)
               if (run[p].y0 < run[p].y1) ry0 = std::min(ry0, run[p].y0), ry1 = std::max(ry1, run[p].y1);
-            for (int y = ry0; y < ry1; ++y) {
-              uint32_t* row = t.pixels + ptrdiff_t(y) * t.pitch;
-              for (int p = 0; p < count; ++p)
-                if (y >= run[p].y0 && y < run[p].y1) plate_row(row, run[p]);
-            }
+            plates_rows(run, count, ry0, ry1, t.pixels, t.pitch);
             continue;
           }
           if (upright(corners, u) && rect(u, cmd.texture, t.pixels, t.pitch, c, scratch.cols, scratch.weights))
