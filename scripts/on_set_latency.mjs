@@ -8,8 +8,9 @@
 //                                   [--window 0] [--steps] [--finish] [--watch] [--trace FILE.json]
 //                                   [--flags "CHROMIUM FLAGS"] [--cpu SECONDS]
 // --window 0 leaves out the one-window run; --steps prints where the pages' time goes (relay
-// fan-out, the socket, the cue applied, the frame drawn, the answer back); --finish has each page
-// answer only once its canvas's pixels are in (a WebGL finish), not once its draw calls are issued;
+// fan-out, the socket, the cue applied, the frame drawn, the answer back, and the cues sent on each
+// of the two screens); --finish has each page answer only once its canvas's pixels are in (a WebGL
+// finish), not once its draw calls are issued;
 // --watch keeps the DevTools connection to every browser while measuring (as before: it slows the
 // relay), --trace records a DevTools trace of the first page during the cues; --cpu N, before the
 // cues, has the pages stand still on each of the two screens for N seconds and prints the
@@ -82,17 +83,28 @@ const STAGES = [['sent', 'fired', 'relay fan-out'], ['got', 'sent', 'socket to t
                 ['raster', 'drawn', 'pixels in (--finish)'], ['back', 'drawn', 'answer back']];
 async function measure(label, ids, op = 'cue') {
   const samples = [];
+  const byCue = { timer: [], vitals: [] };  // cue 'timer' is sent to pages on device status
   const steps = Object.fromEntries(STAGES.map(([k]) => [k, []]));
   let failures = 0;
   let undrawn = 0;  // applied, but no frame drawn within 2 s
   const loadBefore = os.loadavg()[0];
-  await cues(label, ids, op, samples, steps, (f, u) => { failures += f; undrawn += u; });
+  await cues(label, ids, op, samples, steps, (f, u) => { failures += f; undrawn += u; }, byCue);
   report(label, samples, steps, failures, undrawn, loadBefore);
+  if (showSteps && op === 'cue') {
+    // the pages' screen when the cue came: device status draws every frame, the timer once a second
+    const f = (x) => x.toFixed(1);
+    for (const [cue, what] of [['timer', 'sent on device status'], ['vitals', 'sent on the timer']]) {
+      if (!byCue[cue].length) continue;
+      const t = stats(byCue[cue]);
+      console.log(`    ${what.padEnd(30)} ${String(t.n).padStart(5)}  ${f(t.median).padStart(7)}  ${f(t.p95).padStart(7)}  ${f(t.worst).padStart(7)}`);
+    }
+  }
 }
 
-async function cues(label, ids, op, samples, steps, count) {
+async function cues(label, ids, op, samples, steps, count, byCue = null) {
   for (let i = 0; i < rounds; ++i) {
-    const req = await fire(i % 2 ? 'vitals' : 'timer', ids, op);
+    const name = i % 2 ? 'vitals' : 'timer';
+    const req = await fire(name, ids, op);
     for (const r of req.results) {
       if (r.at && r.at.got !== undefined) {
         for (const [k, from] of STAGES) {
@@ -100,7 +112,10 @@ async function cues(label, ids, op, samples, steps, count) {
           if (r.at[k] !== undefined && start !== undefined) steps[k].push(r.at[k] - start);
         }
       }
-      if (r.ok && r.drawn !== false) samples.push(r.ms);
+      if (r.ok && r.drawn !== false) {
+        samples.push(r.ms);
+        if (byCue) byCue[name].push(r.ms);
+      }
       else count(r.ok ? 0 : 1, r.ok ? 1 : 0);
     }
     count(req.waiting.size, 0);
