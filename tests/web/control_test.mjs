@@ -41,6 +41,9 @@ try {
   check((await waitFirstFrame(phone)) !== null, 'the phone page draws its first frame');
   const domBefore = await phone.evaluate(() => document.body.innerHTML.length);
   await waitFor(() => [...relay.props.values()].some((p) => p.name === 'phone-1'), 'the phone page joins the relay');
+  // joined, the page keeps its animation frames (a cue's answer comes sooner)
+  await new Promise((r) => setTimeout(r, 500));
+  check(await phone.evaluate(() => Module._qz_figure(5) === 0), 'a page joined to the relay runs on animation frames');
 
   // its own browser context, so that both pages stay visible and draw
   const ctl = await (await kit.browser.createBrowserContext()).newPage();

@@ -6,7 +6,8 @@
 //   - the clock still turns on the second;
 //   - a tap on 菜单 draws at once and the menu's slide runs on animation frames, one a drawn frame;
 //     Escape closes it the same way; afterwards the page goes back to the timer;
-//   - a cue draws its frame at once, from the timer, and shows its screen.
+//   - a cue draws its frame at once, from the timer, and shows its screen;
+//   - a prop joined to its relay keeps its animation frames, and goes back to the timer without.
 //   node tests/web/idle_test.mjs --root build-web --engine chromium|firefox|webkit [--shot FILE]
 // Exits 77 (skipped) when the build or the browser is missing, unless QZ_REQUIRE_WEB=1.
 import {
@@ -109,6 +110,19 @@ try {
   check(await until(page, 'expect UIcontroller.currentUIid = 5', 3000), 'and shows the screen it names');
   check(await onTimer(page), 'the timer screen standing still: back to the timer');
   await shot(page, 'cue');
+
+  // ---- a prop on set, joined to the relay (what web/page/relay_client.js says): a cue's answer
+  // comes sooner from a page the browser keeps drawing
+  await page.evaluate(() => Module._qz_prop_linked(1));
+  await sleep(300);
+  const l0 = await counts(page);
+  await sleep(1000);
+  const l1 = await counts(page);
+  const joined = since(l0, l1);
+  check(!l1.onTimer && joined.frames >= 10 && joined.asked >= joined.frames - 1,
+        `a prop joined to its relay keeps its animation frames: ${joined.frames} frames, ${joined.asked} asked`);
+  await page.evaluate(() => Module._qz_prop_linked(0));
+  check(await onTimer(page), 'and goes back to the timer once the relay is gone');
 } finally {
   await close();
   await server.stop();

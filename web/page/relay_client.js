@@ -42,6 +42,11 @@
     }
   }
 
+  // the page as a prop keeps its animation frames while it is joined (page_main.cpp)
+  function linked(on) {
+    try { Module._qz_prop_linked(on ? 1 : 0); } catch (e) {}
+  }
+
   function later() {
     socket = null;
     setTimeout(start, backoff);
@@ -61,10 +66,14 @@
     socket = ws;
     ws.onopen = function() {
       backoff = 500;
+      linked(true);
       ws.send(JSON.stringify({ type: 'hello', role: 'prop', name: propName(), screen: screenNow() }));
     };
     ws.onerror = function() {};
-    ws.onclose = later;
+    ws.onclose = function() {
+      linked(false);
+      later();
+    };
     ws.onmessage = function(e) {
       var m;
       try { m = JSON.parse(e.data); } catch (err) { return; }

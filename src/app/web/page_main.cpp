@@ -150,6 +150,7 @@ struct Page {
   bool screens_built = false;  // every screen of the lazy build is built
   bool stopped = false;
   bool on_timer = false;  // the frames run from a timer: the last few drew nothing
+  bool linked = false;    // a prop on set, joined to the relay of the server it came from
   int undrawn = 0;        // frames in a row that drew nothing
   HiddenInput input;
   int size_changed = 1;  // set by the page when the canvas's size or the pixel ratio changed
@@ -172,7 +173,9 @@ Scene& scene() { return g->host->scene(); }
 // or not (a headless chromium on software GL spends about as much on that as on the page), while
 // a timer only wakes the page. The scene still steps at the same rate, so nothing it does by
 // itself (the clock's second, a routine's wait) comes later; the first frame that draws goes back
-// to animation frames, so every animation runs at the display's rate.
+// to animation frames, so every animation runs at the display's rate. A prop on set keeps its
+// animation frames: there a cue's answer comes sooner from a page the browser keeps drawing
+// (measured with scripts/on_set_latency.mjs), and the set has the power for it.
 constexpr int kStillFrames = 3;  // frames in a row that drew nothing before the timer takes over
 constexpr int kTimerMs = 16;
 
@@ -188,7 +191,7 @@ constexpr int kTimerMs = 16;
 }
 
 [[gnu::always_inline]] inline void schedule_after(bool drawn) {
-  if (drawn) return animation_frames();
+  if (drawn || g->linked) return animation_frames();
   if (g->on_timer || ++g->undrawn < kStillFrames) return;
   g->on_timer = true;
   emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kTimerMs);
@@ -541,6 +544,13 @@ EMSCRIPTEN_KEEPALIVE const char* qz_on_set(const char* json) {
   // a state request (the relay asks every 2 s, and after each cue) leaves the picture as it is
   if (may_change) redraw_whole();
   return out.c_str();
+}
+
+// On set: the relay client joined the relay (1) or lost it (0).
+EMSCRIPTEN_KEEPALIVE void qz_prop_linked(int linked) {
+  if (!g) return;
+  g->linked = linked != 0;
+  animation_frames();
 }
 
 // On set: the relay client draws the frame of a request it just applied at once, instead of at
