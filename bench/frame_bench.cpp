@@ -1,6 +1,7 @@
 // One frame step of the whole scene with the router running and a screen shown.
 #include "alloc_count.hpp"
 #include "bench_host.hpp"
+#include "engine/frame/draw_inputs.hpp"
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/draw_list.hpp"
 
@@ -19,7 +20,8 @@ BENCHMARK(BM_FrameStep)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 // What the page's wasm does each animation frame: the step, the draw list, and the comparison
 // with the list on screen that decides whether WebGL draws. Screen N, the about panel open (1)
-// or closed (0).
+// or closed (0), the list kept while nothing it reads changed (1, as the page does) or built
+// every frame (0).
 void BM_PageFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
   if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
@@ -34,24 +36,31 @@ void BM_PageFrame(benchmark::State& state) {
     about.object->set_active(false);
     app.frames(30);
   }
+  const bool keep = state.range(2) != 0;
   qz::DrawList list, shown;
-  qz::build_draw_list(app.scene(), shown);
-  uint64_t drawn = 0, frames = 0;
+  qz::DrawInputs inputs;
+  qz::build_draw_list(app.scene(), shown, keep ? &inputs : nullptr);
+  uint64_t drawn = 0, frames = 0, kept = 0;
   for (auto _ : state) {
     app.step();
-    qz::build_draw_list(app.scene(), list);
+    ++frames;
+    if (keep && inputs.keep(app.scene())) {
+      ++kept;
+      continue;
+    }
+    qz::build_draw_list(app.scene(), list, keep ? inputs.for_build() : nullptr);
     if (!list.same_as(shown)) {
       std::swap(list, shown);
       ++drawn;
     }
-    ++frames;
   }
   state.counters["drawn"] = static_cast<double>(drawn) / static_cast<double>(frames ? frames : 1);
+  state.counters["kept"] = static_cast<double>(kept) / static_cast<double>(frames ? frames : 1);
   state.counters["vertices"] = static_cast<double>(shown.vertices().size());
   state.counters["commands"] = static_cast<double>(shown.commands().size());
 }
 BENCHMARK(BM_PageFrame)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,6 +13,7 @@ set(QZ_ENGINE_SOURCES
   src/engine/core/scene.cpp
   src/engine/core/scene_input.cpp
   src/engine/core/tween.cpp
+  src/engine/frame/draw_inputs.cpp
   src/engine/frame/field_draw.cpp
   src/engine/frame/frame_builder.cpp
   src/engine/frame/text_input.cpp

@@ -34,12 +34,21 @@ FrameLoop::Result FrameLoop::frame(float dt, Between between) {
   }
   if (text_input_) text_input_->follow(text_input_place(scene));
   if (presenter_) {
-    build_draw_list(scene, list_);
-    if (timed) t2 = Clock::now();
-    r.shown = presenter_->show(list_);
-    if (timed) t3 = Clock::now();
+    // the list on screen is the one a build would make: nothing it reads changed
+    if (keep_lists && shown_ok_ && presenter_->settled() && inputs_.keep(scene)) {
+      r.built = false;
+      if (timed) t2 = t3 = Clock::now();
+    } else {
+      build_draw_list(scene, list_, keep_lists ? inputs_.for_build() : nullptr);
+      if (timed) t2 = Clock::now();
+      r.shown = presenter_->show(list_);
+      if (timed) t3 = Clock::now();
+      shown_ok_ = r.shown == Presenter::Shown::Same || r.shown == Presenter::Shown::Drawn;
+    }
     cost_.build_ms = ms(t1, t2);
     cost_.present_ms = ms(t2, t3);
+  } else if (check_) {
+    check_->frame(scene);
   }
   if (remote) remote->after_draw();
   return r;

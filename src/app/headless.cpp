@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -74,8 +75,18 @@ int run_headless(const CliOptions& options, Platform platform) {
   loop.set_remote(remote.get());
   Runner runner(host, std::cout);
   runner.frame_hook = [&loop](Scene&, float dt) { loop.frame(dt, FrameLoop::Between::Remote); };
+  // a check of the shown faces' kept draw lists over a whole script (tests/run_kept_lists.sh)
+  const char* check = std::getenv("QZ_CHECK_KEPT_LISTS");
+  if (check && *check && *check != '0') loop.check_kept_lists();
   int code = runner.run(script);
   if (code != 0) log_error(runner.error());
+  if (const KeptListCheck* c = loop.kept_list_check()) {
+    std::cerr << "kept draw lists: " << c->kept() << " of " << c->frames() << " frames\n";
+    if (!c->fault().empty()) {
+      log_error("qiongzhou: a kept draw list differs from the list built whole, " + c->fault());
+      if (code == 0) code = 1;
+    }
+  }
   if (code == 0 && remote) code = serve_remote(host, loop);
   host.leave_scene_at_exit();
   return code;

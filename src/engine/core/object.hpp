@@ -300,6 +300,8 @@ class Object : public FromBlockPool {
   void set_local_euler(Vec3 deg) { rot_ = quat_from_euler(deg); }
   Vec3 local_scale() const { return scale_; }
   void set_local_scale(Vec3 s) { scale_ = s; }
+  // The position as kept (UI: from the anchor reference point, with z), for what compares frames.
+  Vec3 kept_position() const { return pos_; }
 
   Mat4 local_matrix() const;
   Mat4 world_matrix() const;

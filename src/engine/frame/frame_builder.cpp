@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/frame/draw_inputs.hpp"
 #include "engine/frame/field_draw.hpp"
 #include "engine/render/hud.hpp"
 #include "engine/render/text_layout.hpp"
@@ -21,6 +22,7 @@ Vec2 xy(const glm::vec4& v) { return Vec2(v.x, v.y); }
 
 struct Ctx {
   DrawList& dl;
+  DrawInputs* inputs = nullptr;  // what the walk comes to, when the caller keeps it
   float alpha = 1.0f;
   int clips = 0;
   std::vector<const InputField*> notices;  // drawn over everything at the end
@@ -217,6 +219,7 @@ bool stacked_rows_in_clip(const Ctx& cx, const VerticalLayout& stack, const Mat4
 // holds an input field, whose text child draws as the field's.
 void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
           bool parent_field) {
+  if (cx.inputs) cx.inputs->enter(o);
   if (!o.active_self() || o.destroyed()) return;
   Vec3 sc = o.local_scale();
   if (sc.x == 0.0f || sc.y == 0.0f) return;  // collapsed: nothing inside can show
@@ -289,7 +292,8 @@ Rect canvas_bounds(const Object& o) {
   return aabb(c2);
 }
 
-void build_draw_list(Scene& scene, DrawList& out) {
+void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs) {
+  if (inputs) inputs->start(scene);
   out.clear();
   out.set_canvas(scene.canvas_size());
   // the ground of the terminal
@@ -297,12 +301,15 @@ void build_draw_list(Scene& scene, DrawList& out) {
   // the 3D world through the main camera, under the UI
   draw_world(scene, out);
   if (out.indices().size() > 6) out.set_world_end(static_cast<uint32_t>(out.indices().size()));
-  Ctx cx{out};
+  Ctx cx{out, inputs};
   const Object& canvas = scene.canvas();
   const Object* top = canvas.parent();
+  if (inputs)
+    for (const Object* p = top; p; p = p->parent()) inputs->enter(*p);
   walk(cx, canvas, 1.0f, top ? top->world_matrix() : Mat4(1.0f), top && top->is_ui() ? top->size() : Vec2(0, 0),
        false);
   for (const InputField* f : cx.notices) draw_field_notice(out, *f);
+  if (inputs) inputs->finish(scene);
 }
 
 void visible_texts(Scene& scene, std::vector<const Text*>& out) {

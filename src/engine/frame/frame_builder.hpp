@@ -8,8 +8,11 @@
 
 namespace qz {
 
+class DrawInputs;
+
 // The one place a frame is made: the ground, the 3D world (engine/space/world_draw), the UI.
-void build_draw_list(Scene& scene, DrawList& out);
+// inputs, when given, keeps what the list was built from (DrawInputs::unchanged).
+void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs = nullptr);
 
 // The axis-aligned box, in canvas units, that an object's rect covers.
 Rect canvas_bounds(const Object& o);

@@ -31,6 +31,8 @@ class Presenter {
   // The desktop asks for the picture again (uncovered, restored): presented again, drawn again
   // first where the backend does not keep it.
   void expose() { exposed_ = true; }
+  // Neither of those is pending: the picture on screen is that of on_screen().
+  bool settled() const { return !lost_ && !exposed_; }
 
   // Shows this frame's list. When it is drawn, `list` and the list on screen trade places, so
   // the caller's list holds an older frame afterwards (its buffers are reused).

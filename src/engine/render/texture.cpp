@@ -11,20 +11,47 @@ namespace qz {
 
 namespace {
 std::atomic<int> g_next_texture_id{1};
+std::atomic<uint64_t> g_texture_changes{0};
+void texture_changed() { g_texture_changes.fetch_add(1, std::memory_order_relaxed); }
 constexpr size_t kUpdateHistory = 256;
 constexpr int kPad = 1;
 constexpr size_t kMaxEntries = 1 << 16;  // empty border so linear filtering never bleeds a neighbour in
 }  // namespace
 
-Texture::Texture() : id(g_next_texture_id++) {}
+uint64_t texture_changes() { return g_texture_changes.load(std::memory_order_relaxed); }
+
+Texture::Texture() : id(g_next_texture_id++) { texture_changed(); }
+
+Texture::Texture(Texture&& o) noexcept
+    : id(o.id), w(o.w), h(o.h), rgba(std::move(o.rgba)), version(o.version), format(o.format),
+      updates(std::move(o.updates)) {
+  texture_changed();
+}
+
+Texture& Texture::operator=(Texture&& o) noexcept {
+  id = o.id;
+  w = o.w;
+  h = o.h;
+  rgba = std::move(o.rgba);
+  version = o.version;
+  format = o.format;
+  updates = std::move(o.updates);
+  texture_changed();
+  return *this;
+}
+
+Texture::~Texture() { texture_changed(); }
 
 Texture::Texture(int width, int height, PixelFormat fmt)
     : id(g_next_texture_id++), w(std::max(width, 0)), h(std::max(height, 0)), format(fmt) {
+  texture_changed();
   rgba.assign(size_t(w) * size_t(h) * size_t(bytes_per_pixel()), 0);
 }
 
 Texture::Texture(const Texture& o)
-    : id(g_next_texture_id++), w(o.w), h(o.h), rgba(o.rgba), version(1), format(o.format) {}
+    : id(g_next_texture_id++), w(o.w), h(o.h), rgba(o.rgba), version(1), format(o.format) {
+  texture_changed();
+}
 
 Texture& Texture::operator=(const Texture& o) {
   if (this == &o) return *this;
@@ -38,11 +65,13 @@ Texture& Texture::operator=(const Texture& o) {
 
 void Texture::touch() {
   ++version;
+  texture_changed();
   updates.clear();
 }
 
 void Texture::touch(int x, int y, int rw, int rh) {
   ++version;
+  texture_changed();
   updates.push_back(TextureUpdate{version, x, y, rw, rh});
   while (updates.size() > kUpdateHistory) updates.pop_front();
 }

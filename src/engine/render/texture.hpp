@@ -30,8 +30,9 @@ struct Texture {
   Texture(int width, int height, PixelFormat fmt = PixelFormat::RGBA8);
   Texture(const Texture& o);
   Texture& operator=(const Texture& o);
-  Texture(Texture&&) noexcept = default;
-  Texture& operator=(Texture&&) noexcept = default;
+  Texture(Texture&& o) noexcept;
+  Texture& operator=(Texture&& o) noexcept;
+  ~Texture();
 
   int bytes_per_pixel() const { return format == PixelFormat::RGBA8 ? 4 : 1; }
   // Cuts a region to the texture; false when nothing of it is left (what a backend uploads).
@@ -47,6 +48,10 @@ struct Texture {
   // A region was written: new version, remembered for partial upload.
   void touch(int x, int y, int w, int h);
 };
+
+// Moves on whenever any texture is made, moved, freed or changes its pixels: a draw list kept
+// from an earlier frame names textures by address and version.
+uint64_t texture_changes();
 
 struct GlyphInfo {
   int page = -1;       // -1: nothing to draw (blank, or no outlines)

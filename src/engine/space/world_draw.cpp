@@ -225,22 +225,73 @@ void push_line(std::vector<Vertex>& v, const LineItem& l) {
 
 }  // namespace
 
-void draw_world(Scene& scene, DrawList& out) {
-  Camera* cam = scene.main_camera();
-  if (!cam) return;
-  static std::vector<MeshRenderer*> meshes;
-  static std::vector<Mat4> worlds;  // of each mesh
-  static std::vector<LineRenderer*> lines;
+namespace {
+Frame& kept_frame() {
   static Frame f;
+  return f;
+}
+// What the last draw_world did, for world_unchanged.
+enum class Outcome { Unknown, NoCamera, Empty, Drawn };
+struct LastCall {
+  const Scene* scene = nullptr;
+  uint64_t serial = 0;
+  Outcome outcome = Outcome::Unknown;
+};
+LastCall& last_call() {
+  static LastCall l;
+  return l;
+}
+uint64_t g_world_changes = 0;
+void note_call(const Scene& scene, Outcome o) {
+  LastCall& l = last_call();
+  if (l.scene != &scene || l.serial != scene.serial() || l.outcome != o) ++g_world_changes;
+  l = LastCall{&scene, scene.serial(), o};
+}
+}  // namespace
+
+uint64_t world_draw_changes() { return g_world_changes; }
+
+bool world_unchanged(Scene& scene) {
+  const LastCall& last = last_call();
+  if (last.scene != &scene || last.serial != scene.serial() || last.outcome == Outcome::Unknown) return false;
+  Camera* cam = scene.main_camera();
+  if (!cam) return last.outcome == Outcome::NoCamera;
+  static std::vector<MeshRenderer*> meshes;
+  static std::vector<Mat4> worlds;
+  static std::vector<LineRenderer*> lines;
   meshes.clear();
   worlds.clear();
   lines.clear();
   collect(scene.root(), nullptr, meshes, worlds, lines);
-  if (meshes.empty() && lines.empty()) return;
+  if (meshes.empty() && lines.empty()) return last.outcome == Outcome::Empty;
+  if (last.outcome != Outcome::Drawn) return false;
+  // the keys the last call drew from, compared without taking this frame's (draw_world does)
+  static Frame probe;
+  const Frame& f = kept_frame();
+  if (!f.valid) return false;
+  same_inputs(probe, scene, *cam, meshes, worlds, lines);
+  return probe.view_key == f.last_view_key && probe.last_mesh_keys == f.last_mesh_keys &&
+         probe.last_line_keys == f.last_line_keys;
+}
+
+void draw_world(Scene& scene, DrawList& out) {
+  Camera* cam = scene.main_camera();
+  if (!cam) return note_call(scene, Outcome::NoCamera);
+  static std::vector<MeshRenderer*> meshes;
+  static std::vector<Mat4> worlds;  // of each mesh
+  static std::vector<LineRenderer*> lines;
+  Frame& f = kept_frame();
+  meshes.clear();
+  worlds.clear();
+  lines.clear();
+  collect(scene.root(), nullptr, meshes, worlds, lines);
+  if (meshes.empty() && lines.empty()) return note_call(scene, Outcome::Empty);
+  note_call(scene, Outcome::Drawn);
   if (same_inputs(f, scene, *cam, meshes, worlds, lines)) {
     emit(f, out);
     return;
   }
+  ++g_world_changes;
   f.verts.clear();
   f.items.clear();
   f.lines.clear();

@@ -7,5 +7,9 @@ namespace qz {
 
 // Every active MeshRenderer and LineRenderer through the main camera, flat-shaded, far first.
 void draw_world(Scene& scene, DrawList& out);
+// Whether draw_world would put the same triangles in a list as its last call did, for this scene.
+bool world_unchanged(Scene& scene);
+// Moves on whenever draw_world puts other triangles in a list than its call before did.
+uint64_t world_draw_changes();
 
 }  // namespace qz

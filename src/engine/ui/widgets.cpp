@@ -757,6 +757,7 @@ void VerticalLayout::layout() {
   if (!full && !view_window(top, bottom)) full = true;
   if (full) {
     rows_.clear();
+    ++rows_placed_;
     size_t live = 0;
     for (auto& ch : o.children()) live += ch->active_self() && !ch->destroyed();
     for_layout_children(o, [&](Object& ch, size_t) { rows_.push_back({&ch, 0, 0}); });
@@ -786,6 +787,7 @@ void VerticalLayout::layout() {
 
 // Measures and places the rows from `first` on, each below the one before.
 void VerticalLayout::place_from(size_t first) {
+  ++rows_placed_;
   const float avail = placed_.avail;
   float y = first == 0 ? pad_top : rows_[first - 1].top + rows_[first - 1].height + spacing;
   for (size_t i = first; i < rows_.size(); ++i) {

@@ -433,7 +433,8 @@ class VerticalLayout : public Component {
               &VerticalLayout::fit_content_height);
     // what the last layout placed
     list.keep(&VerticalLayout::rows_, &VerticalLayout::placed_, &VerticalLayout::placed_scene_,
-              &VerticalLayout::placed_changes_, &VerticalLayout::only_rows_, &VerticalLayout::end_);
+              &VerticalLayout::placed_changes_, &VerticalLayout::only_rows_, &VerticalLayout::end_,
+              &VerticalLayout::rows_placed_);
   }
   QZ_COPIED_MEMBERS(VerticalLayout)
 
@@ -446,6 +447,8 @@ class VerticalLayout : public Component {
     float top, height;
   };
   const std::vector<Row>& rows() const { return rows_; }
+  // Moves on whenever a row's top or height may have changed.
+  uint64_t rows_placed() const { return rows_placed_; }
   // The rows are still those of the children: nothing was added, removed, shown or hidden since
   // they were placed, and every child is one of them.
   bool rows_current() const;
@@ -470,6 +473,7 @@ class VerticalLayout : public Component {
   uint64_t placed_scene_ = 0, placed_changes_ = ~uint64_t{0};
   bool only_rows_ = false;  // every child of the object is one of the rows
   float end_ = 0;            // bottom of the last row, plus the bottom padding
+  uint64_t rows_placed_ = 0;
 };
 
 // Sizes its object to the preferred size of its text (and optionally adds padding).

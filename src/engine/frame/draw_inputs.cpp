@@ -1,0 +1,277 @@
+#include "engine/frame/draw_inputs.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "engine/frame/frame_builder.hpp"
+#include "engine/render/font.hpp"
+#include "engine/render/texture.hpp"
+#include "engine/space/world_draw.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace qz {
+
+namespace {
+
+// Writes the values into a buffer...
+struct Writer {
+  std::vector<uint8_t>& out;
+  template <class T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof(T));
+  }
+  void put_string(const std::string& s) {
+    put(s.size());
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  bool same() const { return true; }
+};
+
+// ...or compares them with the buffer written before, stopping at the first that differs.
+struct Checker {
+  const std::vector<uint8_t>& kept;
+  size_t at = 0;
+  bool ok = true;
+  bool room(size_t n) {
+    if (ok && kept.size() - at < n) ok = false;
+    return ok;
+  }
+  template <class T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!room(sizeof(T))) return;
+    if (std::memcmp(kept.data() + at, &v, sizeof(T)) != 0) ok = false;
+    at += sizeof(T);
+  }
+  void put_string(const std::string& s) {
+    put(s.size());
+    if (!room(s.size())) return;
+    if (!s.empty() && std::memcmp(kept.data() + at, s.data(), s.size()) != 0) ok = false;
+    at += s.size();
+  }
+  bool same() const { return ok; }
+};
+
+// Everything of one object and its components that the frame builder reads (frame_builder.cpp,
+// field_draw.cpp): keep the two in step. Returns false when what it draws may change with no
+// value here changing (a field being edited blinks its caret).
+template <class Sink>
+bool object_inputs(Sink& s, const Object& o) {
+  bool sure = true;
+  s.put(o.active_self());
+  s.put(o.destroyed());
+  s.put(o.rect());
+  s.put(o.kept_position());
+  s.put(o.local_rotation());
+  s.put(o.local_scale());
+  s.put(o.children().size());
+  s.put(o.children().data());
+  s.put(o.components().size());
+  bool button = false;
+  for (auto& c : o.components()) {
+    const Component* comp = c.get();
+    const char* type = comp->type_name();
+    s.put(comp);
+    s.put(type);
+    s.put(comp->enabled());
+    if (type == Image::kTypeName) {
+      auto& img = *static_cast<const Image*>(comp);
+      s.put(img.color);
+      s.put(img.sprite.get());
+      if (img.sprite) {
+        s.put(img.sprite->pixels.get());
+        s.put(img.sprite->decode_failed);
+        s.put(img.sprite->path.empty());
+      }
+      s.put(img.solid);
+      s.put(img.kind);
+      s.put(img.fill);
+      s.put(img.fill_clockwise);
+      s.put(img.preserve_aspect);
+      s.put(img.frame);
+      s.put(img.frame_color);
+      button = button || img.frame == Image::Frame::Button;
+    } else if (type == Text::kTypeName) {
+      auto& t = *static_cast<const Text*>(comp);
+      s.put(t.color);
+      s.put_string(t.text);
+      s.put(t.font_size);
+      s.put(t.align);
+      s.put(t.wrap);
+      s.put(t.line_spacing);
+      s.put(t.monospace_hint);
+      s.put(t.fit);
+      s.put(t.min_font_size);
+      s.put(t.row_labels.size());
+      for (const std::string& l : t.row_labels) s.put_string(l);
+      s.put(t.label_width);
+      s.put(t.label_color);
+    } else if (type == CanvasGroup::kTypeName) {
+      s.put(static_cast<const CanvasGroup*>(comp)->alpha);
+    } else if (type == InputField::kTypeName) {
+      auto& f = *static_cast<const InputField*>(comp);
+      s.put(f.text_component);
+      const bool editing = f.focused() || !f.composition().empty() || !f.limit_notice().empty();
+      s.put(editing);
+      if (editing) sure = false;
+    } else if (type == VerticalLayout::kTypeName) {
+      auto& v = *static_cast<const VerticalLayout*>(comp);
+      s.put(v.rows_placed());
+      s.put(v.rows().size());
+      s.put(v.rows().data());
+      s.put(v.rows_current());
+    }
+  }
+  // a button's plate shows whether it is pressed, selected or hovered
+  if (button)
+    for (auto& c : o.components())
+      if (auto* sel = dynamic_cast<const Selectable*>(c.get())) {
+        s.put(sel->pressed);
+        s.put(sel->selected);
+        s.put(sel->hovered);
+        s.put(sel->interactable);
+      }
+  return sure;
+}
+
+}  // namespace
+
+DrawInputs::Globals DrawInputs::globals(Scene& scene) const {
+  return Globals{&scene,
+                 scene.serial(),
+                 scene.tree_changes(),
+                 default_font_generation(),
+                 texture_changes(),
+                 world_draw_changes(),
+                 scene.canvas_size(),
+                 &scene.canvas(),
+                 scene.focused()};
+}
+
+void DrawInputs::start(Scene& scene) {
+  valid_ = false;
+  objects_.clear();
+  textures_at_start_ = texture_changes();
+  (void)scene;
+}
+
+void DrawInputs::finish(Scene& scene) {
+  kept_.clear();
+  Writer w{kept_};
+  bool sure = true;
+  for (const Object* o : objects_) sure = object_inputs(w, *o) && sure;
+  globals_ = globals(scene);
+  // a glyph or picture made during the build: the commands made before it name the texture's
+  // older version, which the next build would not
+  unsure_ = !sure || globals_.textures != textures_at_start_;
+  valid_ = true;
+}
+
+bool DrawInputs::unchanged(Scene& scene) {
+  reason_ = 0;
+  if (!valid_) return false;
+  const Globals now = globals(scene);
+  if (now.scene != globals_.scene || now.serial != globals_.serial || now.tree_changes != globals_.tree_changes ||
+      now.canvas != globals_.canvas || now.canvas_size != globals_.canvas_size || now.focused != globals_.focused) {
+    reason_ = 1;
+    return false;
+  }
+  if (now.font != globals_.font || now.textures != globals_.textures) {
+    reason_ = 2;
+    return false;
+  }
+  if (now.world != globals_.world) {
+    reason_ = 3;
+    return false;
+  }
+  if (unsure_) {
+    reason_ = 5;
+    return false;
+  }
+  // the tree is as it was (tree_changes moves on whenever an object is destroyed), so every
+  // object kept is still there
+  Checker c{kept_};
+  for (const Object* o : objects_) {
+    object_inputs(c, *o);
+    if (!c.same()) {
+      reason_ = 4;
+      return false;
+    }
+  }
+  if (c.at != kept_.size()) {
+    reason_ = 4;
+    return false;
+  }
+  if (!world_unchanged(scene)) {
+    reason_ = 3;
+    return false;
+  }
+  return true;
+}
+
+bool DrawInputs::keep(Scene& scene) {
+  if (countdown_ > 0) {
+    --countdown_;
+    return false;
+  }
+  if (unchanged(scene)) {
+    gap_ = 1;
+    return true;
+  }
+  gap_ = std::min(gap_ * 2, kMaxGap);
+  countdown_ = gap_ - 1;
+  return false;
+}
+
+DrawInputs* DrawInputs::for_build() {
+  if (countdown_ == 0) return this;
+  forget();
+  return nullptr;
+}
+
+std::string list_difference(const DrawList& a, const DrawList& b) {
+  if (a.canvas() != b.canvas()) return "canvas";
+  if (a.world_end() != b.world_end())
+    return "world end " + std::to_string(a.world_end()) + " / " + std::to_string(b.world_end());
+  const auto &ca = a.commands(), &cb = b.commands();
+  if (ca.size() != cb.size()) return "commands " + std::to_string(ca.size()) + " / " + std::to_string(cb.size());
+  for (size_t i = 0; i < ca.size(); ++i) {
+    const DrawCmd &x = ca[i], &y = cb[i];
+    if (x.texture != y.texture || x.texture_id != y.texture_id || x.texture_version != y.texture_version ||
+        x.first_index != y.first_index || x.index_count != y.index_count || x.has_clip != y.has_clip ||
+        (x.has_clip && !(x.clip == y.clip)))
+      return "command " + std::to_string(i) + " (texture " + std::to_string(x.texture_id) + " / " +
+             std::to_string(y.texture_id) + " version " + std::to_string(x.texture_version) + " / " +
+             std::to_string(y.texture_version) + ", indices " + std::to_string(x.first_index) + "+" +
+             std::to_string(x.index_count) + " / " + std::to_string(y.first_index) + "+" +
+             std::to_string(y.index_count) + ")";
+  }
+  if (a.indices() != b.indices()) return "indices";
+  const auto &va = a.vertices(), &vb = b.vertices();
+  if (va.size() != vb.size()) return "vertices " + std::to_string(va.size()) + " / " + std::to_string(vb.size());
+  for (size_t i = 0; i < va.size(); ++i)
+    if (std::memcmp(&va[i], &vb[i], sizeof(Vertex)) != 0) {
+      char at[96];
+      std::snprintf(at, sizeof at, "vertex %zu at (%.1f, %.1f) / (%.1f, %.1f)", i, va[i].x, va[i].y, vb[i].x, vb[i].y);
+      return at;
+    }
+  return {};
+}
+
+void KeptListCheck::frame(Scene& scene) {
+  ++frames_;
+  if (!inputs_.unchanged(scene)) {
+    build_draw_list(scene, kept_list_, &inputs_);
+    return;
+  }
+  ++kept_;
+  build_draw_list(scene, whole_);
+  if (std::string d = list_difference(kept_list_, whole_); !d.empty() && fault_.empty())
+    fault_ = "frame " + std::to_string(frames_) + ": " + d;
+}
+
+}  // namespace qz
