@@ -15,46 +15,44 @@ namespace qz {
 
 namespace {
 
-// Writes the values into a buffer...
+// Writes the values into a buffer, one after another; a frame's check writes them again into
+// a second buffer and compares the two at the end, eight bytes at a time (the page's C library
+// compares byte by byte, and most of a check is a great many small values).
 struct Writer {
   std::vector<uint8_t>& out;
-  template <class T>
-  void put(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    out.insert(out.end(), p, p + sizeof(T));
-  }
-  void put_string(const std::string& s) {
-    put(s.size());
-    out.insert(out.end(), s.begin(), s.end());
-  }
-  bool same() const { return true; }
-};
-
-// ...or compares them with the buffer written before, stopping at the first that differs.
-struct Checker {
-  const std::vector<uint8_t>& kept;
   size_t at = 0;
-  bool ok = true;
-  bool room(size_t n) {
-    if (ok && kept.size() - at < n) ok = false;
-    return ok;
+  // Room for n more bytes; the puts that follow, up to n bytes, write without asking again.
+  void ensure(size_t n) {
+    if (at + n > out.size()) out.resize(std::max(out.size() * 2, at + n + 4096));
   }
   template <class T>
   void put(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (!room(sizeof(T))) return;
-    if (std::memcmp(kept.data() + at, &v, sizeof(T)) != 0) ok = false;
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 32);
+    std::memcpy(out.data() + at, &v, sizeof(T));
     at += sizeof(T);
   }
   void put_string(const std::string& s) {
+    ensure(s.size() + sizeof(size_t));
     put(s.size());
-    if (!room(s.size())) return;
-    if (!s.empty() && std::memcmp(kept.data() + at, s.data(), s.size()) != 0) ok = false;
+    if (!s.empty()) std::memcpy(out.data() + at, s.data(), s.size());
     at += s.size();
   }
-  bool same() const { return ok; }
 };
+// The most one object's own values or one component's take, strings apart.
+constexpr size_t kValuesRoom = 256;
+
+bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // Everything of one object and its components that the frame builder reads (frame_builder.cpp,
 // field_draw.cpp): keep the two in step. Returns false when what it draws may change with no
@@ -62,6 +60,7 @@ struct Checker {
 template <class Sink>
 bool object_inputs(Sink& s, const Object& o) {
   bool sure = true;
+  s.ensure(kValuesRoom);
   s.put(o.active_self());
   s.put(o.destroyed());
   s.put(o.rect());
@@ -70,13 +69,14 @@ bool object_inputs(Sink& s, const Object& o) {
   s.put(o.local_scale());
   s.put(o.children().size());
   s.put(o.children().data());
+  // components are only ever added: the same array of the same length holds the same ones
   s.put(o.components().size());
+  s.put(o.components().data());
   bool button = false;
   for (auto& c : o.components()) {
     const Component* comp = c.get();
     const char* type = comp->type_name();
-    s.put(comp);
-    s.put(type);
+    s.ensure(kValuesRoom);
     s.put(comp->enabled());
     if (type == Image::kTypeName) {
       auto& img = *static_cast<const Image*>(comp);
@@ -99,6 +99,7 @@ bool object_inputs(Sink& s, const Object& o) {
       auto& t = *static_cast<const Text*>(comp);
       s.put(t.color);
       s.put_string(t.text);
+      s.ensure(kValuesRoom);
       s.put(t.font_size);
       s.put(t.align);
       s.put(t.wrap);
@@ -108,6 +109,7 @@ bool object_inputs(Sink& s, const Object& o) {
       s.put(t.min_font_size);
       s.put(t.row_labels.size());
       for (const std::string& l : t.row_labels) s.put_string(l);
+      s.ensure(kValuesRoom);
       s.put(t.label_width);
       s.put(t.label_color);
     } else if (type == CanvasGroup::kTypeName) {
@@ -130,6 +132,7 @@ bool object_inputs(Sink& s, const Object& o) {
   if (button)
     for (auto& c : o.components())
       if (auto* sel = dynamic_cast<const Selectable*>(c.get())) {
+        s.ensure(kValuesRoom);
         s.put(sel->pressed);
         s.put(sel->selected);
         s.put(sel->hovered);
@@ -160,10 +163,10 @@ void DrawInputs::start(Scene& scene) {
 }
 
 void DrawInputs::finish(Scene& scene) {
-  kept_.clear();
   Writer w{kept_};
   bool sure = true;
   for (const Object* o : objects_) sure = object_inputs(w, *o) && sure;
+  kept_size_ = w.at;
   globals_ = globals(scene);
   // a glyph or picture made during the build: the commands made before it name the texture's
   // older version, which the next build would not
@@ -194,15 +197,9 @@ bool DrawInputs::unchanged(Scene& scene) {
   }
   // the tree is as it was (tree_changes moves on whenever an object is destroyed), so every
   // object kept is still there
-  Checker c{kept_};
-  for (const Object* o : objects_) {
-    object_inputs(c, *o);
-    if (!c.same()) {
-      reason_ = 4;
-      return false;
-    }
-  }
-  if (c.at != kept_.size()) {
+  Writer w{now_};
+  for (const Object* o : objects_) object_inputs(w, *o);
+  if (w.at != kept_size_ || !same_bytes(now_.data(), kept_.data(), kept_size_)) {
     reason_ = 4;
     return false;
   }

@@ -50,7 +50,8 @@ class DrawInputs {
   };
   Globals globals(Scene& scene) const;
   std::vector<const Object*> objects_;
-  std::vector<uint8_t> kept_;  // what the objects were, in the walk's order
+  std::vector<uint8_t> kept_, now_;  // what the objects were, in the walk's order; are
+  size_t kept_size_ = 0;
   Globals globals_{};
   uint64_t textures_at_start_ = 0;
   bool valid_ = false;
