@@ -178,8 +178,9 @@ bool DrawInputs::unchanged(Scene& scene) {
   reason_ = 0;
   if (!valid_) return false;
   const Globals now = globals(scene);
-  if (now.scene != globals_.scene || now.serial != globals_.serial || now.tree_changes != globals_.tree_changes ||
-      now.canvas != globals_.canvas || now.canvas_size != globals_.canvas_size || now.focused != globals_.focused) {
+  if (now.scene != globals_.scene || now.serial != globals_.serial ||
+      now.tree_changes != globals_.tree_changes || now.canvas != globals_.canvas ||
+      now.canvas_size != globals_.canvas_size || now.focused != globals_.focused) {
     reason_ = 1;
     return false;
   }
@@ -235,7 +236,8 @@ std::string list_difference(const DrawList& a, const DrawList& b) {
   if (a.world_end() != b.world_end())
     return "world end " + std::to_string(a.world_end()) + " / " + std::to_string(b.world_end());
   const auto &ca = a.commands(), &cb = b.commands();
-  if (ca.size() != cb.size()) return "commands " + std::to_string(ca.size()) + " / " + std::to_string(cb.size());
+  if (ca.size() != cb.size())
+    return "commands " + std::to_string(ca.size()) + " / " + std::to_string(cb.size());
   for (size_t i = 0; i < ca.size(); ++i) {
     const DrawCmd &x = ca[i], &y = cb[i];
     if (x.texture != y.texture || x.texture_id != y.texture_id || x.texture_version != y.texture_version ||
@@ -249,11 +251,13 @@ std::string list_difference(const DrawList& a, const DrawList& b) {
   }
   if (a.indices() != b.indices()) return "indices";
   const auto &va = a.vertices(), &vb = b.vertices();
-  if (va.size() != vb.size()) return "vertices " + std::to_string(va.size()) + " / " + std::to_string(vb.size());
+  if (va.size() != vb.size())
+    return "vertices " + std::to_string(va.size()) + " / " + std::to_string(vb.size());
   for (size_t i = 0; i < va.size(); ++i)
     if (std::memcmp(&va[i], &vb[i], sizeof(Vertex)) != 0) {
       char at[96];
-      std::snprintf(at, sizeof at, "vertex %zu at (%.1f, %.1f) / (%.1f, %.1f)", i, va[i].x, va[i].y, vb[i].x, vb[i].y);
+      std::snprintf(at, sizeof at, "vertex %zu at (%.1f, %.1f) / (%.1f, %.1f)", i, va[i].x, va[i].y, vb[i].x,
+                    vb[i].y);
       return at;
     }
   return {};

@@ -126,28 +126,44 @@ TEST(KeptList, EveryWriteThatShowsBuildsTheListAgain) {
       {"a text's size", [](KeptScene& k) { k.label->font_size = 28; }},
       {"a text's alignment", [](KeptScene& k) { k.label->align = TextAlign::Right; }},
       {"a plate's colour", [](KeptScene& k) { k.plate_img->color.a = 0.7f; }},
-      {"a plate's fill", [](KeptScene& k) {
+      {"a plate's fill",
+       [](KeptScene& k) {
          k.plate_img->kind = Image::Kind::FilledHorizontal;
          k.plate_img->fill = 0.4f;
        }},
       {"a plate's frame", [](KeptScene& k) { k.plate_img->frame = Image::Frame::Brackets; }},
-      {"a plate moved", [](KeptScene& k) { k.plate->set_anchored_position({-490, 200}); }},
+      {"a plate moved",
+       [](KeptScene& k) {
+         k.plate->set_anchored_position({-490, 200});
+       }},
       {"a plate's rect written straight", [](KeptScene& k) { k.plate->rect().size_delta.x = 320; }},
-      {"a plate turned", [](KeptScene& k) { k.plate->set_local_euler({0, 0, 5}); }},
-      {"a plate scaled", [](KeptScene& k) { k.plate->set_local_scale({1.1f, 1, 1}); }},
+      {"a plate turned",
+       [](KeptScene& k) {
+         k.plate->set_local_euler({0, 0, 5});
+       }},
+      {"a plate scaled",
+       [](KeptScene& k) {
+         k.plate->set_local_scale({1.1f, 1, 1});
+       }},
       {"a plate's image off", [](KeptScene& k) { k.plate_img->set_enabled(false); }},
       {"a group's alpha", [](KeptScene& k) { k.group->alpha = 0.25f; }},
       {"a hidden child shown", [](KeptScene& k) { k.hidden->set_active(true); }},
       {"an object added", [](KeptScene& k) { k.plate->add_child("more").add<Image>(); }},
       {"an object destroyed", [](KeptScene& k) { k.scene.destroy(k.plate); }},
       {"siblings reordered", [](KeptScene& k) { k.plate->set_sibling_index(3); }},
-      {"the list scrolled", [](KeptScene& k) { k.list->set_anchored_position({0, 400}); }},
+      {"the list scrolled",
+       [](KeptScene& k) {
+         k.list->set_anchored_position({0, 400});
+       }},
       {"a row's text", [](KeptScene& k) { k.row_text->text = "第二行！"; }},
       {"a row grown", [](KeptScene& k) { k.rows[0]->rect().size_delta.y = 90; }},
       {"a button pressed", [](KeptScene& k) { k.button->pressed = true; }},
       {"a button selected", [](KeptScene& k) { k.button->selected = true; }},
       {"the focus on the button", [](KeptScene& k) { k.scene.set_focus(k.button); }},
-      {"the box turned", [](KeptScene& k) { k.box->object().set_local_euler({0, 20, 0}); }},
+      {"the box turned",
+       [](KeptScene& k) {
+         k.box->object().set_local_euler({0, 20, 0});
+       }},
       {"the box's colour", [](KeptScene& k) { k.box->color.r = 0.3f; }},
       {"the camera moved", [](KeptScene& k) { k.cam->object().set_local_position(Vec3(0, 1, -10)); }},
       {"the screen's size", [](KeptScene& k) { k.scene.set_screen_size(2400, 1080); }},
