@@ -190,7 +190,13 @@ void ScreenRouter::on_frame(float) {
   show_store_trouble(false);
   DimOwnButtons();
   if (texts_time.empty()) return;
-  format_datetime_default_into(clock_, scene().now(), scene().services().culture);
+  const DateTime now = scene().now();
+  const std::string& culture = scene().services().culture;
+  if (clock_.empty() || !(now == clock_at_) || culture != clock_culture_) {
+    format_datetime_default_into(clock_, now, culture);
+    clock_at_ = now;
+    clock_culture_ = culture;
+  }
   for (Text* t : texts_time)
     if (t) t->text = clock_;
 }

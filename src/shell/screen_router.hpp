@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/routine.hpp"
+#include "engine/text/datetime.hpp"
 #include "engine/ui/widgets.hpp"
 #include "shell/game_info.hpp"
 
@@ -94,6 +95,10 @@ class ScreenRouter : public Component {
   bool buttons_dimmed_ = false;
   uint64_t top_bar_frame_ = 0;  // the last frame in which a screen's panel wanted the top bar dimmed
   std::string clock_;  // the clock's text, kept so that its room is reused every frame
+  // what the clock's text was made from: it is made again only when the second or the culture
+  // changes (formatting it every frame was a fifth of a still screen's step in the page)
+  DateTime clock_at_{};
+  std::string clock_culture_;
 };
 
 }  // namespace qz

@@ -57,16 +57,29 @@ bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
 // Everything of one object and its components that the frame builder reads (frame_builder.cpp,
 // field_draw.cpp): keep the two in step. Returns false when what it draws may change with no
 // value here changing (a field being edited blinks its caret).
+// The canvas's parents: their matrices and sizes, active or not.
+template <class Sink>
+void placement_inputs(Sink& s, const Object& o) {
+  s.ensure(kValuesRoom);
+  s.put(o.rect());
+  s.put(o.kept_position());
+  s.put(o.local_rotation());
+  s.put(o.local_scale());
+}
+
 template <class Sink>
 bool object_inputs(Sink& s, const Object& o) {
   bool sure = true;
   s.ensure(kValuesRoom);
   s.put(o.active_self());
   s.put(o.destroyed());
+  // the walk turns away an inactive or collapsed object before it reads anything else of it
+  if (!o.active_self() || o.destroyed()) return true;
+  s.put(o.local_scale());
+  if (o.local_scale().x == 0.0f || o.local_scale().y == 0.0f) return true;
   s.put(o.rect());
   s.put(o.kept_position());
   s.put(o.local_rotation());
-  s.put(o.local_scale());
   s.put(o.children().size());
   s.put(o.children().data());
   // components are only ever added: the same array of the same length holds the same ones
@@ -158,6 +171,7 @@ DrawInputs::Globals DrawInputs::globals(Scene& scene) const {
 void DrawInputs::start(Scene& scene) {
   valid_ = false;
   objects_.clear();
+  ancestors_.clear();
   textures_at_start_ = texture_changes();
   (void)scene;
 }
@@ -165,6 +179,7 @@ void DrawInputs::start(Scene& scene) {
 void DrawInputs::finish(Scene& scene) {
   Writer w{kept_};
   bool sure = true;
+  for (const Object* o : ancestors_) placement_inputs(w, *o);
   for (const Object* o : objects_) sure = object_inputs(w, *o) && sure;
   kept_size_ = w.at;
   globals_ = globals(scene);
@@ -199,6 +214,7 @@ bool DrawInputs::unchanged(Scene& scene) {
   // the tree is as it was (tree_changes moves on whenever an object is destroyed), so every
   // object kept is still there
   Writer w{now_};
+  for (const Object* o : ancestors_) placement_inputs(w, *o);
   for (const Object* o : objects_) object_inputs(w, *o);
   if (w.at != kept_size_ || !same_bytes(now_.data(), kept_.data(), kept_size_)) {
     reason_ = 4;

@@ -37,6 +37,7 @@ class DrawInputs {
   // Called by the frame builder only.
   void start(Scene& scene);
   void enter(const Object& o) { objects_.push_back(&o); }
+  void enter_parent(const Object& o) { ancestors_.push_back(&o); }  // of the canvas
   void finish(Scene& scene);
 
  private:
@@ -49,7 +50,7 @@ class DrawInputs {
     bool operator==(const Globals&) const = default;
   };
   Globals globals(Scene& scene) const;
-  std::vector<const Object*> objects_;
+  std::vector<const Object*> objects_, ancestors_;
   std::vector<uint8_t> kept_, now_;  // what the objects were, in the walk's order; are
   size_t kept_size_ = 0;
   Globals globals_{};

@@ -305,7 +305,7 @@ void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs) {
   const Object& canvas = scene.canvas();
   const Object* top = canvas.parent();
   if (inputs)
-    for (const Object* p = top; p; p = p->parent()) inputs->enter(*p);
+    for (const Object* p = top; p; p = p->parent()) inputs->enter_parent(*p);
   walk(cx, canvas, 1.0f, top ? top->world_matrix() : Mat4(1.0f), top && top->is_ui() ? top->size() : Vec2(0, 0),
        false);
   for (const InputField* f : cx.notices) draw_field_notice(out, *f);

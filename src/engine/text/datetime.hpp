@@ -9,6 +9,7 @@ namespace qz {
 struct DateTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   int weekday = 4;  // 0 is Sunday
+  bool operator==(const DateTime&) const = default;
 };
 
 // Wall-clock seconds, no time zone applied either way. Fractions of a second
