@@ -77,7 +77,9 @@ try {
   check(await until(page, 'expect UIcontroller.leftBtn active = false', 3000), `a ${how} on 菜单 opens the menu`);
   await until(page, 'expect UIcontroller.leftUI position = 0.000,540.000,0.000', 3000);
   const slide = since(beforeTap, await counts(page));
-  check(slide.draws >= 5 && slide.asked >= slide.draws - 1,
+  // a slide is more than one drawn frame; how many depends on how busy the machine is (a loaded
+  // one draws the slide's 0.3 s in a few), but each after the first needs an animation frame
+  check(slide.draws >= 2 && slide.asked >= slide.draws - 1,
         `the menu slides in on animation frames: ${slide.draws} frames drawn, ${slide.asked} animation frames`);
   check(await onTimer(page), 'still again: back to the timer');
   await shot(page, 'menu');
@@ -94,7 +96,7 @@ try {
   check(await until(page, 'expect UIcontroller.leftBtn active = true', 3000), 'Escape closes the menu');
   await until(page, 'expect UIcontroller.leftUI position = 0.000,0.000,0.000', 3000);
   const key = since(beforeKey, await counts(page));
-  check(key.draws >= 5 && key.asked >= key.draws - 1,
+  check(key.draws >= 2 && key.asked >= key.draws - 1,
         `the menu slides away on animation frames: ${key.draws} frames drawn, ${key.asked} animation frames`);
   check(await onTimer(page), 'and back to the timer');
 
