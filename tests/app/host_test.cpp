@@ -12,51 +12,14 @@
 #include "engine/platform/device.hpp"
 #include "engine/platform/http.hpp"
 #include "engine/store/store.hpp"
+#include "fake_platform.hpp"
 
 namespace qz {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoHttp : public HttpClient {
- public:
-  std::shared_ptr<HttpRequest> get(std::string, std::string log_url) override {
-    auto r = HttpRequestAccess::make(std::move(log_url));
-    HttpRequestAccess::finish(*r, {.network_error = true, .error = "offline"});
-    return r;
-  }
-  void poll(bool) override {}
-};
-
-struct Counts {
-  int stores = 0, devices = 0, https = 0;
-  std::string data_dir;
-};
-
-// A platform whose store is a memory store seeded with a won lottery, on a fake device.
-Platform fake_platform(Counts& n, const std::string& data_dir, AudioBackend* audio) {
-  Platform p;
-  p.default_data_dir = data_dir;
-  p.assets_dir = std::string(QZ_SOURCE_DIR) + "/assets";
-  p.open_store = [&n](const std::string& dir) {
-    ++n.stores;
-    n.data_dir = dir;
-    auto s = std::make_unique<MemoryStore>();
-    s->set_str("CHOUQIANFINAL", "1");
-    s->set_str("USERNAME", "测试" + std::to_string(n.stores));
-    return OpenedStore{std::move(s), ""};
-  };
-  p.open_device = [&n]() -> std::unique_ptr<DeviceFacts> {
-    ++n.devices;
-    return std::make_unique<LinuxDevice>("/nonexistent", false);
-  };
-  p.open_http = [&n]() -> std::unique_ptr<HttpClient> {
-    ++n.https;
-    return std::make_unique<NoHttp>();
-  };
-  p.audio = audio;
-  return p;
-}
+using test::Counts;
+using test::fake_platform;
 
 TEST(Host, RunsOverTheServicesTheFaceHandsIn) {
   fs::path dir = fs::temp_directory_path() / ("qz-host-" + std::to_string(::getpid()));
@@ -111,7 +74,8 @@ TEST(Host, ASecondCopyOnTheSameDataFolderStops) {
     Host second(o, fake_platform(n2, "", &audio));
     auto err = second.start();
     ASSERT_TRUE(err);
-    EXPECT_NE(err->find("the terminal is already running on the data folder " + dir.string()), std::string::npos)
+    EXPECT_NE(err->find("the terminal is already running on the data folder " + dir.string()),
+              std::string::npos)
         << *err;
     EXPECT_EQ(second.exit_code(), 1);
     EXPECT_EQ(n2.stores, 0);  // it never opened the store

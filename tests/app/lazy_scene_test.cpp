@@ -17,21 +17,12 @@
 #include "engine/platform/http.hpp"
 #include "engine/store/store.hpp"
 #include "engine/ui/widgets.hpp"
+#include "fake_platform.hpp"
 
 namespace qz {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoHttp : public HttpClient {
- public:
-  std::shared_ptr<HttpRequest> get(std::string, std::string log_url) override {
-    auto r = HttpRequestAccess::make(std::move(log_url));
-    HttpRequestAccess::finish(*r, {.network_error = true, .error = "offline"});
-    return r;
-  }
-  void poll(bool) override {}
-};
 
 // A host over a memory store (the lottery won: the first screen is the home screen), whose
 // services the scenes below share; each scene is built from the same seed.
@@ -40,19 +31,7 @@ class LazyScene : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("qz-lazy-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    Platform p;
-    p.default_data_dir = dir_.string();
-    p.assets_dir = std::string(QZ_SOURCE_DIR) + "/assets";
-    p.open_store = [](const std::string&) {
-      auto s = std::make_unique<MemoryStore>();
-      s->set_str("CHOUQIANFINAL", "1");
-      return OpenedStore{std::move(s), ""};
-    };
-    p.open_device = []() -> std::unique_ptr<DeviceFacts> {
-      return std::make_unique<LinuxDevice>("/nonexistent", false);
-    };
-    p.open_http = []() -> std::unique_ptr<HttpClient> { return std::make_unique<NoHttp>(); };
-    p.audio = &audio_;
+    Platform p = test::fake_platform(opened_, dir_.string(), &audio_);
     CliOptions o;
     o.headless = true;
     o.seed = 1;
@@ -103,6 +82,7 @@ class LazyScene : public ::testing::Test {
 
   fs::path dir_;
   SilentAudio audio_;
+  test::Counts opened_;
   std::unique_ptr<Host> host_;
 };
 
