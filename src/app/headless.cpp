@@ -44,13 +44,8 @@ int serve_remote(Host& host, FrameLoop& loop) {
 }  // namespace
 
 int run_headless(const CliOptions& options, Platform platform) {
-  std::string text;
-  if (auto err = read_script_file(options.script, text)) {
-    log_error("qiongzhou: " + *err);
-    return 2;
-  }
   Script script;
-  if (auto err = parse_script(text, script)) {
+  if (auto err = load_script_file(options.script, script)) {
     log_error(*err);
     return 2;
   }

@@ -1,5 +1,7 @@
 #include "app/script_file.hpp"
 
+#include "app/runner.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,12 @@ std::optional<std::string> read_script_file(const std::string& name, std::string
     ++line;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> load_script_file(const std::string& name, Script& out) {
+  std::string text;
+  if (auto err = read_script_file(name, text)) return "qiongzhou: " + *err;
+  return parse_script(text, out);
 }
 
 }  // namespace qz

@@ -14,4 +14,8 @@ constexpr size_t kMaxScriptLine = size_t{64} << 10;
 // Fills `text`; returns what is wrong (the caller exits 2).
 std::optional<std::string> read_script_file(const std::string& name, std::string& text);
 
+struct Script;
+// Reads and parses the script a face is given; returns the message to log (the caller exits 2).
+std::optional<std::string> load_script_file(const std::string& name, Script& out);
+
 }  // namespace qz

@@ -376,13 +376,8 @@ int run_in_window(const CliOptions& options) {
     };
     if (!options.script.empty()) {
       // a demo: the script plays in real time while the window shows it
-      std::string text;
-      if (auto err = read_script_file(options.script, text)) {
-        log_error("qiongzhou: " + *err);
-        return 2;
-      }
       Script script;
-      if (auto err = parse_script(text, script)) {
+      if (auto err = load_script_file(options.script, script)) {
         log_error(*err);
         return 2;
       }
