@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bench_host.hpp"
+#include "engine/frame/frame_builder.hpp"
 #include "engine/render/draw_list.hpp"
 
 namespace {
@@ -44,5 +46,26 @@ void BM_MeasureLabel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qz::measure_text("身份信息 ID 0730-K", 32, 0));
 }
 BENCHMARK(BM_MeasureLabel);
+
+// What a face's presenter does with a screen's frame that changed: is it the picture on screen, and
+// where did it change (the exact drawer's few boxes), against the frame before it.
+void BM_ChangedRegionsOfScreen(benchmark::State& state) {
+  qz::bench::BenchHost app(state);
+  if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
+  app.frames(240);  // openings settle, the about panel is open
+  qz::DrawList before, now;
+  qz::build_draw_list(app.scene(), before);
+  app.step();
+  qz::build_draw_list(app.scene(), now);
+  qz::ChangedRegions regions;
+  bool same = false;
+  for (auto _ : state) {
+    same = now.same_as(before);
+    if (!same) benchmark::DoNotOptimize(now.changed_regions(before, regions, true));
+  }
+  state.counters["vertices"] = static_cast<double>(now.vertices().size());
+  state.counters["boxes"] = same ? 0.0 : static_cast<double>(regions.count);
+}
+BENCHMARK(BM_ChangedRegionsOfScreen)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

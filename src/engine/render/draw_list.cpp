@@ -36,6 +36,15 @@ namespace {
   return std::memcmp(a, b, n) == 0;
 #endif
 }
+// Bitwise, by words (the page's C library compares a byte at a time).
+[[gnu::always_inline]] inline bool same_vertex(const Vertex& a, const Vertex& b) {
+  static_assert(sizeof(Vertex) == 20);
+  uint64_t a0, a1, b0, b1;
+  uint32_t a2, b2;
+  std::memcpy(&a0, &a.x, 8), std::memcpy(&a1, &a.u, 8), std::memcpy(&a2, &a.rgba, 4);
+  std::memcpy(&b0, &b.x, 8), std::memcpy(&b1, &b.u, 8), std::memcpy(&b2, &b.rgba, 4);
+  return a0 == b0 && a1 == b1 && a2 == b2;
+}
 }  // namespace
 
 bool DrawList::same_as(const DrawList& o) const {
@@ -80,7 +89,7 @@ struct TriangleWalk {
     for (int k = 0; k < 3; ++k) {
       uint32_t a = idx[t * 3 + k], b = o.idx[u * 3 + k];
       if (a >= v.size() || b >= o.v.size()) return false;
-      if (std::memcmp(&v[a], &o.v[b], sizeof(Vertex)) != 0) return false;
+      if (!same_vertex(v[a], o.v[b])) return false;
     }
     return true;
   }
@@ -631,15 +640,47 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
   if (canvas_ != before.canvas_) return false;
   // a list with a world compares it apart from the UI
   if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out, exact);
-  for (size_t i = 0; i < commands_.size(); ++i) {
+  // the commands both lists have (a list with more commands than the other is read no further)
+  const size_t shared = std::min(commands_.size(), before.commands_.size());
+  bool same_layout = commands_.size() == before.commands_.size() && vertices_.size() == before.vertices_.size() &&
+                     indices_.size() == before.indices_.size();
+  for (size_t i = 0; i < shared; ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
     if (!a.same_texture(b) || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip))) return false;
     // glyph pages only gain glyphs; other pictures changed in place may show anywhere
     if (a.texture_version != b.texture_version && a.texture->format != PixelFormat::Alpha8) return false;
+    same_layout = same_layout && a.first_index == b.first_index && a.index_count == b.index_count;
   }
   TriangleWalk now{vertices_, indices_, commands_, canvas_},
       was{before.vertices_, before.indices_, before.commands_, before.canvas_};
   size_t n = now.count(), m = was.count();
+  auto add = [&](const TriangleWalk& w, size_t t) {
+    Rect box;
+    if (triangle_box(w, t, box)) out.add(box);
+  };
+  // The same commands over the same indices, only vertices moved or changed colour (the common
+  // frame): a triangle changed where one of its vertices did. The vertices are compared once
+  // each, not once for every triangle that shares them; the boxes come out as below.
+  if (same_layout && same_bytes(indices_.data(), before.indices_.data(), indices_.size() * sizeof(uint32_t))) {
+    static thread_local std::vector<uint8_t> moved;  // kept: no allocation a frame
+    const size_t nv = vertices_.size();
+    moved.assign(nv + 1, 0);
+    moved[nv] = 1;  // an index past the vertices: a triangle that differs, as same_triangle says
+    constexpr size_t kBlock = 16;  // most blocks are the same: one compare of their bytes
+    for (size_t b = 0; b < nv; b += kBlock) {
+      const size_t e = std::min(nv, b + kBlock);
+      if (same_bytes(&vertices_[b], &before.vertices_[b], (e - b) * sizeof(Vertex))) continue;
+      for (size_t i = b; i < e; ++i) moved[i] = !same_vertex(vertices_[i], before.vertices_[i]);
+    }
+    for (size_t t = 0; t < n; ++t) {
+      const uint32_t* q = &indices_[t * 3];
+      if (!moved[std::min<size_t>(q[0], nv)] && !moved[std::min<size_t>(q[1], nv)] && !moved[std::min<size_t>(q[2], nv)])
+        continue;
+      add(now, t);
+      add(was, t);
+    }
+    return finish_region(now, commands_, out, world_end_, exact);
+  }
   // the same triangles in the same commands at the start and at the end; what lies between changed
   size_t head = 0, hn = 0, hm = 0;
   while (head < n && head < m && now.command_of(head, hn) == was.command_of(head, hm) &&
@@ -650,10 +691,6 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
          now.command_of(n - 1 - tail, tn) == was.command_of(m - 1 - tail, tm) &&
          now.same_triangle(n - 1 - tail, was, m - 1 - tail))
     ++tail;
-  auto add = [&](const TriangleWalk& w, size_t t) {
-    Rect box;
-    if (triangle_box(w, t, box)) out.add(box);
-  };
   if (n == m) {
     // the same count: most often a few triangles moved or changed colour, far apart perhaps
     size_t cn = 0, cm = 0;

@@ -181,7 +181,7 @@ WebGlBackend::~WebGlBackend() {
 
 // Sends only the bytes that differ from what the buffer holds (kept in `kept`), into the
 // buffer's store while it is big enough; a grown list gets a new store, a little larger.
-void WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
+bool WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
                                 size_t bytes) {
   const auto* now = static_cast<const uint8_t*>(data);
   if (bytes > capacity || capacity == 0) {
@@ -189,7 +189,7 @@ void WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, siz
     glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
     if (bytes) glBufferSubData(target, 0, GLsizeiptr(bytes), now);
     kept.assign(now, now + bytes);
-    return;
+    return true;
   }
   // the first and the last byte that changed, by words (both lists are of 4-byte words)
   size_t common = std::min(bytes, kept.size()) / 4;
@@ -200,9 +200,120 @@ void WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, siz
   size_t hi = bytes / 4;  // one past the last changed word
   if (bytes / 4 == kept.size() / 4)
     while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  const bool changed = hi > lo || bytes != kept.size();
   if (hi > lo) glBufferSubData(target, GLintptr(lo * 4), GLsizeiptr((hi - lo) * 4), now + lo * 4);
   kept.resize(bytes);
   if (hi > lo) std::memcpy(kept.data() + lo * 4, now + lo * 4, (hi - lo) * 4);
+  return changed;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool same_vertex(const Vertex& a, const Vertex& b) {
+  static_assert(sizeof(Vertex) == 20);
+  uint64_t a0, a1, b0, b1;
+  uint32_t a2, b2;
+  std::memcpy(&a0, &a, 8), std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
+  std::memcpy(&b0, &b, 8), std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
+  std::memcpy(&a2, &a.rgba, 4), std::memcpy(&b2, &b.rgba, 4);
+  return a0 == b0 && a1 == b1 && a2 == b2;
+}
+
+// Changed vertices this close together are looked at again as one range, and sent as one range
+// this close (a call costs about what some kilobytes more to copy do).
+constexpr uint32_t kNearVertices = 16, kSendGapVertices = 4096;
+
+}  // namespace
+
+void WebGlBackend::restage(const DrawList& list) {
+  const auto& verts = list.vertices();
+  const auto& idx = list.indices();
+  solid_.assign(verts.size(), 0);
+  kept_cmds_.clear();
+  for (const DrawCmd& cmd : list.commands()) {
+    Kept k{cmd.first_index, cmd.index_count, cmd.texture == nullptr, UINT32_MAX, 0, {1e30f, 1e30f}, {-1e30f, -1e30f}};
+    if (cmd.index_count != 0 && size_t(cmd.first_index) + cmd.index_count <= idx.size()) {
+      const uint32_t* ix = idx.data() + cmd.first_index;
+      for (uint32_t i = 0; i < cmd.index_count; ++i) {
+        if (ix[i] >= verts.size()) continue;
+        if (k.solid) solid_[ix[i]] = 1;
+        k.vmin = std::min(k.vmin, ix[i]), k.vmax = std::max(k.vmax, ix[i]);
+        const Vertex& v = verts[ix[i]];
+        k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
+        k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
+      }
+    }
+    kept_cmds_.push_back(k);
+  }
+  staged_.assign(verts.begin(), verts.end());
+  for (size_t i = 0; i < staged_.size(); ++i)
+    if (solid_[i]) staged_[i].u = kSolidU;
+  send_changed(GL_ARRAY_BUFFER, vbo_data_, vbo_capacity_, staged_.data(), staged_.size() * sizeof(Vertex));
+  raw_.assign(verts.begin(), verts.end());
+  kept_valid_ = true;
+}
+
+void WebGlBackend::send_vertices(const DrawList& list, bool indices_changed) {
+  const auto& verts = list.vertices();
+  const auto& cmds = list.commands();
+  changed_.clear();
+  bool same = kept_valid_ && !indices_changed && verts.size() == raw_.size() && cmds.size() == kept_cmds_.size() &&
+              vbo_data_.size() == verts.size() * sizeof(Vertex);
+  for (size_t c = 0; c < cmds.size() && same; ++c)
+    same = cmds[c].first_index == kept_cmds_[c].first && cmds[c].index_count == kept_cmds_[c].count &&
+           (cmds[c].texture == nullptr) == kept_cmds_[c].solid;
+  if (!same) return restage(list);
+  // the vertices that changed, as ranges; each goes to the buffer as it is sent
+  const uint32_t n = uint32_t(verts.size());
+  auto* sent = reinterpret_cast<uint8_t*>(vbo_data_.data());
+  for (uint32_t i = 0; i < n; ++i) {
+    if (same_vertex(verts[i], raw_[i])) continue;
+    raw_[i] = verts[i];
+    Vertex v = verts[i];
+    if (solid_[i]) v.u = kSolidU;
+    std::memcpy(sent + size_t(i) * sizeof(Vertex), &v, sizeof v);
+    if (!changed_.empty() && i <= changed_.back() + kNearVertices)
+      changed_.back() = i + 1;
+    else
+      changed_.push_back(i), changed_.push_back(i + 1);
+  }
+  if (changed_.empty()) return;
+  // where the changed commands reach now
+  const auto& idx = list.indices();
+  for (Kept& k : kept_cmds_) {
+    if (k.vmin > k.vmax) continue;
+    // the first range that ends past the command's first vertex: does it start by its last?
+    size_t lo = 0, hi = changed_.size() / 2;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (changed_[2 * mid + 1] > k.vmin)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    if (lo == changed_.size() / 2 || changed_[2 * lo] > k.vmax) continue;
+    k.lo[0] = k.lo[1] = 1e30f, k.hi[0] = k.hi[1] = -1e30f;
+    const uint32_t* ix = idx.data() + k.first;
+    for (uint32_t i = 0; i < k.count; ++i) {
+      if (ix[i] >= n) continue;
+      const Vertex& v = verts[ix[i]];
+      k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
+      k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
+    }
+  }
+  // sent as few ranges, near ones together
+  for (size_t r = 0; r < changed_.size();) {
+    uint32_t from = changed_[r], to = changed_[r + 1];
+    for (r += 2; r < changed_.size() && changed_[r] <= to + kSendGapVertices; r += 2) to = changed_[r + 1];
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(size_t(from) * sizeof(Vertex)), GLsizeiptr(size_t(to - from) * sizeof(Vertex)),
+                    sent + size_t(from) * sizeof(Vertex));
+  }
+}
+
+void WebGlBackend::scissor(int x0, int y0, int x1, int y1) {
+  if (x0 == scissor_[0] && y0 == scissor_[1] && x1 == scissor_[2] && y1 == scissor_[3]) return;
+  glScissor(x0, y0, x1 - x0, y1 - y0);
+  scissor_[0] = x0, scissor_[1] = y0, scissor_[2] = x1, scissor_[3] = y1;
 }
 
 unsigned WebGlBackend::upload(const Texture& t) {
@@ -305,54 +416,65 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
     boxes[0][0] = rx0, boxes[0][1] = ry0, boxes[0][2] = rx1, boxes[0][3] = ry1;
     box_count = 1;
   }
-  glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
-  glClearColor(0, 0, 0, 1);
-  if (part) {
+  if (!state_set_) {
+    // the scissor test stays on: a whole clear is one box the size of the buffer
+    glClearColor(0, 0, 0, 1);
     glEnable(GL_SCISSOR_TEST);
-    for (int i = 0; i < box_count; ++i) {
-      glScissor(boxes[i][0], boxes[i][1], boxes[i][2] - boxes[i][0], boxes[i][3] - boxes[i][1]);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT);
   }
-  glDisable(GL_SCISSOR_TEST);
+  if (viewport_[0] != out_w || viewport_[1] != out_h) {
+    glViewport(0, 0, std::max(out_w, 0), std::max(out_h, 0));
+    viewport_[0] = out_w, viewport_[1] = out_h;
+  }
   drawn_whole_ = false;
-  if (!ready() || !ok() || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return;
+  if (!ready() || !ok() || out_w <= 0 || out_h <= 0 || canvas_w <= 0 || canvas_h <= 0) {
+    scissor(0, 0, std::max(out_w, 0), std::max(out_h, 0));
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
   // canvas (y up) -> pixel (y up, GL) -> clip space
   float sx = 2.0f * scale / float(out_w), sy = 2.0f * scale / float(out_h);
   float tx = 2.0f * ox / float(out_w) - 1.0f, ty = 2.0f * oy / float(out_h) - 1.0f;
 
-  glUseProgram(program_);
-  glUniform4f(u_map_, sx, sy, tx, ty);
-  glUniform1i(u_tex_, 0);
-  glActiveTexture(GL_TEXTURE0);
+  if (!state_set_) {
+    state_set_ = true;
+    glUseProgram(program_);
+    glUniform1i(u_tex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    // the buffers stay bound (in the vertex array, or as the context's own without one)
+    if (vao_)
+      glBindVertexArray(vao_);
+    else
+      bind_vertex_layout();
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  }
+  if (map_[0] != sx || map_[1] != sy || map_[2] != tx || map_[3] != ty) {
+    glUniform4f(u_map_, sx, sy, tx, ty);
+    map_[0] = sx, map_[1] = sy, map_[2] = tx, map_[3] = ty;
+  }
   // a unit is never left without a texture, even under solid colours only
-  glBindTexture(GL_TEXTURE_2D, white_);
-  bound_ = white_;
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  if (vao_)
-    glBindVertexArray(vao_);
-  else
-    bind_vertex_layout();
-  const auto& verts = list.vertices();
+  if (!bound_) {
+    glBindTexture(GL_TEXTURE_2D, white_);
+    bound_ = white_;
+  }
   const auto& idx = list.indices();
+
+  // the vertices (their solid marks and reach) and indices as the buffers hold them
+  const bool indices_changed =
+      send_changed(GL_ELEMENT_ARRAY_BUFFER, ibo_data_, ibo_capacity_, idx.data(), idx.size() * sizeof(uint32_t));
+  send_vertices(list, indices_changed);
 
   // The commands as draw calls: a run of commands with the same scissor box, following indices
   // and at most one texture (solid ones take none) is one call. Pictures are uploaded here, so
   // that drawing binds each run's texture once.
   runs_.clear();
-  staged_.assign(verts.begin(), verts.end());
-  for (const DrawCmd& cmd : list.commands()) {
+  const auto& cmds = list.commands();
+  for (size_t c = 0; c < cmds.size(); ++c) {
+    const DrawCmd& cmd = cmds[c];
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;
-    const uint32_t* ix = idx.data() + cmd.first_index;
-    if (!cmd.texture)
-      for (uint32_t i = 0; i < cmd.index_count; ++i)
-        if (ix[i] < staged_.size()) staged_[ix[i]].u = kSolidU;
     int x0 = rx0, y0 = ry0, x1 = rx1, y1 = ry1;
     if (cmd.has_clip) {
       x0 = std::max(x0, int(std::floor(ox + cmd.clip.x * scale)));
@@ -368,6 +490,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
       if (!tex) continue;
       alpha = cmd.texture->format == PixelFormat::Alpha8;
     }
+    const Kept& k = kept_cmds_[c];
     Run* last = runs_.empty() ? nullptr : &runs_.back();
     if (last && last->box[0] == x0 && last->box[1] == y0 && last->box[2] == x1 && last->box[3] == y1 &&
         last->first + last->count == cmd.first_index && (!tex || !last->tex || tex == last->tex)) {
@@ -376,8 +499,10 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
         last->tex = tex;
         last->alpha = alpha;
       }
+      last->reach[0] = std::min(last->reach[0], k.lo[0]), last->reach[1] = std::min(last->reach[1], k.lo[1]);
+      last->reach[2] = std::max(last->reach[2], k.hi[0]), last->reach[3] = std::max(last->reach[3], k.hi[1]);
     } else {
-      runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count, {}});
+      runs_.push_back(Run{{x0, y0, x1, y1}, tex, alpha, cmd.first_index, cmd.index_count, {k.lo[0], k.lo[1], k.hi[0], k.hi[1]}});
     }
   }
   if (part) {
@@ -385,32 +510,24 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
     // every one of its triangles only to scissor them away
     size_t kept = 0;
     for (const Run& r : runs_) {
-      float lx = 1e30f, ly = 1e30f, hx = -1e30f, hy = -1e30f;
-      for (uint32_t i = r.first; i < r.first + r.count; ++i) {
-        if (idx[i] >= verts.size()) continue;
-        const Vertex& v = verts[idx[i]];
-        lx = std::min(lx, v.x), hx = std::max(hx, v.x), ly = std::min(ly, v.y), hy = std::max(hy, v.y);
-      }
       Run& k = runs_[kept];
       k = r;
-      k.reach[0] = ox + lx * scale - 1, k.reach[1] = oy + ly * scale - 1;
-      k.reach[2] = ox + hx * scale + 1, k.reach[3] = oy + hy * scale + 1;
+      k.reach[0] = ox + r.reach[0] * scale - 1, k.reach[1] = oy + r.reach[1] * scale - 1;
+      k.reach[2] = ox + r.reach[2] * scale + 1, k.reach[3] = oy + r.reach[3] * scale + 1;
       if (k.reach[2] >= float(rx0) && k.reach[0] <= float(rx1) && k.reach[3] >= float(ry0) && k.reach[1] <= float(ry1))
         ++kept;
     }
     runs_.resize(kept);
   }
 
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  send_changed(GL_ARRAY_BUFFER, vbo_data_, vbo_capacity_, staged_.data(), staged_.size() * sizeof(Vertex));
-  send_changed(GL_ELEMENT_ARRAY_BUFFER, ibo_data_, ibo_capacity_, idx.data(), idx.size() * sizeof(uint32_t));
-
-  glEnable(GL_SCISSOR_TEST);
-  // each call is a trip through the browser's WebGL: one that sets what is already set is skipped
-  float alpha_only = -1;
-  int scissor[4] = {-1, -1, -1, -1};
+  // each box cleared and drawn by itself, so that where two meet the pixels come out as once
   unsigned bound = bound_;
   for (int b = 0; b < box_count; ++b) {
+    if (part)
+      scissor(boxes[b][0], boxes[b][1], boxes[b][2], boxes[b][3]);
+    else
+      scissor(0, 0, out_w, out_h);
+    glClear(GL_COLOR_BUFFER_BIT);
     for (const Run& r : runs_) {
       int box[4] = {r.box[0], r.box[1], r.box[2], r.box[3]};
       if (box_count > 1) {
@@ -422,19 +539,16 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
         box[2] = std::min(box[2], in[2]), box[3] = std::min(box[3], in[3]);
         if (box[2] <= box[0] || box[3] <= box[1]) continue;
       }
-      if (box[0] != scissor[0] || box[1] != scissor[1] || box[2] != scissor[2] || box[3] != scissor[3]) {
-        glScissor(box[0], box[1], box[2] - box[0], box[3] - box[1]);
-        std::memcpy(scissor, box, sizeof scissor);
-      }
+      scissor(box[0], box[1], box[2], box[3]);
       if (r.tex) {
         if (r.tex != bound) {
           glBindTexture(GL_TEXTURE_2D, r.tex);
           bound = r.tex;
         }
         float want = r.alpha ? 1.0f : 0.0f;
-        if (want != alpha_only) {
+        if (want != alpha_only_) {
           glUniform1f(u_alpha_, want);
-          alpha_only = want;
+          alpha_only_ = want;
         }
       }
       glDrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
@@ -443,8 +557,6 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
   }
   bound_ = bound;
   if (box_count > 1) ++region_boxes_apart_;
-  glDisable(GL_SCISSOR_TEST);
-  if (vao_) glBindVertexArray(0);
   drawn_whole_ = true;
   world_shown_ = list.world_end() > 0;
   if (part) ++regions_drawn_;
@@ -455,6 +567,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
 
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (frame_ - it->second.last_used > kEvictAfterFrames) {
+      if (it->second.tex == bound_) bound_ = 0;  // deleting it unbinds it
       glDeleteTextures(1, &it->second.tex);
       it = cache_.erase(it);
     } else {

@@ -4,7 +4,11 @@
 // textures, regions packed before upload, no vertex array object).
 //  [x] coloured and textured triangles, 32-bit indices; one draw call per run of commands that
 //      share a scissor box and a texture (solid-colour ones join any run)
-//  [x] vertex and index buffers kept: only the bytes that changed since the last frame are sent
+//  [x] vertex and index buffers kept: only the bytes that changed since the last frame are sent;
+//      while the commands and indices stay the same, only the vertices that changed are looked at
+//      again (a few ranges apart, each sent by itself)
+//  [x] GL state set once and kept: each call is a trip through the browser's WebGL, so one that
+//      sets what is already set is skipped
 //  [x] RGBA8 and Alpha8 (glyph coverage) textures, partial re-upload of changed regions
 //  [x] clip rectangles as scissor boxes
 //  [x] straight alpha blending, as the SDL backend
@@ -64,9 +68,15 @@ class WebGlBackend : public Backend {
   };
   // The texture's GL name, its pixels sent where they changed (which binds it).
   unsigned upload(const Texture& t);
-  void send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
+  // True when the buffer's bytes changed.
+  bool send_changed(unsigned target, std::vector<uint8_t>& kept, size_t& capacity, const void* data,
                     size_t bytes);
   void bind_vertex_layout();
+  // The list's vertices into the vertex buffer: the whole list restaged where its commands or
+  // indices changed, else only the vertices that differ from the last frame's.
+  void send_vertices(const DrawList& list, bool indices_changed);
+  void restage(const DrawList& list);
+  void scissor(int x0, int y0, int x1, int y1);
 
   void finish_program();
 
@@ -88,6 +98,25 @@ class WebGlBackend : public Backend {
   std::vector<Run> runs_;
   std::vector<Vertex> staged_;  // the list's vertices as the buffer holds them (kSolidU)
   unsigned bound_ = 0;          // the texture bound now
+  // What the last list sent held, while its commands and indices stay: each command's vertices and
+  // where they reach (canvas units; lo > hi: nowhere), and the vertices as the list gave them.
+  struct Kept {
+    uint32_t first, count;
+    bool solid;
+    uint32_t vmin, vmax;
+    float lo[2], hi[2];
+  };
+  std::vector<Kept> kept_cmds_;
+  std::vector<Vertex> raw_;
+  std::vector<uint8_t> solid_;  // per vertex: a solid command's (its u goes to the buffer as kSolidU)
+  bool kept_valid_ = false;
+  std::vector<uint32_t> changed_;  // this frame's changed vertex ranges, [from, to) pairs
+  // the state the context holds (set once, or when it changes)
+  bool state_set_ = false;
+  int viewport_[2] = {-1, -1};
+  int scissor_[4] = {-1, -1, -1, -1};
+  float map_[4] = {0, 0, 0, 0};
+  float alpha_only_ = -1;
   // what the vertex and index buffers hold, and the size of their stores
   std::vector<uint8_t> vbo_data_, ibo_data_;
   size_t vbo_capacity_ = 0, ibo_capacity_ = 0;
