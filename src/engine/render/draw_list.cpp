@@ -642,8 +642,8 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
   if (world_end_ > 0 || before.world_end_ > 0) return changed_region_past_world(before, out, exact);
   // the commands both lists have (a list with more commands than the other is read no further)
   const size_t shared = std::min(commands_.size(), before.commands_.size());
-  bool same_layout = commands_.size() == before.commands_.size() && vertices_.size() == before.vertices_.size() &&
-                     indices_.size() == before.indices_.size();
+  bool same_layout = commands_.size() == before.commands_.size() &&
+                     vertices_.size() == before.vertices_.size() && indices_.size() == before.indices_.size();
   for (size_t i = 0; i < shared; ++i) {
     const DrawCmd &a = commands_[i], &b = before.commands_[i];
     if (!a.same_texture(b) || a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip))) return false;
@@ -661,8 +661,10 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
   // The same commands over the same indices, only vertices moved or changed colour (the common
   // frame): a triangle changed where one of its vertices did. The vertices are compared once
   // each, not once for every triangle that shares them; the boxes come out as below.
-  if (same_layout && same_bytes(indices_.data(), before.indices_.data(), indices_.size() * sizeof(uint32_t))) {
-    static thread_local std::vector<uint8_t> moved;  // kept: no allocation a frame
+  if (same_layout &&
+      same_bytes(indices_.data(), before.indices_.data(), indices_.size() * sizeof(uint32_t))) {
+    // kept: no allocation a frame (never freed: no exit handler for the page's first part)
+    static std::vector<uint8_t>& moved = *new std::vector<uint8_t>;
     const size_t nv = vertices_.size();
     moved.assign(nv + 1, 0);
     moved[nv] = 1;  // an index past the vertices: a triangle that differs, as same_triangle says
@@ -674,7 +676,8 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
     }
     for (size_t t = 0; t < n; ++t) {
       const uint32_t* q = &indices_[t * 3];
-      if (!moved[std::min<size_t>(q[0], nv)] && !moved[std::min<size_t>(q[1], nv)] && !moved[std::min<size_t>(q[2], nv)])
+      if (!moved[std::min<size_t>(q[0], nv)] && !moved[std::min<size_t>(q[1], nv)] &&
+          !moved[std::min<size_t>(q[2], nv)])
         continue;
       add(now, t);
       add(was, t);

@@ -224,6 +224,57 @@ TEST(DrawListCompare, AnotherTextureMadeWhereAFreedOneWasIsAChange) {
   second->~Texture();
 }
 
+
+// Where only vertices changed (same commands, same indices) the boxes are those of every triangle
+// that uses a changed vertex, in both frames, and nothing else; a list with more or fewer
+// commands than the other is compared as far as both go.
+TEST(DrawListCompare, AMovedVertexChangesEveryTriangleThatUsesIt) {
+  auto build = [](DrawList& dl, float corner_x, float far_x, uint32_t far_colour) {
+    dl.clear();
+    const Vec2 a[4] = {{100, 100}, {200, 100}, {corner_x, 200}, {100, 200}};  // corner 2: both triangles'
+    dl.quad(a, 0xFF0000FFu);
+    dl.rect(Rect{600, 100, 100, 100}, 0x00FF00FFu);  // never changes
+    dl.rect(Rect{far_x, 600, 50, 50}, far_colour);
+  };
+  DrawList before, now;
+  build(before, 200, 1500, 0x0000FFFFu);
+  struct Case {
+    const char* what;
+    float corner_x, far_x;
+    uint32_t far_colour;
+    std::vector<Rect> boxes;  // before the exact drawer's margin of 2
+  };
+  const Case cases[] = {
+      {"nothing", 200, 1500, 0x0000FFFFu, {}},
+      {"the shared corner moved: the whole quad, then and now", 230, 1500, 0x0000FFFFu, {{100, 100, 130, 100}}},
+      {"a colour far away", 200, 1500, 0x0000FEFFu, {{1500, 600, 50, 50}}},
+      {"both: two boxes apart", 230, 1520, 0x0000FFFFu, {{100, 100, 130, 100}, {1500, 600, 70, 50}}},
+  };
+  for (const Case& c : cases) {
+    build(now, c.corner_x, c.far_x, c.far_colour);
+    ChangedRegions r;
+    ASSERT_TRUE(now.changed_regions(before, r, true)) << c.what;
+    ASSERT_EQ(r.count, int(c.boxes.size())) << c.what;
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      const Rect& want = c.boxes[i];
+      EXPECT_EQ(r.boxes[i], (Rect{want.x - 2, want.y - 2, want.w + 4, want.h + 4})) << c.what << " box " << i;
+    }
+  }
+  // an extra command at the end (a picture that appeared): its triangles are the change
+  Texture tex(2, 2);
+  build(now, 200, 1500, 0x0000FFFFu);
+  const Vec2 q[4] = {{900, 900}, {950, 900}, {950, 950}, {900, 950}};
+  const Vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  now.quad_tex(q, uv, &tex, 0xFFFFFFFFu);
+  ChangedRegions grown, shrunk;
+  ASSERT_TRUE(now.changed_regions(before, grown, true));
+  ASSERT_EQ(grown.count, 1);
+  EXPECT_EQ(grown.boxes[0], (Rect{898, 898, 54, 54}));
+  ASSERT_TRUE(before.changed_regions(now, shrunk, true)) << "and gone again";
+  ASSERT_EQ(shrunk.count, 1);
+  EXPECT_EQ(shrunk.boxes[0], grown.boxes[0]);
+}
+
 }  // namespace
 }  // namespace qz
 

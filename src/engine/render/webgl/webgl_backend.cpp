@@ -245,11 +245,14 @@ void WebGlBackend::restage(const DrawList& list) {
     }
     kept_cmds_.push_back(k);
   }
-  staged_.assign(verts.begin(), verts.end());
+  // (insert: the copy the first part of the page's wasm already holds)
+  staged_.clear();
+  staged_.insert(staged_.end(), verts.data(), verts.data() + verts.size());
   for (size_t i = 0; i < staged_.size(); ++i)
     if (solid_[i]) staged_[i].u = kSolidU;
   send_changed(GL_ARRAY_BUFFER, vbo_data_, vbo_capacity_, staged_.data(), staged_.size() * sizeof(Vertex));
-  raw_.assign(verts.begin(), verts.end());
+  raw_.clear();
+  raw_.insert(raw_.end(), verts.data(), verts.data() + verts.size());
   kept_valid_ = true;
 }
 
