@@ -224,7 +224,6 @@ TEST(DrawListCompare, AnotherTextureMadeWhereAFreedOneWasIsAChange) {
   second->~Texture();
 }
 
-
 // Where only vertices changed (same commands, same indices) the boxes are those of every triangle
 // that uses a changed vertex, in both frames, and nothing else; a list with more or fewer
 // commands than the other is compared as far as both go.
@@ -246,7 +245,11 @@ TEST(DrawListCompare, AMovedVertexChangesEveryTriangleThatUsesIt) {
   };
   const Case cases[] = {
       {"nothing", 200, 1500, 0x0000FFFFu, {}},
-      {"the shared corner moved: the whole quad, then and now", 230, 1500, 0x0000FFFFu, {{100, 100, 130, 100}}},
+      {"the shared corner moved: the whole quad, then and now",
+       230,
+       1500,
+       0x0000FFFFu,
+       {{100, 100, 130, 100}}},
       {"a colour far away", 200, 1500, 0x0000FEFFu, {{1500, 600, 50, 50}}},
       {"both: two boxes apart", 230, 1520, 0x0000FFFFu, {{100, 100, 130, 100}, {1500, 600, 70, 50}}},
   };
