@@ -34,12 +34,16 @@ FrameLoop::Result FrameLoop::frame(float dt, Between between) {
   }
   if (text_input_) text_input_->follow(text_input_place(scene));
   if (presenter_) {
-    // the list on screen is the one a build would make: nothing it reads changed
-    if (keep_lists && shown_ok_ && presenter_->settled() && inputs_.keep(scene)) {
+    // the list on screen is the one the recorded build made (drawn, or found the same)
+    const DrawInputs::Plan plan = keep_lists && shown_ok_ ? inputs_.plan(scene) : DrawInputs::Plan::Whole;
+    if (plan == DrawInputs::Plan::Keep && presenter_->settled()) {
+      // the list on screen is the one a build would make: nothing it reads changed
       r.built = false;
       if (timed) t2 = t3 = Clock::now();
     } else {
-      build_draw_list(scene, list_, keep_lists ? inputs_.for_build() : nullptr);
+      // a partial build copies the unchanged objects' part of the list on screen
+      build_draw_list(scene, list_, keep_lists ? &inputs_ : nullptr,
+                      plan == DrawInputs::Plan::Whole ? nullptr : &presenter_->on_screen());
       if (timed) t2 = Clock::now();
       r.shown = presenter_->show(list_);
       if (timed) t3 = Clock::now();

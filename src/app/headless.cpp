@@ -76,9 +76,10 @@ int run_headless(const CliOptions& options, Platform platform) {
   int code = runner.run(script);
   if (code != 0) log_error(runner.error());
   if (const KeptListCheck* c = loop.kept_list_check()) {
-    std::cerr << "kept draw lists: " << c->kept() << " of " << c->frames() << " frames\n";
+    std::cerr << "kept draw lists: " << c->kept() << " of " << c->frames() << " frames, " << c->partial()
+              << " built in part\n";
     if (!c->fault().empty()) {
-      log_error("qiongzhou: a kept draw list differs from the list built whole, " + c->fault());
+      log_error("qiongzhou: a kept or partly built draw list differs from the list built whole, " + c->fault());
       if (code == 0) code = 1;
     }
   }

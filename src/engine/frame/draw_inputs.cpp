@@ -168,83 +168,147 @@ DrawInputs::Globals DrawInputs::globals(Scene& scene) const {
                  scene.focused()};
 }
 
-void DrawInputs::start(Scene& scene) {
+void DrawInputs::start(Scene& scene, const DrawList* prev) {
+  partial_ = prev && planned_ && valid_;
+  prev_ = partial_ ? prev : nullptr;
+  planned_ = false;
   valid_ = false;
-  objects_.clear();
   ancestors_.clear();
+  next_.clear();
+  spans_.clear();
+  copied_ = 0;
+  cursor_ = 0;
+  suspended_ = 0;
   textures_at_start_ = texture_changes();
   (void)scene;
 }
 
+DrawInputs::Reuse DrawInputs::reuse(const Object& o, DrawList& out, uint32_t& node) {
+  const uint32_t j = cursor_;
+  if (j >= nodes_.size() || nodes_[j].o != &o) {
+    // not the walk that was recorded: the rest of this one is walked whole
+    partial_ = false;
+    return Reuse::Descend;
+  }
+  node = j;
+  const Node& n = nodes_[j];
+  // a glyph or picture made during this build: a part made before it names the older version
+  if (dirty_[j] || texture_changes() != textures_at_start_) return Reuse::Rebuild;
+  if (dirty_before_[n.end] != dirty_before_[j]) {
+    cursor_ = j + 1;
+    return Reuse::Descend;
+  }
+  const auto v = uint32_t(out.vertices().size()), i = uint32_t(out.indices().size());
+  out.append_from(*prev_, n.v0, n.i0, n.v1, n.i1);
+  const auto at = uint32_t(next_.size());
+  spans_.push_back(Span{at, j, n.end});
+  // unsigned sums that wrap where the part moved to earlier in the list: each lands right
+  const uint32_t dv = v - n.v0, di = i - n.i0, dn = at - j;
+  for (uint32_t k = j; k < n.end; ++k) {
+    Node c = nodes_[k];
+    c.end += dn;
+    c.v0 += dv;
+    c.v1 += dv;
+    c.i0 += di;
+    c.i1 += di;
+    next_.push_back(c);
+  }
+  copied_ += n.end - j;
+  cursor_ = n.end;
+  return Reuse::Copied;
+}
+
 void DrawInputs::finish(Scene& scene) {
-  Writer w{kept_};
+  Writer w{next_bytes_};
   bool sure = true;
   for (const Object* o : ancestors_) placement_inputs(w, *o);
-  for (const Object* o : objects_) sure = object_inputs(w, *o) && sure;
-  kept_size_ = w.at;
+  prefix_ = w.at;
+  next_at_.resize(next_.size() + 1);
+  size_t span = 0;
+  for (uint32_t k = 0; k < next_.size();) {
+    if (span < spans_.size() && spans_[span].at == k) {
+      // copied: its values are those plan() just took
+      const Span& sp = spans_[span++];
+      const size_t from = now_at_[sp.from], n = now_at_[sp.to] - from;
+      w.ensure(n);
+      if (n) std::memcpy(w.out.data() + w.at, now_.data() + from, n);
+      for (uint32_t c = sp.from; c < sp.to; ++c)
+        next_at_[k + (c - sp.from)] = uint32_t(w.at + (now_at_[c] - from));
+      w.at += n;
+      k += sp.to - sp.from;
+      continue;
+    }
+    next_at_[k] = uint32_t(w.at);
+    sure = object_inputs(w, *next_[k].o) && sure;
+    ++k;
+  }
+  next_at_[next_.size()] = uint32_t(w.at);
+  std::swap(kept_, next_bytes_);
+  std::swap(at_, next_at_);
+  std::swap(nodes_, next_);
   globals_ = globals(scene);
   // a glyph or picture made during the build: the commands made before it name the texture's
   // older version, which the next build would not
   unsure_ = !sure || globals_.textures != textures_at_start_;
   valid_ = true;
+  partial_ = false;
+  prev_ = nullptr;
 }
 
-bool DrawInputs::unchanged(Scene& scene) {
+DrawInputs::Plan DrawInputs::plan(Scene& scene) {
   reason_ = 0;
-  if (!valid_) return false;
+  planned_ = false;
+  if (!valid_) return Plan::Whole;
   const Globals now = globals(scene);
   if (now.scene != globals_.scene || now.serial != globals_.serial ||
       now.tree_changes != globals_.tree_changes || now.canvas != globals_.canvas ||
       now.canvas_size != globals_.canvas_size || now.focused != globals_.focused) {
     reason_ = 1;
-    return false;
+    return Plan::Whole;
   }
   if (now.font != globals_.font || now.textures != globals_.textures) {
     reason_ = 2;
-    return false;
-  }
-  if (now.world != globals_.world) {
-    reason_ = 3;
-    return false;
+    return Plan::Whole;
   }
   if (unsure_) {
     reason_ = 5;
-    return false;
+    return Plan::Whole;
   }
   // the tree is as it was (tree_changes moves on whenever an object is destroyed), so every
-  // object kept is still there
+  // object recorded is still there
   Writer w{now_};
   for (const Object* o : ancestors_) placement_inputs(w, *o);
-  for (const Object* o : objects_) object_inputs(w, *o);
-  if (w.at != kept_size_ || !same_bytes(now_.data(), kept_.data(), kept_size_)) {
+  if (w.at != prefix_ || !same_bytes(now_.data(), kept_.data(), prefix_)) {
     reason_ = 4;
-    return false;
+    return Plan::Whole;
   }
-  if (!world_unchanged(scene)) {
+  const size_t n = nodes_.size();
+  now_at_.resize(n + 1);
+  dirty_.resize(n);
+  dirty_before_.resize(n + 1);
+  uint32_t changed = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const size_t at = w.at;
+    now_at_[j] = uint32_t(at);
+    object_inputs(w, *nodes_[j].o);
+    const size_t len = w.at - at;
+    const bool d = len != at_[j + 1] - at_[j] || !same_bytes(now_.data() + at, kept_.data() + at_[j], len);
+    dirty_before_[j] = changed;
+    dirty_[j] = d;
+    changed += d;
+  }
+  now_at_[n] = uint32_t(w.at);
+  dirty_before_[n] = changed;
+  planned_ = true;
+  if (changed) {
+    reason_ = 4;
+    return Plan::Partial;
+  }
+  if (now.world != globals_.world || !world_unchanged(scene)) {
     reason_ = 3;
-    return false;
+    return Plan::Partial;
   }
-  return true;
-}
-
-bool DrawInputs::keep(Scene& scene) {
-  if (countdown_ > 0) {
-    --countdown_;
-    return false;
-  }
-  if (unchanged(scene)) {
-    gap_ = 1;
-    return true;
-  }
-  gap_ = std::min(gap_ * 2, kMaxGap);
-  countdown_ = gap_ - 1;
-  return false;
-}
-
-DrawInputs* DrawInputs::for_build() {
-  if (countdown_ == 0) return this;
-  forget();
-  return nullptr;
+  return Plan::Keep;
 }
 
 std::string list_difference(const DrawList& a, const DrawList& b) {
@@ -281,14 +345,27 @@ std::string list_difference(const DrawList& a, const DrawList& b) {
 
 void KeptListCheck::frame(Scene& scene) {
   ++frames_;
-  if (!inputs_.unchanged(scene)) {
+  const DrawInputs::Plan plan = inputs_.plan(scene);
+  if (plan == DrawInputs::Plan::Whole) {
     build_draw_list(scene, kept_list_, &inputs_);
     return;
   }
-  ++kept_;
+  const char* how = "kept";
+  if (plan == DrawInputs::Plan::Keep) {
+    ++kept_;
+  } else {
+    ++partial_;
+    how = "built in part";
+    const uint64_t textures = texture_changes();
+    build_draw_list(scene, next_, &inputs_, &kept_list_);
+    std::swap(next_, kept_list_);
+    // a glyph made during the build: its first commands name the atlas as it was before, as a
+    // whole build's would, and a whole build after it cannot be compared
+    if (texture_changes() != textures) return;
+  }
   build_draw_list(scene, whole_);
   if (std::string d = list_difference(kept_list_, whole_); !d.empty() && fault_.empty())
-    fault_ = "frame " + std::to_string(frames_) + ": " + d;
+    fault_ = "frame " + std::to_string(frames_) + " (" + how + "): " + d;
 }
 
 }  // namespace qz

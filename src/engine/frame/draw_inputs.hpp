@@ -16,28 +16,59 @@ namespace qz {
 
 class DrawInputs {
  public:
+  // What a frame may do with the list its last recorded build made.
+  enum class Plan {
+    Keep,     // a list built now would be the same: keep it
+    Partial,  // some objects (or the 3D world) changed: build those again, copy the others' part
+    Whole,    // nothing to go by (nothing recorded, another scene or tree, fonts or textures)
+  };
+  // Compares each recorded object with what it is now. A Keep or Partial lets the next build,
+  // given the list the recorded build made, copy the part of every object that did not change
+  // and whose parents did not: the list it makes is the list a whole build makes.
+  Plan plan(Scene& scene);
   // True when a list built now would equal the one whose build this recorded.
-  bool unchanged(Scene& scene);
-  // For a frame loop: whether this frame keeps the list it has. A screen that changes every
-  // frame (a turning planet) is asked less and less often, up to every kMaxGap frames, so its
-  // frames do not pay for the recording and the comparison; a kept list ends the backing off.
-  bool keep(Scene& scene);
-  // What to hand the build of a frame that did not keep its list: this, or null where the next
-  // frame will not ask (then nothing stays recorded).
-  DrawInputs* for_build();
-  static constexpr int kMaxGap = 8;
-  // Nothing recorded: the next frame builds.
+  bool unchanged(Scene& scene) { return plan(scene) == Plan::Keep; }
+  // For a frame loop: whether this frame keeps the list it has.
+  bool keep(Scene& scene) { return unchanged(scene); }
+  // What to hand the build of a frame that did not keep its list.
+  DrawInputs* for_build() { return this; }
+  // Nothing recorded: the next frame builds whole.
   void forget() { valid_ = false; }
   bool valid() const { return valid_; }
-  // Why the last unchanged() said no, for the figures: 0 nothing recorded or a build elsewhere,
+  // Why the last plan() did not keep, for the figures: 0 nothing recorded or a build elsewhere,
   // 1 the scene or the tree, 2 fonts or textures, 3 the 3D world, 4 an object, 5 something
   // drawn that changes by itself (a field being edited).
   int last_reason() const { return reason_; }
+  // Of the last build: how many objects the walk came to, and how many of them it copied.
+  size_t objects() const { return nodes_.size(); }
+  size_t copied() const { return copied_; }
 
-  // Called by the frame builder only.
-  void start(Scene& scene);
-  void enter(const Object& o) { objects_.push_back(&o); }
+  // Called by the frame builder only. prev: the list the recorded build made, where the frame
+  // planned a partial build.
+  void start(Scene& scene, const DrawList* prev = nullptr);
   void enter_parent(const Object& o) { ancestors_.push_back(&o); }  // of the canvas
+  // Around every object the walk comes to: the node's number, then where its part ended.
+  uint32_t enter(const Object& o, const DrawList& out) {
+    next_.push_back(Node{&o, 0, uint32_t(out.vertices().size()), uint32_t(out.indices().size()), 0, 0});
+    return uint32_t(next_.size() - 1);
+  }
+  void leave(uint32_t node, const DrawList& out) {
+    Node& n = next_[node];
+    n.end = uint32_t(next_.size());
+    n.v1 = uint32_t(out.vertices().size());
+    n.i1 = uint32_t(out.indices().size());
+  }
+  // In a partial build, before the walk comes to an object: whether it copied the object's
+  // part (and its children's), or the object is to be walked with all it holds (Rebuild: between
+  // suspend() and resume(node)), or walked with its children asked in turn (Descend).
+  enum class Reuse { Copied, Rebuild, Descend };
+  bool partial() const { return partial_ && suspended_ == 0; }
+  Reuse reuse(const Object& o, DrawList& out, uint32_t& node);
+  void suspend() { ++suspended_; }
+  void resume(uint32_t node) {
+    --suspended_;
+    if (partial_) cursor_ = nodes_[node].end;
+  }
   void finish(Scene& scene);
 
  private:
@@ -49,33 +80,55 @@ class DrawInputs {
     const Component* focused;
     bool operator==(const Globals&) const = default;
   };
+  // An object the walk came to, in the walk's order: the node after its last child's, and the
+  // vertices and indices of the list its part (children included) spans.
+  struct Node {
+    const Object* o;
+    uint32_t end;
+    uint32_t v0, i0, v1, i1;
+  };
+  // Recorded nodes [from, to) copied as new nodes from `at` on.
+  struct Span {
+    uint32_t at, from, to;
+  };
   Globals globals(Scene& scene) const;
-  std::vector<const Object*> objects_, ancestors_;
-  std::vector<uint8_t> kept_, now_;  // what the objects were, in the walk's order; are
-  size_t kept_size_ = 0;
+  std::vector<const Object*> ancestors_;
+  std::vector<Node> nodes_, next_;      // recorded; being recorded
+  std::vector<uint32_t> at_, next_at_;  // where each node's values start in kept_ (one more: the end)
+  std::vector<uint8_t> kept_, now_, next_bytes_;  // what the objects were (after the canvas's parents)
+  std::vector<uint32_t> now_at_, dirty_before_;   // of plan(): where in now_, and how many changed before
+  std::vector<uint8_t> dirty_;
+  std::vector<Span> spans_;
+  const DrawList* prev_ = nullptr;
+  size_t prefix_ = 0;  // bytes of the canvas's parents
+  size_t copied_ = 0;
+  uint32_t cursor_ = 0;
+  int suspended_ = 0;
   Globals globals_{};
   uint64_t textures_at_start_ = 0;
   bool valid_ = false;
   bool unsure_ = false;
+  bool planned_ = false;  // plan() said Keep or Partial, for this frame's build
+  bool partial_ = false;
   int reason_ = 0;
-  int gap_ = 1, countdown_ = 0;
 };
 
 // Where nothing is shown (the headless face, QZ_CHECK_KEPT_LISTS=1): each frame decides as a
-// shown frame does whether its list may be kept and, where it is, builds the list whole beside
-// it; the two must be the same, command for command and vertex for vertex.
+// shown frame does whether its list may be kept or built in part and, where it is, builds the
+// list whole beside it; the two must be the same, command for command and vertex for vertex.
 class KeptListCheck {
  public:
   void frame(Scene& scene);
   uint64_t frames() const { return frames_; }
   uint64_t kept() const { return kept_; }
+  uint64_t partial() const { return partial_; }  // frames built in part beside a whole build
   // The first frame whose kept list was not the one built whole, and how; empty while none.
   const std::string& fault() const { return fault_; }
 
  private:
   DrawInputs inputs_;
-  DrawList kept_list_, whole_;
-  uint64_t frames_ = 0, kept_ = 0;
+  DrawList kept_list_, next_, whole_;
+  uint64_t frames_ = 0, kept_ = 0, partial_ = 0;
   std::string fault_;
 };
 

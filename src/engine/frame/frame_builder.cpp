@@ -215,11 +215,11 @@ bool stacked_rows_in_clip(const Ctx& cx, const VerticalLayout& stack, const Mat4
   return true;
 }
 
-// parent_world, parent_size: the parent's world matrix and rect size; parent_field: the parent
-// holds an input field, whose text child draws as the field's.
-void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
-          bool parent_field) {
-  if (cx.inputs) cx.inputs->enter(o);
+void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size, bool parent_field);
+
+// One object and what it holds, as walk() comes to it.
+void draw_object(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
+                 bool parent_field) {
   if (!o.active_self() || o.destroyed()) return;
   Vec3 sc = o.local_scale();
   if (sc.x == 0.0f || sc.y == 0.0f) return;  // collapsed: nothing inside can show
@@ -270,6 +270,34 @@ void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 
   if (clipped) cx.dl.pop_clip();
 }
 
+void walk_object(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
+                 bool parent_field) {
+  if (!cx.inputs) return draw_object(cx, o, alpha, parent_world, parent_size, parent_field);
+  const uint32_t node = cx.inputs->enter(o, cx.dl);
+  draw_object(cx, o, alpha, parent_world, parent_size, parent_field);
+  cx.inputs->leave(node, cx.dl);
+}
+
+// parent_world, parent_size: the parent's world matrix and rect size; parent_field: the parent
+// holds an input field, whose text child draws as the field's. In a partial build, an object
+// that did not change, nor anything in it, nor its parents, has its part of the last list copied.
+void walk(Ctx& cx, const Object& o, float alpha, const Mat4& parent_world, Vec2 parent_size,
+          bool parent_field) {
+  if (cx.inputs && cx.inputs->partial()) {
+    uint32_t node = 0;
+    switch (cx.inputs->reuse(o, cx.dl, node)) {
+      case DrawInputs::Reuse::Copied: return;
+      case DrawInputs::Reuse::Rebuild:
+        cx.inputs->suspend();
+        walk_object(cx, o, alpha, parent_world, parent_size, parent_field);
+        cx.inputs->resume(node);
+        return;
+      case DrawInputs::Reuse::Descend: break;
+    }
+  }
+  walk_object(cx, o, alpha, parent_world, parent_size, parent_field);
+}
+
 void collect_texts(const Object& o, float alpha, std::vector<const Text*>& out) {
   if (!o.active_self() || o.destroyed()) return;
   Vec3 sc = o.local_scale();
@@ -292,8 +320,8 @@ Rect canvas_bounds(const Object& o) {
   return aabb(c2);
 }
 
-void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs) {
-  if (inputs) inputs->start(scene);
+void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs, const DrawList* prev) {
+  if (inputs) inputs->start(scene, prev);
   out.clear();
   out.set_canvas(scene.canvas_size());
   // the ground of the terminal

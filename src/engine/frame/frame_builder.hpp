@@ -11,8 +11,11 @@ namespace qz {
 class DrawInputs;
 
 // The one place a frame is made: the ground, the 3D world (engine/space/world_draw), the UI.
-// inputs, when given, keeps what the list was built from (DrawInputs::unchanged).
-void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs = nullptr);
+// inputs, when given, keeps what the list was built from (DrawInputs::plan); prev, when given
+// with inputs whose plan() this frame allowed it, is the list the recorded build made: the parts
+// of objects that did not change are copied from it. `out` must be another list than prev.
+void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs = nullptr,
+                     const DrawList* prev = nullptr);
 
 // The axis-aligned box, in canvas units, that an object's rect covers.
 Rect canvas_bounds(const Object& o);

@@ -739,6 +739,46 @@ bool DrawList::begin(const Texture* texture) {
   return true;
 }
 
+void DrawList::append_from(const DrawList& from, uint32_t v0, uint32_t i0, uint32_t v1, uint32_t i1) {
+  if (i1 <= i0 && v1 <= v0) return;
+  const auto base = static_cast<uint32_t>(vertices_.size());
+  vertices_.insert(vertices_.end(), from.vertices_.begin() + v0, from.vertices_.begin() + v1);
+  const size_t at = indices_.size();
+  indices_.insert(indices_.end(), from.indices_.begin() + i0, from.indices_.begin() + i1);
+  if (base != v0) {
+    const uint32_t shift = base - v0;  // wraps for a list that starts earlier: the sum is right
+    for (size_t k = at; k < indices_.size(); ++k) indices_[k] += shift;
+  }
+  // the commands that hold [i0, i1): each drawing call began one, joining the last where it
+  // had the same picture and clip; every call that began one put indices in it
+  const auto& cmds = from.commands_;
+  size_t c = std::upper_bound(cmds.begin(), cmds.end(), i0,
+                              [](uint32_t i, const DrawCmd& d) { return i < d.first_index; }) -
+             cmds.begin();
+  if (c > 0) --c;
+  GlyphAtlas* atlas = nullptr;
+  for (; c < cmds.size() && cmds[c].first_index < i1; ++c) {
+    const DrawCmd& d = cmds[c];
+    const uint32_t lo = std::max(d.first_index, i0), hi = std::min(d.first_index + d.index_count, i1);
+    if (hi <= lo) continue;
+    if (commands_.empty() ||
+        !(commands_.back().texture == d.texture && commands_.back().has_clip == d.has_clip &&
+          (!d.has_clip || commands_.back().clip == d.clip))) {
+      commands_.push_back(d);
+      commands_.back().first_index = static_cast<uint32_t>(at + (lo - i0));
+      commands_.back().index_count = 0;
+    }
+    commands_.back().index_count += hi - lo;
+    // a glyph page drawn from is a page used now, as a text drawn anew marks it
+    if (d.texture) {
+      if (!atlas) atlas = atlas_ ? atlas_ : frame_atlas_ ? frame_atlas_ : from.frame_atlas_;
+      if (atlas)
+        for (int p = 0; p < atlas->page_count(); ++p)
+          if (&atlas->page(p) == d.texture) atlas->touch_page(p);
+    }
+  }
+}
+
 void DrawList::add_indices(uint32_t base, const uint32_t* idx, size_t n) {
   for (size_t i = 0; i < n; ++i) indices_.push_back(base + idx[i]);
   commands_.back().index_count += static_cast<uint32_t>(n);

@@ -95,6 +95,12 @@ class DrawList {
   void set_world_end(uint32_t end_index) { world_end_ = end_index; }
   uint32_t world_end() const { return world_end_; }
 
+  // Appends what another list drew between two of its points (vertex and index counts taken
+  // together, clips balanced in between), as the calls that drew it would append it here: the
+  // indices moved to the new vertices, the commands joined where the calls would join them.
+  // For a frame that builds again only what changed (engine/frame/draw_inputs.hpp).
+  void append_from(const DrawList& from, uint32_t v0, uint32_t i0, uint32_t v1, uint32_t i1);
+
   const std::vector<Vertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
   const std::vector<DrawCmd>& commands() const { return commands_; }

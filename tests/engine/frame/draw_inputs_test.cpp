@@ -95,6 +95,12 @@ struct KeptScene {
   void step() { scene.step(kDt); }
   // A frame as the frame loop makes it: a build that keeps its inputs.
   void build() { build_draw_list(scene, kept, &inputs); }
+  // The next frame's, after a plan(): in part where the plan allows, from the list kept.
+  void build_from_kept() {
+    DrawList next;
+    build_draw_list(scene, next, &inputs, &kept);
+    std::swap(next, kept);
+  }
   DrawList whole() {
     DrawList dl;
     build_draw_list(scene, dl);
@@ -179,9 +185,15 @@ TEST(KeptList, EveryWriteThatShowsBuildsTheListAgain) {
     fresh.step();
     // the write shows: the list built now is another
     ASSERT_NE(list_difference(before, fresh.whole()), "") << "the case changes nothing drawn";
-    EXPECT_FALSE(fresh.inputs.unchanged(fresh.scene));
-    // and once built again, the list is kept again
-    fresh.build();
+    const DrawInputs::Plan plan = fresh.inputs.plan(fresh.scene);
+    EXPECT_NE(plan, DrawInputs::Plan::Keep);
+    // built again in part where it may be: the list built whole
+    fresh.build_from_kept();
+    EXPECT_EQ(list_difference(fresh.kept, fresh.whole()), "");
+    if (plan == DrawInputs::Plan::Partial) {
+      EXPECT_GT(fresh.inputs.copied(), 0u);
+    }
+    // and then kept again
     fresh.step();
     EXPECT_TRUE(fresh.inputs.unchanged(fresh.scene)) << "reason " << fresh.inputs.last_reason();
     EXPECT_EQ(list_difference(fresh.kept, fresh.whole()), "");
@@ -254,36 +266,64 @@ TEST(KeptList, AnotherWorldDrawnBetweenIsNotTrusted) {
   EXPECT_EQ(k.inputs.last_reason(), 3);
 }
 
-// The frame loop's backing off: a screen that changes every frame is asked after 2, then 4,
-// then every kMaxGap frames, each ask after a recorded build; the frames between keep nothing
-// recorded. Once the screen is still, its list is kept within kMaxGap frames, then every frame.
-TEST(KeptList, AScreenThatChangesEveryFrameIsAskedLessOften) {
-  static_assert(DrawInputs::kMaxGap == 8);
+// A screen that changes every frame (a moving plate, a row's text, the 3D box turning): each
+// frame builds again only what changed and copies the rest of the list it has, and the list is
+// the one built whole; once the screen is still, its list is kept.
+TEST(KeptList, AScreenThatChangesEveryFrameBuildsOnlyWhatChanged) {
   KeptScene k;
-  std::vector<int> recorded;
-  for (int f = 0; f < 40; ++f) {
-    k.plate->set_anchored_position({-500.0f + f, 200});  // moves every frame
+  k.row_text->text = "第三行";
+  k.step();
+  k.whole();  // its glyphs made
+  k.build();
+  const size_t objects = k.inputs.objects();
+  for (int f = 1; f < 40; ++f) {
+    k.plate->set_anchored_position({-500.0f + f, 200});  // moves every frame, its label with it
+    if (f % 3 == 0) k.row_text->text = f % 2 ? "第二行" : "第三行";
+    if (f % 5 == 0) k.box->object().set_local_euler({0, float(f), 0});
+    if (f == 20) k.hidden->set_active(true);
     k.step();
-    ASSERT_FALSE(k.inputs.keep(k.scene));
-    DrawInputs* rec = k.inputs.for_build();
-    if (rec) recorded.push_back(f);
-    build_draw_list(k.scene, k.kept, rec);
-    EXPECT_EQ(k.inputs.valid(), rec != nullptr);
-  }
-  EXPECT_EQ(recorded, (std::vector<int>{1, 5, 13, 21, 29, 37}));
-  int first_kept = -1;
-  for (int f = 0; f < 2 * DrawInputs::kMaxGap; ++f) {
-    k.step();
-    if (k.inputs.keep(k.scene)) {
-      if (first_kept < 0) first_kept = f;
-      EXPECT_EQ(list_difference(k.kept, k.whole()), "");
-      continue;
+    const DrawInputs::Plan plan = k.inputs.plan(k.scene);
+    // a child shown is a change of the tree: built whole
+    ASSERT_EQ(plan, f == 20 ? DrawInputs::Plan::Whole : DrawInputs::Plan::Partial) << "frame " << f;
+    k.build_from_kept();
+    ASSERT_EQ(list_difference(k.kept, k.whole()), "") << "frame " << f;
+    // the plate and its label walked, the row's text and its parents with them where it changed
+    if (plan == DrawInputs::Plan::Partial) {
+      EXPECT_GE(k.inputs.copied() + (f % 3 == 0 ? 7 : 3), k.inputs.objects()) << "frame " << f;
     }
-    EXPECT_LT(first_kept, 0) << "once kept, a still screen keeps every frame";
-    build_draw_list(k.scene, k.kept, k.inputs.for_build());
   }
-  ASSERT_GE(first_kept, 0);
-  EXPECT_LE(first_kept, DrawInputs::kMaxGap);
+  EXPECT_GE(k.inputs.objects(), objects);
+  k.step();
+  EXPECT_EQ(k.inputs.plan(k.scene), DrawInputs::Plan::Keep) << "reason " << k.inputs.last_reason();
+  EXPECT_EQ(list_difference(k.kept, k.whole()), "");
+}
+
+// A partial build copies from the list it is given: another frame's list built elsewhere in the
+// meantime (a screenshot of the same scene) changes nothing; a plan that said Whole copies nothing.
+TEST(KeptList, APartialBuildNeedsAPlanThatAllowsIt) {
+  KeptScene k;
+  k.build();
+  k.plate_img->color.g = 0.9f;
+  k.step();
+  DrawList other;
+  build_draw_list(k.scene, other);  // no inputs: the recording stays
+  ASSERT_EQ(k.inputs.plan(k.scene), DrawInputs::Plan::Partial);
+  k.build_from_kept();
+  EXPECT_GT(k.inputs.copied(), 0u);
+  EXPECT_EQ(list_difference(k.kept, k.whole()), "");
+  // the scene's tree changed: whole, even with a list given
+  k.plate->add_child("more").add<Image>();
+  k.step();
+  ASSERT_EQ(k.inputs.plan(k.scene), DrawInputs::Plan::Whole);
+  k.build_from_kept();
+  EXPECT_EQ(k.inputs.copied(), 0u);
+  EXPECT_EQ(list_difference(k.kept, k.whole()), "");
+  // a build with no plan this frame copies nothing either
+  k.plate_img->color.g = 0.3f;
+  k.step();
+  k.build_from_kept();
+  EXPECT_EQ(k.inputs.copied(), 0u);
+  EXPECT_EQ(list_difference(k.kept, k.whole()), "");
 }
 
 }  // namespace
