@@ -45,7 +45,12 @@ FrameLoop::Result FrameLoop::frame(float dt, Between between) {
       build_draw_list(scene, list_, keep_lists ? &inputs_ : nullptr,
                       plan == DrawInputs::Plan::Whole ? nullptr : &presenter_->on_screen());
       if (timed) t2 = Clock::now();
-      r.shown = presenter_->show(list_);
+      if (keep_lists && inputs_.built_same() && presenter_->settled()) {
+        // built in part into the list on screen, every byte: nothing to compare or draw
+        r.shown = Presenter::Shown::Same;
+      } else {
+        r.shown = presenter_->show(list_);
+      }
       if (timed) t3 = Clock::now();
       shown_ok_ = r.shown == Presenter::Shown::Same || r.shown == Presenter::Shown::Drawn;
     }

@@ -169,6 +169,7 @@ DrawInputs::Globals DrawInputs::globals(Scene& scene) const {
 }
 
 void DrawInputs::start(Scene& scene, const DrawList* prev) {
+  built_same_ = false;
   partial_ = prev && planned_ && valid_;
   prev_ = partial_ ? prev : nullptr;
   planned_ = false;
@@ -218,7 +219,45 @@ DrawInputs::Reuse DrawInputs::reuse(const Object& o, DrawList& out, uint32_t& no
   return Reuse::Copied;
 }
 
-void DrawInputs::finish(Scene& scene) {
+// After a partial build, before its nodes become the recorded ones: whether `out` is the list
+// it copied from. The copied parts are, where they landed where they were; the rest is compared.
+bool DrawInputs::same_as_prev(const DrawList& out) const {
+  const DrawList& prev = *prev_;
+  if (out.vertices().size() != prev.vertices().size() || out.indices().size() != prev.indices().size() ||
+      out.commands().size() != prev.commands().size() || out.world_end() != prev.world_end() ||
+      out.canvas() != prev.canvas())
+    return false;
+  for (size_t k = 0; k < out.commands().size(); ++k) {
+    const DrawCmd &a = out.commands()[k], &b = prev.commands()[k];
+    if (!a.same_texture(b) || a.first_index != b.first_index || a.index_count != b.index_count ||
+        a.has_clip != b.has_clip || (a.has_clip && !(a.clip == b.clip)) ||
+        a.texture_version != b.texture_version)
+      return false;
+  }
+  const Vertex* va = out.vertices().data();
+  const Vertex* vb = prev.vertices().data();
+  const uint32_t* ia = out.indices().data();
+  const uint32_t* ib = prev.indices().data();
+  uint32_t v = 0, i = 0;  // compared up to here
+  auto same_up_to = [&](uint32_t v_end, uint32_t i_end) {
+    const bool same = same_bytes(reinterpret_cast<const uint8_t*>(va + v),
+                                 reinterpret_cast<const uint8_t*>(vb + v), (v_end - v) * sizeof(Vertex)) &&
+                      same_bytes(reinterpret_cast<const uint8_t*>(ia + i),
+                                 reinterpret_cast<const uint8_t*>(ib + i), (i_end - i) * sizeof(uint32_t));
+    return same;
+  };
+  for (const Span& sp : spans_) {
+    const Node &now = next_[sp.at], &was = nodes_[sp.from];
+    if (now.v0 != was.v0 || now.i0 != was.i0) return false;
+    if (!same_up_to(now.v0, now.i0)) return false;
+    v = now.v1;
+    i = now.i1;
+  }
+  return same_up_to(uint32_t(out.vertices().size()), uint32_t(out.indices().size()));
+}
+
+void DrawInputs::finish(Scene& scene, const DrawList& out) {
+  built_same_ = prev_ && same_as_prev(out);
   Writer w{next_bytes_};
   bool sure = true;
   for (const Object* o : ancestors_) placement_inputs(w, *o);
@@ -358,6 +397,9 @@ void KeptListCheck::frame(Scene& scene) {
     how = "built in part";
     const uint64_t textures = texture_changes();
     build_draw_list(scene, next_, &inputs_, &kept_list_);
+    if (inputs_.built_same() && fault_.empty())
+      if (std::string d = list_difference(next_, kept_list_); !d.empty())
+        fault_ = "frame " + std::to_string(frames_) + " (built in part, said to be the list it had): " + d;
     std::swap(next_, kept_list_);
     // a glyph made during the build: its first commands name the atlas as it was before, as a
     // whole build's would, and a whole build after it cannot be compared

@@ -69,7 +69,10 @@ class DrawInputs {
     --suspended_;
     if (partial_) cursor_ = nodes_[node].end;
   }
-  void finish(Scene& scene);
+  void finish(Scene& scene, const DrawList& out);
+  // The last build was partial and made the very list it copied from (what changed drew
+  // nothing that shows differently: a scan line that left its mask): nothing to draw.
+  bool built_same() const { return built_same_; }
 
  private:
   struct Globals {
@@ -110,7 +113,9 @@ class DrawInputs {
   bool unsure_ = false;
   bool planned_ = false;  // plan() said Keep or Partial, for this frame's build
   bool partial_ = false;
+  bool built_same_ = false;
   int reason_ = 0;
+  bool same_as_prev(const DrawList& out) const;
 };
 
 // Where nothing is shown (the headless face, QZ_CHECK_KEPT_LISTS=1): each frame decides as a

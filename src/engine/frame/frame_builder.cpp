@@ -100,6 +100,14 @@ void draw_image(Ctx& cx, const Object& o, const Image& img, float alpha, const M
   if (!tex && !img.solid) return;
   // a picture still on its way (the page sends some after its first frame) is not a plain box
   if (!tex && img.sprite && !img.sprite->path.empty()) return;
+  // wholly outside the clip in effect (a scan line that swept past its mask) it lights no pixel:
+  // left out of the list, it is no change to draw. The margin covers a drawer's clip rounded out
+  // to whole pixels on the smallest output.
+  if (cx.dl.clip_active()) {
+    const Rect c = cx.dl.current_clip();
+    constexpr float m = 4.0f;
+    if (box.right() < c.x - m || box.x > c.right() + m || box.top() < c.y - m || box.y > c.top() + m) return;
+  }
   float f = std::clamp(img.fill, 0.0f, 1.0f);
   if (img.kind == Image::Kind::FilledRadial) {
     if (f <= 0) return;
@@ -337,7 +345,7 @@ void build_draw_list(Scene& scene, DrawList& out, DrawInputs* inputs, const Draw
   walk(cx, canvas, 1.0f, top ? top->world_matrix() : Mat4(1.0f), top && top->is_ui() ? top->size() : Vec2(0, 0),
        false);
   for (const InputField* f : cx.notices) draw_field_notice(out, *f);
-  if (inputs) inputs->finish(scene);
+  if (inputs) inputs->finish(scene, out);
 }
 
 void visible_texts(Scene& scene, std::vector<const Text*>& out) {

@@ -298,6 +298,31 @@ TEST(KeptList, AScreenThatChangesEveryFrameBuildsOnlyWhatChanged) {
   EXPECT_EQ(list_difference(k.kept, k.whole()), "");
 }
 
+// A line sweeping a masked view, as a scan line does: while it is out of the mask's sight, the
+// list built in part is the one it copied from, and the frame loop draws nothing; back in
+// sight, it shows again.
+TEST(KeptList, APartBuiltAgainThatDrawsNothingNewIsTheListItHad) {
+  KeptScene k;
+  Object& view = *k.list->parent();
+  Object& scan = k.ui(view, "scan", {400, 3}, {0, -400});
+  scan.add<Image>().color = Color{0.2f, 0.8f, 1, 0.5f};
+  k.step();
+  k.build();
+  for (int f = 1; f <= 6; ++f) {
+    const float y = f < 4 ? -400.0f - 10.0f * f : -100.0f - f;  // out of sight, then in
+    scan.set_anchored_position({0, y});
+    k.step();
+    ASSERT_EQ(k.inputs.plan(k.scene), DrawInputs::Plan::Partial);
+    const DrawList before = k.kept;
+    k.build_from_kept();
+    EXPECT_EQ(k.inputs.built_same(), f < 4) << "frame " << f;
+    EXPECT_EQ(list_difference(k.kept, k.whole()), "") << "frame " << f;
+    if (f < 4) {
+      EXPECT_EQ(list_difference(k.kept, before), "") << "frame " << f;
+    }
+  }
+}
+
 // A partial build copies from the list it is given: another frame's list built elsewhere in the
 // meantime (a screenshot of the same scene) changes nothing; a plan that said Whole copies nothing.
 TEST(KeptList, APartialBuildNeedsAPlanThatAllowsIt) {
