@@ -7,14 +7,16 @@
 // --second traces the second visit instead: a first visit at full speed until the service worker
 // keeps everything, then that tab closed and the page opened in a new one, offline with the CPU
 // slowed 4x (--reload: reloaded in the first visit's tab, so the old page's going is timed too).
-//   node scripts/web_load_trace.mjs [--root build-web] [--fast | --second] [--trace out.json]
+// --profile adds the main thread's JS and wasm functions by their own time before the first frame
+// (a sampling profile beside the trace; it slows the page a little).
+//   node scripts/web_load_trace.mjs [--root build-web] [--fast | --second | --reload] [--profile] [--trace out.json]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startBrowser, startServer, waitFirstFrame } from '../tests/web/browser_kit.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = { root: path.join(here, '..', 'build-web'), fast: false, second: false, reload: false, trace: null };
+const args = { root: path.join(here, '..', 'build-web'), fast: false, second: false, reload: false, trace: null, profile: false };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   if (a === '--root') args.root = process.argv[++i];
@@ -22,6 +24,7 @@ for (let i = 2; i < process.argv.length; ++i) {
   else if (a === '--second') args.second = true;
   else if (a === '--reload') args.second = args.reload = true;
   else if (a === '--trace') args.trace = process.argv[++i];
+  else if (a === '--profile') args.profile = true;
   else { console.error(`web_load_trace: unknown argument ${a}`); process.exit(2); }
 }
 const fail = (why) => { throw new Error(`web_load_trace: ${why}`); };
@@ -61,9 +64,15 @@ try {
     traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'v8.wasm', 'blink.user_timing', 'loading',
                                         'disabled-by-default-devtools.timeline', 'gpu'] },
   });
+  if (args.profile) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+  }
   await page.goto(site.url, { waitUntil: 'domcontentloaded' });
   const first = await waitFirstFrame(page, 120000);
   if (first === null) fail('no first frame');
+  const profile = args.profile ? (await cdp.send('Profiler.stop')).profile : null;
   await new Promise((r) => setTimeout(r, 300));
   const timeline = await page.evaluate(() => {
     const out = [];
@@ -112,6 +121,28 @@ try {
   for (const [k, names] of Object.entries(byKind)) {
     const top = Object.entries(names).sort((x, y) => y[1] - x[1]).slice(0, 6);
     console.log(`  ${k}: ${top.map(([n, d]) => `${n} ${d.toFixed(0)}`).join(', ')}`);
+  }
+  if (profile) {
+    // self time by function, samples up to the first frame only (timeDeltas are in microseconds,
+    // from the profile's start, which is the navigation's start give or take a few ms)
+    const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+    const self = {};
+    let t = 0;
+    const origin = await page.evaluate(() => performance.timeOrigin);
+    const startMs = profile.startTime / 1000 - (origin - 0);
+    void startMs;
+    let total = 0;
+    for (let i = 0; i < profile.samples.length; ++i) {
+      t += profile.timeDeltas[i];
+      const n = nodes.get(profile.samples[i]);
+      const f = n.callFrame;
+      if (f.functionName === '(idle)' || f.functionName === '(program)') continue;
+      const key = `${f.functionName || '(anonymous)'} ${f.url.replace(/^.*\//, '')}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+      self[key] = (self[key] || 0) + profile.timeDeltas[i] / 1000;
+      total += profile.timeDeltas[i] / 1000;
+    }
+    console.log(`\nmain thread's own time by function (sampled, ${total.toFixed(0)} ms in all up to the first frame):`);
+    for (const [k, v] of Object.entries(self).sort((x, y) => y[1] - x[1]).slice(0, 30)) console.log(`${v.toFixed(1).padStart(7)}  ${k}`);
   }
   if (args.trace) fs.writeFileSync(args.trace, JSON.stringify({ traceEvents: events }));
 } finally {

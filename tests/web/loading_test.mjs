@@ -235,6 +235,10 @@ try {
     await page.reload({ waitUntil: 'domcontentloaded' });
     const again = await waitFirstFrame(page, 30000);
     check(again !== null, `offline, a second visit reaches its first frame (${again && again.toFixed(0)} ms)`);
+    // the second part joins after the first frame from the kept copy too: the first part's list
+    // covers that visit's first frame
+    const spot = await page.evaluate(() => window.qzLoader.onTheSpot);
+    check(spot === null || spot > again, `nothing before it called into the wasm's second part (${spot === null ? 'none' : spot.toFixed(0) + ' ms'})`);
     await page.waitForFunction((n) => window.qzLoader && window.qzLoader.pictures.length === n && window.qzFontReady,
                                { timeout: 15000 }, plan.pictures.length).catch(() => {});
     check(await page.evaluate((n) => window.qzLoader.pictures.length === n && window.qzFontReady === true, plan.pictures.length),
@@ -248,6 +252,26 @@ try {
     const same = await differ(page, withIt, offlinePic), unlike = await differ(page, without, offlinePic);
     check(same < 0.04 && unlike > 0.08,
           `the archive's picture shows offline (${(same * 100).toFixed(1)}% off the online screen, ${(unlike * 100).toFixed(1)}% off the one without it)`);
+
+    // ---- offline, a screen shown before the wasm's second part joined (held here): its builder,
+    // in that part, is compiled on the spot from the bytes the page read from the kept copy
+    await page.evaluateOnNewDocument(() => { window.qzHoldSecondPart = true; });
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    check((await waitFirstFrame(page, 30000)) !== null, 'offline, with the second part held, the first frame comes');
+    await closeAbout(b, 8000);
+    await query(page, 'screen 11');
+    await sleep(1500);
+    // (the pictures and the large font wait for the join, so the screen is told by its title)
+    const onTheSpot = await page.evaluate(() => ({ spot: window.qzLoader.onTheSpot, joined: window.qzLoader.secondPart,
+                                                   fatal: !document.getElementById('qz-overlay').hidden }));
+    onTheSpot.screen = (await query(page, 'get UIcontroller.currentUIid')).trim();
+    onTheSpot.title = await query(page, 'expect-text 档案');
+    await grab(page, 'load-offline-held.png');
+    check(onTheSpot.spot !== null && !onTheSpot.joined && !onTheSpot.fatal && onTheSpot.screen === '11' && onTheSpot.title === '',
+          `and the archive shown then takes that part on the spot, offline (${JSON.stringify(onTheSpot)})`);
+    await page.evaluate(() => { window.qzHoldSecondPart = false; });
+    check(await page.waitForFunction(() => window.qzLoader.secondPart, { timeout: 10000 }).then(() => true, () => false),
+          'let go, the loader takes the part already joined as its own');
 
     // ---- held upright, then turned
     await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false });

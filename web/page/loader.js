@@ -68,6 +68,13 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   function counted(url) {
     var coming = Module.qzComing[url] = { since: performance.now(), got: 0, need: plan.first[url] || 0 };
     return ok(url).then(function(r) {
+      // from the kept copy it is all there: no copy of its body to count (a copy costs the page
+      // a few tens of milliseconds at a quarter of a phone's speed)
+      if (controlled) {
+        Module.qzArrived[url] = true;
+        progress(url, coming.need);
+        return r;
+      }
       if (!r.body || !r.body.getReader) return r;
       var reader = r.clone().body.getReader(), n = 0;
       (function pump() {
@@ -85,6 +92,17 @@ var Module = { noExitRuntime: true, qzArrived: {} };
 
   // ---- before the first frame: the three downloads start at once
   var wasm = counted('qiongzhou.wasm');
+  // Compiled from the response as it arrives, from now on, not from when the engine's script has
+  // run: from the kept copy that is the cached code read back while the script still loads. By
+  // streaming from a Response with its URL, the browser keeps the compiled code for the next visit.
+  // (A server that sends another type gets the slower way.)
+  function compiled(response) {
+    var type = response.headers.get('Content-Type') || '';
+    if (WebAssembly.compileStreaming && /^application\/wasm\b/.test(type)) return WebAssembly.compileStreaming(response);
+    return response.arrayBuffer().then(function(b) { return WebAssembly.compile(b); });
+  }
+  var wasmModule = wasm.then(compiled);
+  wasmModule.catch(function() {});
   var pack = counted('first.pack').then(function(r) { return r.arrayBuffer(); });
   wasm.catch(fail);
   pack.catch(fail);
@@ -93,30 +111,26 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   script.onload = function() { mark('qz-script'); progress('qiongzhou.js', plan.first['qiongzhou.js']); };
   script.onerror = function() { fail(new Error('qiongzhou.js did not load')); };
 
-  // From the kept copy the wasm's second part costs no network: it is compiled beside the first
-  // and joins it before main, so nothing waits for it later (a synchronous request, the fallback
-  // below, does not pass through the service worker).
+  // From the kept copy the wasm's second part costs no network: it is read and compiled beside the
+  // first and joins it right after the first frame, as on a first visit, instead of holding main
+  // for it. A call into it before then compiles the bytes read on the spot (a synchronous request,
+  // the fallback below, does not pass through the service worker). Compiled from its bytes, not by
+  // streaming: reading back its kept code cost the page more than compiling the few functions
+  // it runs.
+  var restBytes = null;
   var restEarly = controlled && plan.deferred ? ok(plan.deferred).then(function(r) { return r.arrayBuffer(); })
-    .then(function(b) { return WebAssembly.compile(b); }) : null;
+    .then(function(b) { restBytes = b; return WebAssembly.compile(b); })
+    .then(function(module) { if (!rest.module) rest.module = module; return module; }) : null;
   if (restEarly) restEarly.catch(function() {});
 
-  // compiled while it downloads
+  // the compiled wasm made an instance once the engine's script gives its imports
   Module.instantiateWasm = function(imports, receive) {
-    var made = WebAssembly.instantiateStreaming
-      ? wasm.then(function(r) { return WebAssembly.instantiateStreaming(r, imports); })
-      : wasm.then(function(r) { return r.arrayBuffer(); }).then(function(b) { return WebAssembly.instantiate(b, imports); });
-    made.then(function(out) {
-      mark('qz-wasm');
-      if (!restEarly) return receive(out.instance, out.module);
-      restEarly.then(function(module) {
-        return WebAssembly.instantiate(module, { primary: out.instance.exports }).then(function(instance) {
-          rest.module = module;
-          rest.instance = instance;
-        });
-      }).catch(function(e) {
-        console.warn('qiongzhou: the second part of the wasm is not in the kept copy: ' + (e && e.message || e));
-      }).then(function() { mark('qz-joined'); receive(out.instance, out.module); });
-    }, fail);
+    wasmModule.then(function(module) {
+      return WebAssembly.instantiate(module, imports).then(function(instance) {
+        mark('qz-wasm');
+        receive(instance, module);
+      });
+    }).catch(fail);
     return {};
   };
 
@@ -156,7 +170,9 @@ var Module = { noExitRuntime: true, qzArrived: {} };
   }
   Module.loadSplitModule = function(file, imports) {
     if (rest.instance) return [rest.instance, rest.module];
+    loader.onTheSpot = performance.now();
     var module = rest.module;
+    if (!module && restBytes) module = new WebAssembly.Module(new Uint8Array(restBytes));
     if (!module) {
       try {
         var xhr = new XMLHttpRequest();
@@ -175,14 +191,18 @@ var Module = { noExitRuntime: true, qzArrived: {} };
     }
     return restInstance(module, imports);
   };
+  // (window.qzHoldSecondPart: a test holds the join, to call into the part before it)
+  function held() { return window.qzHoldSecondPart ? sleep(50).then(held) : Promise.resolve(); }
   function secondPart() {
     if (!plan.deferred || rest.instance) return Promise.resolve().then(function() { loader.secondPart = true; });
-    return fetchPatiently(plan.deferred, 1000).then(function(buf) {
-      if (rest.instance) return;
-      return WebAssembly.compile(buf).then(function(module) {
-        if (!rest.instance) return WebAssembly.instantiate(module, { primary: Module.asm }).then(function(instance) {
-          if (!rest.instance) { rest.module = module; rest.instance = instance; }
-        });
+    var compiling = restEarly ? held().then(function() { return restEarly; }).catch(function(e) {
+      console.warn('qiongzhou: the second part of the wasm is not in the kept copy: ' + (e && e.message || e));
+      return fetchPatiently(plan.deferred, 1000).then(function(b) { return WebAssembly.compile(b); });
+    }) : fetchPatiently(plan.deferred, 1000).then(function(b) { return WebAssembly.compile(b); });
+    return compiling.then(function(module) {
+      if (!rest.instance) return WebAssembly.instantiate(module, { primary: Module.asm }).then(function(instance) {
+        if (!rest.instance) { rest.module = module; rest.instance = instance; }
+        mark('qz-joined');
       });
     }).catch(function(e) {
       // a later call loads it on the spot
@@ -244,7 +264,8 @@ var Module = { noExitRuntime: true, qzArrived: {} };
     navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('qiongzhou: no offline copy: ' + e); });
   }
   var loader = Module.qzLoader = {
-    pictures: [], fonts: [], done: false, secondPart: false,
+    // onTheSpot: when a call first took the wasm's second part before it was in (null: none did)
+    pictures: [], fonts: [], done: false, secondPart: false, onTheSpot: null,
     afterFirstFrame: function() {
       installable();
       // a visit from the kept copy asks at once whether a new build is there
