@@ -20,8 +20,8 @@ BENCHMARK(BM_FrameStep)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 // What the page's wasm does each animation frame: the step, the draw list, and the comparison
 // with the list on screen that decides whether WebGL draws. Screen N, the about panel open (1)
-// or closed (0), the list kept while nothing it reads changed (1, as the page does) or built
-// every frame (0).
+// or closed (0), the list kept while nothing it reads changed and built in part where some of it
+// did (1, as the page does) or built whole every frame (0).
 void BM_PageFrame(benchmark::State& state) {
   qz::bench::BenchHost app(state);
   if (!app.ok() || !app.show_screen(static_cast<int>(state.range(0)), state)) return;
@@ -41,14 +41,23 @@ void BM_PageFrame(benchmark::State& state) {
   qz::DrawInputs inputs;
   qz::build_draw_list(app.scene(), shown, keep ? &inputs : nullptr);
   uint64_t drawn = 0, frames = 0, kept = 0;
+  uint64_t partial = 0;
   for (auto _ : state) {
     app.step();
     ++frames;
-    if (keep && inputs.keep(app.scene())) {
-      ++kept;
-      continue;
+    if (keep) {
+      // as the frame loop: kept, built in part from the list on screen, or whole
+      const qz::DrawInputs::Plan plan = inputs.plan(app.scene());
+      if (plan == qz::DrawInputs::Plan::Keep) {
+        ++kept;
+        continue;
+      }
+      partial += plan == qz::DrawInputs::Plan::Partial;
+      qz::build_draw_list(app.scene(), list, &inputs, plan == qz::DrawInputs::Plan::Whole ? nullptr : &shown);
+      if (inputs.built_same()) continue;  // the list on screen again, byte for byte
+    } else {
+      qz::build_draw_list(app.scene(), list);
     }
-    qz::build_draw_list(app.scene(), list, keep ? inputs.for_build() : nullptr);
     if (!list.same_as(shown)) {
       std::swap(list, shown);
       ++drawn;
@@ -56,6 +65,7 @@ void BM_PageFrame(benchmark::State& state) {
   }
   state.counters["drawn"] = static_cast<double>(drawn) / static_cast<double>(frames ? frames : 1);
   state.counters["kept"] = static_cast<double>(kept) / static_cast<double>(frames ? frames : 1);
+  state.counters["partial"] = static_cast<double>(partial) / static_cast<double>(frames ? frames : 1);
   state.counters["vertices"] = static_cast<double>(shown.vertices().size());
   state.counters["commands"] = static_cast<double>(shown.commands().size());
 }
