@@ -402,6 +402,13 @@ void frame() {
 
 using namespace qz;
 
+// The page's WebGL renderer, or null without one (after a first picture on the CPU, WebGL is
+// the one the handover holds).
+static WebGlBackend* webgl_backend() {
+  if (!g) return nullptr;
+  return dynamic_cast<WebGlBackend*>(g->handover ? g->handover->next.get() : g->backend.get());
+}
+
 extern "C" {
 
 // The page's answers and notices.
@@ -567,8 +574,7 @@ EMSCRIPTEN_KEEPALIVE int qz_frame_now() {
 // test). Returns how many frames were drawn as a region until now; -1 without WebGL.
 EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
   if (!g || !g->presenter) return -1;
-  // after a first picture on the CPU, WebGL is the one the handover holds
-  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->next.get() : g->backend.get());
+  WebGlBackend* gl = webgl_backend();
   if (!gl) return -1;
   emscripten_webgl_make_context_current(g->gl);
   double regions = double(gl->regions_drawn());
@@ -578,8 +584,7 @@ EMSCRIPTEN_KEEPALIVE double qz_redraw_whole_now() {
 
 // How many frames WebGL drew as a few boxes apart (a test); -1 without WebGL.
 EMSCRIPTEN_KEEPALIVE double qz_regions_apart() {
-  if (!g) return -1;
-  auto* gl = dynamic_cast<WebGlBackend*>(g->handover ? g->handover->next.get() : g->backend.get());
+  WebGlBackend* gl = webgl_backend();
   return gl ? double(gl->regions_drawn_apart()) : -1;
 }
 
