@@ -231,49 +231,80 @@ void WebGlBackend::restage(const DrawList& list) {
   solid_.assign(verts.size(), 0);
   kept_cmds_.clear();
   for (const DrawCmd& cmd : list.commands()) {
-    Kept k{cmd.first_index, cmd.index_count, cmd.texture == nullptr, UINT32_MAX, 0, {1e30f, 1e30f}, {-1e30f, -1e30f}};
-    if (cmd.index_count != 0 && size_t(cmd.first_index) + cmd.index_count <= idx.size()) {
-      const uint32_t* ix = idx.data() + cmd.first_index;
-      for (uint32_t i = 0; i < cmd.index_count; ++i) {
-        if (ix[i] >= verts.size()) continue;
-        if (k.solid) solid_[ix[i]] = 1;
-        k.vmin = std::min(k.vmin, ix[i]), k.vmax = std::max(k.vmax, ix[i]);
-        const Vertex& v = verts[ix[i]];
-        k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
-        k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
-      }
-    }
-    kept_cmds_.push_back(k);
+    kept_cmds_.push_back(Kept{cmd.first_index, cmd.index_count, cmd.texture == nullptr, 0, 0, {}, {}});
+    if (cmd.texture || cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;
+    const uint32_t* ix = idx.data() + cmd.first_index;
+    for (uint32_t i = 0; i < cmd.index_count; ++i)
+      if (ix[i] < verts.size()) solid_[ix[i]] = 1;
   }
-  // (insert: the copy the first part of the page's wasm already holds)
-  staged_.clear();
-  staged_.insert(staged_.end(), verts.data(), verts.data() + verts.size());
-  for (size_t i = 0; i < staged_.size(); ++i)
-    if (solid_[i]) staged_[i].u = kSolidU;
-  send_changed(GL_ARRAY_BUFFER, vbo_data_, vbo_capacity_, staged_.data(), staged_.size() * sizeof(Vertex));
-  raw_.clear();
-  raw_.insert(raw_.end(), verts.data(), verts.data() + verts.size());
+  // the vertices as the buffer holds them (solid ones' u marked), into the copy of what it holds
+  // in one pass, and from there the part that changed
+  const size_t bytes = verts.size() * sizeof(Vertex), held = vbo_data_.size();
+  vbo_data_.resize(bytes);
+  auto* sent = vbo_data_.data();
+  size_t lo = verts.size(), hi = 0;
+  for (size_t i = 0; i < verts.size(); ++i) {
+    Vertex v = verts[i];
+    if (solid_[i]) v.u = kSolidU;
+    if ((i + 1) * sizeof(Vertex) <= held) {
+      Vertex was;
+      std::memcpy(&was, sent + i * sizeof(Vertex), sizeof was);
+      if (same_vertex(v, was)) continue;
+    }
+    std::memcpy(sent + i * sizeof(Vertex), &v, sizeof v);
+    lo = std::min(lo, i), hi = i + 1;
+  }
+  if (bytes > vbo_capacity_ || vbo_capacity_ == 0) {
+    vbo_capacity_ = std::max(bytes + bytes / 4, size_t(4096));
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbo_capacity_), nullptr, GL_DYNAMIC_DRAW);
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), sent);
+  } else if (hi > lo) {
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(lo * sizeof(Vertex)), GLsizeiptr((hi - lo) * sizeof(Vertex)),
+                    sent + lo * sizeof(Vertex));
+  }
   kept_valid_ = true;
+  reach_valid_ = false;  // found once a region is drawn (a whole frame needs none)
+}
+
+void WebGlBackend::find_reach(const DrawList& list) {
+  const auto& verts = list.vertices();
+  const auto& idx = list.indices();
+  for (Kept& k : kept_cmds_) {
+    k.vmin = UINT32_MAX, k.vmax = 0;
+    k.lo[0] = k.lo[1] = 1e30f, k.hi[0] = k.hi[1] = -1e30f;
+    if (k.count == 0 || size_t(k.first) + k.count > idx.size()) continue;
+    const uint32_t* ix = idx.data() + k.first;
+    for (uint32_t i = 0; i < k.count; ++i) {
+      if (ix[i] >= verts.size()) continue;
+      k.vmin = std::min(k.vmin, ix[i]), k.vmax = std::max(k.vmax, ix[i]);
+      const Vertex& v = verts[ix[i]];
+      k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
+      k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
+    }
+  }
+  reach_valid_ = true;
 }
 
 void WebGlBackend::send_vertices(const DrawList& list, bool indices_changed) {
   const auto& verts = list.vertices();
   const auto& cmds = list.commands();
   changed_.clear();
-  bool same = kept_valid_ && !indices_changed && verts.size() == raw_.size() && cmds.size() == kept_cmds_.size() &&
+  bool same = kept_valid_ && !indices_changed && verts.size() == solid_.size() && cmds.size() == kept_cmds_.size() &&
               vbo_data_.size() == verts.size() * sizeof(Vertex);
   for (size_t c = 0; c < cmds.size() && same; ++c)
     same = cmds[c].first_index == kept_cmds_[c].first && cmds[c].index_count == kept_cmds_[c].count &&
            (cmds[c].texture == nullptr) == kept_cmds_[c].solid;
   if (!same) return restage(list);
-  // the vertices that changed, as ranges; each goes to the buffer as it is sent
+  // the vertices that changed, as ranges, against what the buffer holds (a solid one's u is not
+  // sent); each goes to the buffer as it is sent
   const uint32_t n = uint32_t(verts.size());
   auto* sent = reinterpret_cast<uint8_t*>(vbo_data_.data());
   for (uint32_t i = 0; i < n; ++i) {
-    if (same_vertex(verts[i], raw_[i])) continue;
-    raw_[i] = verts[i];
     Vertex v = verts[i];
     if (solid_[i]) v.u = kSolidU;
+    Vertex was;
+    std::memcpy(&was, sent + size_t(i) * sizeof(Vertex), sizeof was);
+    if (same_vertex(v, was)) continue;
     std::memcpy(sent + size_t(i) * sizeof(Vertex), &v, sizeof v);
     if (!changed_.empty() && i <= changed_.back() + kNearVertices)
       changed_.back() = i + 1;
@@ -281,9 +312,9 @@ void WebGlBackend::send_vertices(const DrawList& list, bool indices_changed) {
       changed_.push_back(i), changed_.push_back(i + 1);
   }
   if (changed_.empty()) return;
-  // where the changed commands reach now
+  // where the changed commands reach now (once known)
   const auto& idx = list.indices();
-  for (Kept& k : kept_cmds_) {
+  for (Kept& k : reach_valid_ ? kept_cmds_ : no_cmds_) {
     if (k.vmin > k.vmax) continue;
     // the first range that ends past the command's first vertex: does it start by its last?
     size_t lo = 0, hi = changed_.size() / 2;
@@ -475,6 +506,7 @@ void WebGlBackend::draw(const DrawList& list, int out_w, int out_h, const Rect* 
   // that drawing binds each run's texture once.
   runs_.clear();
   const auto& cmds = list.commands();
+  if (part && !reach_valid_) find_reach(list);
   for (size_t c = 0; c < cmds.size(); ++c) {
     const DrawCmd& cmd = cmds[c];
     if (cmd.index_count == 0 || size_t(cmd.first_index) + cmd.index_count > idx.size()) continue;

@@ -76,6 +76,7 @@ class WebGlBackend : public Backend {
   // indices changed, else only the vertices that differ from the last frame's.
   void send_vertices(const DrawList& list, bool indices_changed);
   void restage(const DrawList& list);
+  void find_reach(const DrawList& list);
   void scissor(int x0, int y0, int x1, int y1);
 
   void finish_program();
@@ -96,20 +97,19 @@ class WebGlBackend : public Backend {
     float reach[4];  // where its triangles reach, in pixels with a pixel's margin (regions only)
   };
   std::vector<Run> runs_;
-  std::vector<Vertex> staged_;  // the list's vertices as the buffer holds them (kSolidU)
   unsigned bound_ = 0;          // the texture bound now
   // What the last list sent held, while its commands and indices stay: each command's vertices and
-  // where they reach (canvas units; lo > hi: nowhere), and the vertices as the list gave them.
+  // where they reach (canvas units; lo > hi: nowhere).
   struct Kept {
     uint32_t first, count;
     bool solid;
     uint32_t vmin, vmax;
     float lo[2], hi[2];
   };
-  std::vector<Kept> kept_cmds_;
-  std::vector<Vertex> raw_;
+  std::vector<Kept> kept_cmds_, no_cmds_;
   std::vector<uint8_t> solid_;  // per vertex: a solid command's (its u goes to the buffer as kSolidU)
   bool kept_valid_ = false;
+  bool reach_valid_ = false;  // kept_cmds_'s vertices and reach are known
   std::vector<uint32_t> changed_;  // this frame's changed vertex ranges, [from, to) pairs
   // the state the context holds (set once, or when it changes)
   bool state_set_ = false;
