@@ -97,7 +97,7 @@ class WebGlBackend : public Backend {
     float reach[4];  // where its triangles reach, in pixels with a pixel's margin (regions only)
   };
   std::vector<Run> runs_;
-  unsigned bound_ = 0;          // the texture bound now
+  unsigned bound_ = 0;  // the texture bound now
   // What the last list sent held, while its commands and indices stay: each command's vertices and
   // where they reach (canvas units; lo > hi: nowhere).
   struct Kept {
@@ -109,7 +109,7 @@ class WebGlBackend : public Backend {
   std::vector<Kept> kept_cmds_, no_cmds_;
   std::vector<uint8_t> solid_;  // per vertex: a solid command's (its u goes to the buffer as kSolidU)
   bool kept_valid_ = false;
-  bool reach_valid_ = false;  // kept_cmds_'s vertices and reach are known
+  bool reach_valid_ = false;       // kept_cmds_'s vertices and reach are known
   std::vector<uint32_t> changed_;  // this frame's changed vertex ranges, [from, to) pairs
   // the state the context holds (set once, or when it changes)
   bool state_set_ = false;
