@@ -1,5 +1,7 @@
 #include "devices/planet_view.hpp"
 
+#include <cmath>
+
 #include "engine/core/scene.hpp"
 #include "engine/space/camera.hpp"
 #include "engine/text/format.hpp"
@@ -39,6 +41,24 @@ void PlanetView::on_show() {
   luoxi = 1;
 }
 
+namespace {
+// Whether value × scale rounds to the same whole number as last time (kept in `last`). A pattern
+// of whole digits shows that number; near a half, where the pattern's own decimal rounding may
+// go either way, the answer is no (and nothing is kept), so the pattern is asked.
+bool same_rounding(float value, double scale, long long& last) {
+  const double x = static_cast<double>(value) * scale;
+  const double r = std::floor(x + 0.5);
+  if (!std::isfinite(x) || std::fabs(x - r) > 0.499 || std::fabs(r) > 1e15) {
+    last = -(1LL << 62);
+    return false;
+  }
+  const auto k = static_cast<long long>(r);
+  const bool same = k == last;
+  last = k;
+  return same;
+}
+}  // namespace
+
 void PlanetView::on_frame(float dt) {
   sec -= 32.0f * dt;
   luoxi -= luoxiSpeed * dt;
@@ -55,10 +75,19 @@ void PlanetView::on_frame(float dt) {
       sec = 0;
     }
   }
-  if (text_timer)
+  // each text is what it was while the figures it shows are, and nobody wrote it meanwhile
+  const bool m = same_rounding(min, 1, min_shown_), s = same_rounding(sec, 1, sec_shown_);
+  if (text_timer && !(m && s && hour == hour_shown_ && text_timer->text == timer_text_)) {
     text_timer->text = format_int(hour) + ":" + format_pattern(min, "00") + ":" + format_pattern(sec, "00");
+    timer_text_ = text_timer->text;
+    hour_shown_ = hour;
+  }
   if (luoxi <= 0) luoxi = 0;
-  if (text_luoxi) text_luoxi->text = format_pattern(luoxi, "0.00");
+  const bool l = same_rounding(luoxi, 100, luoxi_shown_);
+  if (text_luoxi && !(l && text_luoxi->text == luoxi_text_)) {
+    text_luoxi->text = format_pattern(luoxi, "0.00");
+    luoxi_text_ = text_luoxi->text;
+  }
 }
 
 void PlanetStage::on_show() {

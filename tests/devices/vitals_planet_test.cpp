@@ -141,6 +141,20 @@ TEST_F(PlanetFixture, ClockRunsOutToZeroAndStays) {
   EXPECT_EQ(m->text_timer->text, "0:00:00");
 }
 
+// The countdown and the coefficient are formatted again only when a figure they show changes:
+// every frame they read as the values formatted now, a text written from outside included.
+TEST_F(PlanetFixture, TheTextsAreTheValuesFormattedEveryFrame) {
+  for (int f = 0; f < 168 * 62 + 60; ++f) {
+    if (f == 500) m->text_timer->text = "written";
+    if (f == 501) m->text_luoxi->text = "written";
+    d.frames();
+    const std::string timer =
+        format_int(m->hour) + ":" + format_pattern(m->min, "00") + ":" + format_pattern(m->sec, "00");
+    ASSERT_EQ(m->text_timer->text, timer) << "frame " << f;
+    ASSERT_EQ(m->text_luoxi->text, format_pattern(m->luoxi, "0.00")) << "frame " << f;
+  }
+}
+
 TEST_F(PlanetFixture, SliderLabelsInGeneralForm) {
   d.frames();
   m->slider2->set_value(0.5f);
