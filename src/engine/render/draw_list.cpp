@@ -742,9 +742,12 @@ bool DrawList::begin(const Texture* texture) {
 void DrawList::append_from(const DrawList& from, uint32_t v0, uint32_t i0, uint32_t v1, uint32_t i1) {
   if (i1 <= i0 && v1 <= v0) return;
   const auto base = static_cast<uint32_t>(vertices_.size());
-  vertices_.insert(vertices_.end(), from.vertices_.begin() + v0, from.vertices_.begin() + v1);
+  // grown, then copied as one block: the page's library inserts a range vertex by vertex
+  vertices_.resize(base + (v1 - v0));
+  if (v1 > v0) std::memcpy(vertices_.data() + base, from.vertices_.data() + v0, (v1 - v0) * sizeof(Vertex));
   const size_t at = indices_.size();
-  indices_.insert(indices_.end(), from.indices_.begin() + i0, from.indices_.begin() + i1);
+  indices_.resize(at + (i1 - i0));
+  if (i1 > i0) std::memcpy(indices_.data() + at, from.indices_.data() + i0, (i1 - i0) * sizeof(uint32_t));
   if (base != v0) {
     const uint32_t shift = base - v0;  // wraps for a list that starts earlier: the sum is right
     for (size_t k = at; k < indices_.size(); ++k) indices_[k] += shift;
