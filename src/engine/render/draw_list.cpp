@@ -664,21 +664,24 @@ bool DrawList::changed_regions(const DrawList& before, ChangedRegions& out, bool
   if (same_layout &&
       same_bytes(indices_.data(), before.indices_.data(), indices_.size() * sizeof(uint32_t))) {
     // kept: no allocation a frame (never freed: no exit handler for the page's first part)
+    // (a vertex's mark is read only where its block differs, so only those are written)
     static std::vector<uint8_t>& moved = *new std::vector<uint8_t>;
-    const size_t nv = vertices_.size();
-    moved.assign(nv + 1, 0);
-    moved[nv] = 1;  // an index past the vertices: a triangle that differs, as same_triangle says
+    static std::vector<uint8_t>& differs = *new std::vector<uint8_t>;
     constexpr size_t kBlock = 16;  // most blocks are the same: one compare of their bytes
+    const size_t nv = vertices_.size();
+    moved.resize(nv);
+    differs.assign(nv / kBlock + 1, 0);
     for (size_t b = 0; b < nv; b += kBlock) {
       const size_t e = std::min(nv, b + kBlock);
       if (same_bytes(&vertices_[b], &before.vertices_[b], (e - b) * sizeof(Vertex))) continue;
+      differs[b / kBlock] = 1;
       for (size_t i = b; i < e; ++i) moved[i] = !same_vertex(vertices_[i], before.vertices_[i]);
     }
+    // an index past the vertices: a triangle that differs, as same_triangle says
+    auto changed = [&](uint32_t i) { return i >= nv || (differs[i / kBlock] && moved[i]); };
     for (size_t t = 0; t < n; ++t) {
       const uint32_t* q = &indices_[t * 3];
-      if (!moved[std::min<size_t>(q[0], nv)] && !moved[std::min<size_t>(q[1], nv)] &&
-          !moved[std::min<size_t>(q[2], nv)])
-        continue;
+      if (!changed(q[0]) && !changed(q[1]) && !changed(q[2])) continue;
       add(now, t);
       add(was, t);
     }
