@@ -318,6 +318,10 @@ void draw_world(Scene& scene, DrawList& out) {
     const Mat4& wm = worlds[mi];
     const Texture* tex = r->texture.empty() ? nullptr : mesh_texture(scene, r->texture);
     bool has_uv = tex && m.uvs.size() == m.positions.size();
+    // a picture still on its way (the page fetches the large ones after the first frame) leaves
+    // a dark navy plate, never a glaring white one, until it comes
+    Color base = r->color;
+    if (!r->texture.empty() && !tex) base = Color{base.r * 0.05f, base.g * 0.12f, base.b * 0.22f, base.a};
     // a mesh that did not move under a still camera (the planet's ring while the planet turns)
     // keeps its triangles; the mesh's own arrays are taken as unchanged while it is the same mesh
     const MeshKey& key = f.last_mesh_keys[mi];  // this frame's (same_inputs kept them there)
@@ -367,7 +371,7 @@ void draw_world(Scene& scene, DrawList& out) {
           (a.y < 0 && b.y < 0 && c.y < 0) || (a.y > H && b.y > H && c.y > H))
         continue;
       float light = r->lit ? 0.38f + 0.62f * std::max(0.0f, glm::dot(n, kLight)) : 1.0f;
-      uint32_t col = pack(r->color.r * light, r->color.g * light, r->color.b * light, r->color.a);
+      uint32_t col = pack(base.r * light, base.g * light, base.b * light, base.a);
       Item it{r->layer, (va.z + vb.z + vc.z) / 3.0f, static_cast<uint32_t>(f.verts.size()), false,
               has_uv ? tex : nullptr};
       Vec2 ua = has_uv ? m.uvs[ia] : Vec2(0), ub = has_uv ? m.uvs[ib] : Vec2(0),

@@ -358,6 +358,19 @@ TEST_F(DrawFixture, LightingDarkensFacesTurnedFromTheLight) {
   EXPECT_EQ(rgba_a(lit), 255);
 }
 
+TEST_F(DrawFixture, AMeshWhosePictureHasNotComeIsDarkNotWhite) {
+  auto& r = add_mesh("ground", make_plane(Vec2(2, 2)), Vec3(0), Color{1, 1, 1, 0.5f});
+  r.texture = "map";  // no assets here: the picture never comes
+  draw_world(scene, dl);
+  ASSERT_FALSE(dl.vertices().empty());
+  uint32_t c = dl.vertices()[0].rgba;
+  EXPECT_LT(rgba_r(c), 20);
+  EXPECT_LT(rgba_b(c), 60);
+  EXPECT_GT(rgba_b(c), rgba_r(c)) << "navy";
+  EXPECT_EQ(rgba_a(c), 128) << "the mesh's own alpha";
+  EXPECT_EQ(dl.commands().back().texture, nullptr);
+}
+
 TEST_F(DrawFixture, LinesDrawUnlessDisabledAndMaterialColourTweens) {
   Object& o = scene.root().add_child_3d("line");
   auto& l = o.add<LineRenderer>();
