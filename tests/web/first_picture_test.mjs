@@ -3,7 +3,7 @@
 //   - with the wasm in at once (a fast connection) it is drawn on the CPU into a 2D canvas over
 //     the WebGL one, which takes touches through; WebGL then takes over, the 2D canvas goes, and
 //     WebGL's picture of the same scene is the first picture's (the page's clock held still);
-//   - on a phone connection the page makes its WebGL context while the wasm downloads, and WebGL
+//   - on a slow phone connection the page makes its WebGL context while the wasm downloads, and WebGL
 //     draws the first picture itself, with no 2D canvas;
 //   - where the browser then gives no WebGL, the software path's picture takes over in the page's
 //     own canvas (one pixel per CSS pixel) and the first picture's canvas goes the same way;
@@ -19,7 +19,10 @@ import {
 const { args, skip, check, finish } = browserTest('first_picture_test', { shots: null });
 if (args.shots) fs.mkdirSync(args.shots, { recursive: true });
 const PHONE = { width: 844, height: 390, scale: 3 };
-const PHONE_NET = { download: 1.6e6 / 8, upload: 0.75e6 / 8, latency: 150 };
+// a slow phone connection: the wasm takes seconds, so WebGL is made early even when a loaded
+// machine runs the page's script late (at 1.6 Mbit/s it then found the wasm nearly in, rightly
+// drew on the CPU, and the case failed)
+const SLOW_NET = { download: 0.4e6 / 8, upload: 0.2e6 / 8, latency: 300 };
 
 // Before the page's scripts: the page's clock stands still (the scene shows the same state in
 // every frame), and the first picture's pixels are kept as they were put into the 2D canvas.
@@ -173,17 +176,17 @@ try {
       await b.close();
     }
   }
-  // ---- a phone connection: WebGL made while the wasm downloads
+  // ---- a slow phone connection: WebGL made while the wasm downloads
   {
     const b = await startBrowser(skip, PHONE);
     try {
-      await b.page.emulateNetworkConditions(PHONE_NET);
+      await b.page.emulateNetworkConditions(SLOW_NET);
       await b.page.goto(server.url, { waitUntil: 'domcontentloaded' });
       const first = await waitFirstFrame(b.page, 90000);
       const at = await b.page.evaluate(() => ({ picture: window.qzFirstPicture, renderer: window.qzRenderer,
                                                 canvas: !!document.getElementById('qz-first') }));
       check(first !== null && at.picture === 'webgl' && at.renderer === 'webgl2' && !at.canvas,
-            `on a phone connection WebGL draws the first picture (${at.picture}, ${at.renderer}, first frame at ` +
+            `on a slow phone connection WebGL draws the first picture (${at.picture}, ${at.renderer}, first frame at ` +
             `${first && first.toFixed(0)} ms)`);
       await b.page.emulateNetworkConditions(null);
       const m = await menuOpens(b);
