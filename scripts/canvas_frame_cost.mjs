@@ -20,11 +20,11 @@
 //              by themselves), drawn from the page's animation frames
 //   e          as a, with desynchronized: true
 //   f          a 2D canvas the full size, a 4 × 4 box filled each frame
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { cpuSecondsOf as cpuOf, findChromium, processKind, processTree } from './browser_procs.mjs';
 
 const argv = process.argv.slice(2);
 const opt = (name, def) => { const i = argv.indexOf(name); return i >= 0 ? argv[i + 1] : def; };
@@ -121,45 +121,6 @@ let i = 0;
 function frame() { ++i; if (step) step(i); ++window.qzFrames; requestAnimationFrame(frame); }
 requestAnimationFrame(frame);
 </script></body></html>`;
-}
-
-function processTree(root) {
-  const parent = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      parent.set(Number(d), Number(st.slice(st.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const found = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [p, pp] of parent) if (found.has(pp) && !found.has(p)) { found.add(p); grew = true; }
-  }
-  return [...found];
-}
-function processKind(pid) {
-  try {
-    const a = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
-    const t = a.find((x) => x.startsWith('--type='));
-    if (!t) return 'browser';
-    const u = a.find((x) => x.startsWith('--utility-sub-type='));
-    return t.slice(7) + (u ? ` (${u.split('.').pop()})` : '');
-  } catch { return 'gone'; }
-}
-function cpuOf(pid) {
-  try {
-    const st = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-    return (Number(f[11]) + Number(f[12])) / 100;
-  } catch { return 0; }
-}
-function findChromium() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
-  }
-  return null;
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qz-canvas-cost-'));

@@ -18,7 +18,7 @@
 // The pages are spread over N chromium processes (default one per page: each phone its own
 // renderer and GPU process, as on a set).
 // Needs a native build, a browser build (./scripts/web.sh --build-only), chromium and xvfb-run.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -26,6 +26,7 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { createPageServer } from '../web/serve.mjs';
 import { attachRelay } from '../web/relay.mjs';
+import { cpuSecondsOf, findChromium, processKind, processTree } from './browser_procs.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.join(here, '..');
@@ -155,41 +156,6 @@ async function startNatives(n, tag) {
            stop: () => { try { process.kill(-xvfb.pid, 'SIGTERM'); } catch {} } };
 }
 
-// Every process under `root` (the browser and its renderers, GPU and utility processes).
-function processTree(root) {
-  const parent = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      parent.set(Number(d), Number(st.slice(st.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const found = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [p, pp] of parent) if (found.has(pp) && !found.has(p)) { found.add(p); grew = true; }
-  }
-  return [...found];
-}
-// A chromium process's kind from its command line (which chromium rewrites with spaces).
-function processKind(pid) {
-  try {
-    const a = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
-    const t = a.find((x) => x.startsWith('--type='));
-    if (!t) return 'browser';
-    if (t === '--type=renderer') return a.includes('--top-chrome-webui') ? 'renderer (browser UI)' : 'renderer';
-    const u = a.find((x) => x.startsWith('--utility-sub-type='));
-    return t.slice(7) + (u ? ` (${u.split('.').pop()})` : '');
-  } catch { return 'gone'; }
-}
-function cpuSecondsOf(pid) {
-  try {
-    const st = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-    return (Number(f[11]) + Number(f[12])) / 100;  // utime + stime, in clock ticks of 1/100 s
-  } catch { return 0; }
-}
 // Cores the browsers took over `seconds` with nothing sent, a page, by process kind.
 async function idleCpu(label, roots, pages, seconds) {
   const pids = roots.flatMap(processTree);
@@ -205,12 +171,6 @@ async function idleCpu(label, roots, pages, seconds) {
   console.log(`${label.padEnd(34)} ${total.toFixed(2)} cores a page (${parts.join(', ')}); load ${load.toFixed(0)}→${os.loadavg()[0].toFixed(0)}`);
 }
 
-function findChromium() {
-  for (const name of ['chromium', 'chromium-browser']) {
-    try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
-  }
-  return null;
-}
 
 console.log(`cues: ${rounds} per run; times in ms from the relay sending a cue to each prop's frame drawn` +
             (finish ? ' (pages: its pixels in)' : '') + `; load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
