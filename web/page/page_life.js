@@ -29,9 +29,13 @@
   ['pointerdown', 'touchend', 'keydown'].forEach(function(n) { window.addEventListener(n, gesture, true); });
 
   // ---- first frame: the rest of the page's files follow it (web/page/loader.js)
-  qz.firstFrame = function() {
-    window.qzFirstFrameAt = performance.now();
-    if (Module.qzMark) Module.qzMark('qz-first-frame');
+  // (early: drawn before the browser's first animation frame, which is when it is shown)
+  qz.firstFrame = function(early) {
+    var shown = function() {
+      window.qzFirstFrameAt = performance.now();
+      if (Module.qzMark) Module.qzMark('qz-first-frame');
+    };
+    if (early) requestAnimationFrame(shown); else shown();
     document.body.classList.add('running');
     if (Module.qzLoader) Module.qzLoader.afterFirstFrame();
   };

@@ -147,6 +147,7 @@ struct Page {
   double last = 0;
   double hidden_at = 0;  // the wall clock when the page was hidden; 0 while shown
   bool drew_first = false;
+  bool before_animation_frames = false;  // the first frame, drawn before the browser's first one
   bool screens_built = false;  // every screen of the lazy build is built
   bool stopped = false;
   bool on_timer = false;  // the frames run from a timer: the last few drew nothing
@@ -388,7 +389,7 @@ void frame() {
   ++g->draws;
   if (!g->drew_first) {
     g->drew_first = true;
-    EM_ASM({ if (Module.qz && Module.qz.firstFrame) Module.qz.firstFrame(); });
+    EM_ASM({ if (Module.qz && Module.qz.firstFrame) Module.qz.firstFrame($0); }, g->before_animation_frames);
   }
   // WebGL is made once the first picture is on its way to the screen (a task after this frame)
   if (g->handover && !g->take_over_asked) {
@@ -726,5 +727,10 @@ int main() {
 
   g->last = emscripten_get_now();
   emscripten_set_main_loop(frame, 0, false);
+  // A fresh tab's first animation frame comes a few hundred milliseconds after the page starts:
+  // the first frame is drawn meanwhile, so that frame shows it instead of spending 0.1 s drawing it.
+  g->before_animation_frames = true;
+  frame();
+  g->before_animation_frames = false;
   return 0;
 }
