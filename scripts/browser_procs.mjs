@@ -1,7 +1,9 @@
-// The processes of the headless chromiums the measuring scripts start, and their processor time,
+// The headless chromiums the measuring scripts start, their processes and their processor time,
 // from /proc.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
 
 // Every process under `root` (the browser and its renderers, GPU and utility processes).
 export function processTree(root) {
@@ -43,4 +45,17 @@ export function findChromium() {
     try { return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim(); } catch {}
   }
   return null;
+}
+
+// A headless chromium with software GL as a phone page has it here, its profile a new folder in
+// `work`, reaching nothing but 127.0.0.1.
+export function launchChromium(work, extraFlags = []) {
+  return puppeteer.launch({
+    executablePath: findChromium(), headless: true, userDataDir: fs.mkdtempSync(path.join(work, 'chromium-')),
+    args: ['--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+           '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+           ...extraFlags],
+  });
 }

@@ -23,8 +23,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
-import { cpuSecondsOf as cpuOf, findChromium, processKind, processTree } from './browser_procs.mjs';
+import { cpuSecondsOf as cpuOf, launchChromium, processKind, processTree } from './browser_procs.mjs';
 
 const argv = process.argv.slice(2);
 const opt = (name, def) => { const i = argv.indexOf(name); return i >= 0 ? argv[i + 1] : def; };
@@ -131,14 +130,7 @@ try {
       const browsers = [];
       const pages = [];
       for (let b = 0; b < n; ++b) {
-        const br = await puppeteer.launch({
-          executablePath: findChromium(), headless: true, userDataDir: fs.mkdtempSync(path.join(work, 'chromium-')),
-          args: ['--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
-                 '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-                 '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-                 ...extraFlags],
-        });
+        const br = await launchChromium(work, extraFlags);
         browsers.push(br);
         const p = await (await br.createBrowserContext()).newPage();
         await p.setViewport({ width: W, height: H, deviceScaleFactor: DPR, isMobile: true, hasTouch: true, isLandscape: true });

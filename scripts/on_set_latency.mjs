@@ -26,7 +26,7 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { createPageServer } from '../web/serve.mjs';
 import { attachRelay } from '../web/relay.mjs';
-import { cpuSecondsOf, findChromium, processKind, processTree } from './browser_procs.mjs';
+import { cpuSecondsOf, launchChromium, processKind, processTree } from './browser_procs.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.join(here, '..');
@@ -190,14 +190,7 @@ try {
     await until(() => ![...relay.props.values()].some((p) => p.via === 'osc'), 'the windows leaving', 15000);
   }
 
-  for (let b = 0; b < browserCount; ++b) browsers.push(await puppeteer.launch({
-    executablePath: findChromium(), headless: true, userDataDir: fs.mkdtempSync(path.join(work, 'chromium-')),
-    args: ['--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
-           '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-           ...extraFlags],
-  }));
+  for (let b = 0; b < browserCount; ++b) browsers.push(await launchChromium(work, extraFlags));
   // each phone page in a context of its own, so that all of them are visible and draw
   const pages = [];
   for (let i = 0; i < pageCount; ++i) {
