@@ -7,6 +7,7 @@
 
 #include "engine/frame/frame_builder.hpp"
 #include "engine/render/font.hpp"
+#include "engine/render/same_bytes.hpp"
 #include "engine/render/texture.hpp"
 #include "engine/space/world_draw.hpp"
 #include "engine/ui/widgets.hpp"
@@ -40,19 +41,6 @@ struct Writer {
 };
 // The most one object's own values or one component's take, strings apart.
 constexpr size_t kValuesRoom = 256;
-
-bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 // Everything of one object and its components that the frame builder reads (frame_builder.cpp,
 // field_draw.cpp): keep the two in step. Returns false when what it draws may change with no
