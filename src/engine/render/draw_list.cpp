@@ -17,18 +17,6 @@ void DrawList::clear() {
   world_end_ = 0;
 }
 
-namespace {
-// Bitwise, by words (the page's C library compares a byte at a time).
-[[gnu::always_inline]] inline bool same_vertex(const Vertex& a, const Vertex& b) {
-  static_assert(sizeof(Vertex) == 20);
-  uint64_t a0, a1, b0, b1;
-  uint32_t a2, b2;
-  std::memcpy(&a0, &a.x, 8), std::memcpy(&a1, &a.u, 8), std::memcpy(&a2, &a.rgba, 4);
-  std::memcpy(&b0, &b.x, 8), std::memcpy(&b1, &b.u, 8), std::memcpy(&b2, &b.rgba, 4);
-  return a0 == b0 && a1 == b1 && a2 == b2;
-}
-}  // namespace
-
 bool DrawList::same_as(const DrawList& o) const {
   if (vertices_.size() != o.vertices_.size() || indices_.size() != o.indices_.size() ||
       commands_.size() != o.commands_.size() || canvas_ != o.canvas_)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/render/geometry.hpp"
@@ -16,6 +17,16 @@ struct Vertex {
   float u, v;
   uint32_t rgba;
 };
+
+// Bitwise, by words (the page's C library compares a byte at a time).
+[[gnu::always_inline]] inline bool same_vertex(const Vertex& a, const Vertex& b) {
+  static_assert(sizeof(Vertex) == 20);
+  uint64_t a0, a1, b0, b1;
+  uint32_t a2, b2;
+  std::memcpy(&a0, &a.x, 8), std::memcpy(&a1, &a.u, 8), std::memcpy(&a2, &a.rgba, 4);
+  std::memcpy(&b0, &b.x, 8), std::memcpy(&b1, &b.u, 8), std::memcpy(&b2, &b.rgba, 4);
+  return a0 == b0 && a1 == b1 && a2 == b2;
+}
 
 struct DrawCmd {
   const Texture* texture;  // nullptr = solid colour

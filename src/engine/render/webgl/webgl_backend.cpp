@@ -209,14 +209,18 @@ bool WebGlBackend::send_changed(unsigned target, std::vector<uint8_t>& kept, siz
 
 namespace {
 
-[[gnu::always_inline]] inline bool same_vertex(const Vertex& a, const Vertex& b) {
-  static_assert(sizeof(Vertex) == 20);
-  uint64_t a0, a1, b0, b1;
-  uint32_t a2, b2;
-  std::memcpy(&a0, &a, 8), std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
-  std::memcpy(&b0, &b, 8), std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
-  std::memcpy(&a2, &a.rgba, 4), std::memcpy(&b2, &b.rgba, 4);
-  return a0 == b0 && a1 == b1 && a2 == b2;
+// Where one command's vertices lie (and, with `spread`, which vertices it uses), from boxes reset
+// by the caller.
+template <class K>
+void reach_of(K& k, const std::vector<Vertex>& verts, const std::vector<uint32_t>& idx, bool spread) {
+  const uint32_t* ix = idx.data() + k.first;
+  for (uint32_t i = 0; i < k.count; ++i) {
+    if (ix[i] >= verts.size()) continue;
+    if (spread) k.vmin = std::min(k.vmin, ix[i]), k.vmax = std::max(k.vmax, ix[i]);
+    const Vertex& v = verts[ix[i]];
+    k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
+    k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
+  }
 }
 
 // Changed vertices this close together are looked at again as one range, and sent as one range
@@ -273,14 +277,7 @@ void WebGlBackend::find_reach(const DrawList& list) {
     k.vmin = UINT32_MAX, k.vmax = 0;
     k.lo[0] = k.lo[1] = 1e30f, k.hi[0] = k.hi[1] = -1e30f;
     if (k.count == 0 || size_t(k.first) + k.count > idx.size()) continue;
-    const uint32_t* ix = idx.data() + k.first;
-    for (uint32_t i = 0; i < k.count; ++i) {
-      if (ix[i] >= verts.size()) continue;
-      k.vmin = std::min(k.vmin, ix[i]), k.vmax = std::max(k.vmax, ix[i]);
-      const Vertex& v = verts[ix[i]];
-      k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
-      k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
-    }
+    reach_of(k, verts, idx, true);
   }
   reach_valid_ = true;
 }
@@ -327,13 +324,7 @@ void WebGlBackend::send_vertices(const DrawList& list, bool indices_changed) {
     }
     if (lo == changed_.size() / 2 || changed_[2 * lo] > k.vmax) continue;
     k.lo[0] = k.lo[1] = 1e30f, k.hi[0] = k.hi[1] = -1e30f;
-    const uint32_t* ix = idx.data() + k.first;
-    for (uint32_t i = 0; i < k.count; ++i) {
-      if (ix[i] >= n) continue;
-      const Vertex& v = verts[ix[i]];
-      k.lo[0] = std::min(k.lo[0], v.x), k.hi[0] = std::max(k.hi[0], v.x);
-      k.lo[1] = std::min(k.lo[1], v.y), k.hi[1] = std::max(k.hi[1], v.y);
-    }
+    reach_of(k, verts, idx, false);
   }
   // sent as few ranges, near ones together
   for (size_t r = 0; r < changed_.size();) {
